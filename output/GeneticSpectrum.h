@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The abstract form of a gene: an allele spectrum with a name, a gene type
+// code (0 N, 1 S, 2 P, 3 I, 4 V, 5 CH), the allowed value range and the
+// allele-matching tolerance.
+class GeneticSpectrum {
+public:
+    GeneticSpectrum() = default;
+    GeneticSpectrum(const GeneticSpectrum&) = default;
+    GeneticSpectrum& operator=(const GeneticSpectrum&) = default;
+
+    // Adds a share w of new individuals carrying value v (see GeneticSpectrumVector).
+    virtual void addAllele(float value, float weight) = 0;
+    // Merges another spectrum into this one with weight w.
+    virtual void merge(const GeneticSpectrum& other, float weight) = 0;
+    virtual ~GeneticSpectrum() = default;
+
+    void setMinValue(float value) { minValue_ = value; }
+    void setMaxValue(float value) { maxValue_ = value; }
+    void setTolerance(float value) { tolerance_ = value; }
+    void setName(std::string name) { name_ = std::move(name); }
+    void setType(uint32_t type) { type_ = type; }
+    float getMinValue() const { return minValue_; }
+    float getMaxValue() const { return maxValue_; }
+    // The allele value of greatest concentration (first on ties).
+    virtual float dominantValue() const = 0;
+    float getTolerance() const { return tolerance_; }
+    const std::string& getName() const { return name_; }
+    uint32_t getType() const { return type_; }
+
+protected:
+    std::string name_;
+    uint32_t type_ = 0;
+    float minValue_ = 0.05f;
+    float maxValue_ = 100.0f;
+    float tolerance_ = 0.01f;
+};
+
+// The one concrete gene: ascending allele values with concentrations that sum
+// to 1 (unless all are 0). A value object: owners keep their own copies.
+class GeneticSpectrumVector : public GeneticSpectrum {
+public:
+    GeneticSpectrumVector() = default;
+    // Takes both lists over (sorted by value); normalises the concentrations
+    // unless their sum is 0; a type-2 (P) gene's name gets the prefix "P".
+    GeneticSpectrumVector(uint32_t num, std::vector<float> values, std::vector<float> concentrations, uint32_t type,
+                          std::string name);
+    // One allele of the given value with concentration 1.
+    GeneticSpectrumVector(uint32_t num, float value, uint32_t type, std::string name);
+
+    void addAllele(float value, float weight) override;
+    void merge(const GeneticSpectrum& other, float weight) override;
+    float dominantValue() const override;
+
+    // Number of alleles.
+    size_t alleleCount() const { return values_.size(); }
+    // Mode 1: value at position count-k when 1 <= k < count, else the first;
+    // other modes: value at position k, clamped to the last.
+    float valueByRank(int32_t mode, int64_t k) const;
+    // First value at which the running sum of concentrations reaches u; the
+    // last value when it never does.
+    float drawValue(double u) const;
+
+    uint32_t num() const { return num_; }
+    void setNum(uint32_t num) { num_ = num; }
+    const std::vector<float>& values() const { return values_; }
+    const std::vector<float>& concentrations() const { return concentrations_; }
+    // Direct access for growth, which re-weights the concentrations in place.
+    std::vector<float>& mutableConcentrations() { return concentrations_; }
+
+private:
+    uint32_t num_ = 0;
+    std::vector<float> values_;
+    std::vector<float> concentrations_;
+};
