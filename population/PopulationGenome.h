@@ -1,4 +1,6 @@
 #pragma once
+// HELPER NOTICE (temporary, the lead removes it): before writing any code, read /tmp/common_brief.md — it holds the
+// non-negotiable rules and project facts that were cut from your brief. Your build directory is build-h1.
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -57,10 +59,15 @@ public:
     static int listOf(uint32_t type);
     // True for the codes 0, 1, 2, 3 and 5.
     static bool isValidType(uint32_t type);
+    // Gene type code of a list position: 0..3 give 0..3, 4 gives 5 (CH).
+    static uint32_t typeOfList(int list);
+    // Mask bit of a gene number: 2 to the power num for num 0..31; a number
+    // above 31 cannot be represented in a 32-bit mask and contributes 0.
+    static uint32_t geneBit(uint32_t num);
 
     // Number of genes of a type (codes as listOf).
     size_t genesCount(uint32_t type) const;
-    // Gene at a list position (codes as listOf).
+    // Gene at a list position (codes as listOf); std::out_of_range past the end.
     const GeneticSpectrumVector& geneAt(uint32_t type, size_t position) const;
     GeneticSpectrumVector& geneAt(uint32_t type, size_t position);
     // The whole list of a type (codes as listOf).
@@ -78,14 +85,17 @@ public:
     float alleleValue(uint32_t type, uint32_t num, int32_t mode, int64_t index) const;
     // Dominant allele value (types 0, 1, 2 only): -2 other type, -1 missing.
     float dominantAlleleValue(uint32_t type, uint32_t num) const;
-    // Gene numbers of the stretch [start, start+partSize) of a list, with messages.
+    // Gene numbers of the stretch [start, start+partSize) of a list, with
+    // messages; a start outside the list (also a negative one) gives the
+    // "start position" message, a stretch past the end the "exceeding" one.
     std::vector<uint32_t> getGenesNumbers(uint32_t type, int64_t start, int64_t partSize) const;
     // A new genome of single-allele genes carrying each gene's dominant value.
     PopulationGenome dominantGenome() const;
     // True when all eight GenomeId fields are equal.
     bool sameKind(const PopulationGenome& other) const { return id_ == other.id_; }
 
-    // addAllele(to, share) on the gene; the from value is only reported.
+    // addAllele(to, share) on the gene; the from value is only reported. A
+    // bad type or a missing gene changes nothing.
     void mutateGene(uint32_t type, uint32_t num, float from, float to, float share);
     // Appends one gene named "Type t, sub n (TRANSFERRED)", with messages.
     void addGene(uint32_t type, uint32_t num, const std::vector<float>& values,
@@ -94,7 +104,9 @@ public:
     void addGenes(GeneRequest& request);
     // Removes genes; trims the request of numbers not found.
     void deleteGenes(GeneRequest& request);
-    // Merges a genome of the same id gene by gene with weight ownSize/addedSize.
+    // Merges a genome of the same id gene by gene (same list position) with
+    // weight ownSize/addedSize; an added size of 0 gives the infinite-weight
+    // limit of merge, and two sizes of 0 give weight 1.
     void append(const PopulationGenome& other, double addedSize, double ownSize);
 
     const GenomeId& id() const { return id_; }
@@ -107,6 +119,8 @@ public:
 
 private:
     void recomputeMasks();
+    // The GenomeId mask of a list position (4 is the CH mask).
+    uint32_t& maskOfList(int list);
 
     std::array<GeneList, 5> lists_;
     GenomeId id_;

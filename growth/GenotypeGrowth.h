@@ -1,0 +1,29 @@
+#pragma once
+
+class PolymorphPopulation;
+class StrategyHolder;
+
+// Genotype growth: one generation of a population's growth through its
+// trophic strategy. With POP_MODEL_TYPE 2 every combination of one allele per
+// N and S gene is grown and the allele concentrations are re-weighted by the
+// result; otherwise every record of the population's genotype list is grown.
+// Stateless apart from the process-wide values it publishes in Settings
+// (lastGrowthRandom, growthCconsNsp, growthCconsSp).
+class GenotypeGrowth {
+public:
+    // Populations below this size are not grown.
+    static constexpr double MIN_SIZE = 10.0;
+
+    // Grows the population with the holder's strategy (which must exist) and
+    // working lists; writes the new size (and, in model 2, the new allele
+    // concentrations of the N and S genes) into the population.
+    static void grow(StrategyHolder& holder, PolymorphPopulation& population);
+    // Reseeds the random generator with the calendar time plus the last number
+    // drawn by growth (when not 0), draws one number and keeps it as the last.
+    static void reseed();
+
+private:
+    static void prepareWorkingLists(StrategyHolder& holder, PolymorphPopulation& population);
+    static void growGenotypeList(StrategyHolder& holder, PolymorphPopulation& population);
+    static void growCombinations(StrategyHolder& holder, PolymorphPopulation& population);
+};

@@ -1,0 +1,39 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// The allele concentrations of one population (or of one template summed over
+// the lattice) at one recorded generation (model 1): one list per gene slot,
+// each list holding (allele value, concentration) pairs in the order in which
+// the values first appeared. Owned by the history's series.
+class AlleleTable {
+public:
+    // One allele value with the summed concentration of the genotypes carrying it.
+    struct Pair {
+        float value;
+        double concentration;
+    };
+
+    AlleleTable() = default;
+    // A table with `slotCount` empty slot lists.
+    explicit AlleleTable(size_t slotCount) : slots_(slotCount) {}
+
+    // True when two allele values count as the same allele: they differ by
+    // less than 0.001, computed in single precision.
+    static bool sameAllele(float a, float b);
+
+    // Adds concentration c to the first pair of slot s holding the same allele
+    // as v, or appends (v, c). A slot beyond the table extends it.
+    void add(size_t slot, float value, double concentration);
+
+    size_t slotCount() const { return slots_.size(); }
+    // The pairs of slot s (empty for a slot beyond the table).
+    const std::vector<Pair>& slot(size_t s) const;
+    // The concentration of the first pair of slot s holding the same allele
+    // as v; none when there is no such pair.
+    std::optional<double> concentrationOf(size_t slot, float value) const;
+
+private:
+    std::vector<std::vector<Pair>> slots_;
+};

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class GeneticSpectrumVector;
+
+// One recorded state of a gene: its allele values (ascending) and their
+// concentrations.
+struct SpectrumSnapshot {
+    std::vector<float> values;
+    std::vector<float> concentrations;
+};
+
+// The history of one gene of one population at one site (model 2), or of one
+// template gene summed over the lattice: where the gene lives, its name (kept
+// once per record) and one snapshot per recorded generation, oldest first.
+// Owned by the history; a series of m snapshots ends at the last recorded
+// generation.
+class SpectrumRecord {
+public:
+    SpectrumRecord() = default;
+    // A record of gene `geneIndex` in the list of type `geneType` of the
+    // population at registry position `popIndex`, whose template is
+    // `templateIndex` (-1 when it has none). Name and tolerance come from the
+    // gene; the first snapshot is a copy of it.
+    SpectrumRecord(int32_t popIndex, int32_t templateIndex, int32_t geneType, int32_t geneIndex,
+                   const GeneticSpectrumVector& gene);
+
+    // Appends a copy of the gene's current spectrum.
+    void addSnapshot(const GeneticSpectrumVector& gene);
+    // Appends a snapshot as given.
+    void addSnapshot(SpectrumSnapshot snapshot) { snapshots.push_back(std::move(snapshot)); }
+
+    int32_t popIndex = 0;
+    int32_t templateIndex = -1;
+    int32_t geneType = 0;
+    int32_t geneIndex = 0;
+    // The gene's name when the record was made.
+    std::string name;
+    // The gene's allele-matching tolerance.
+    float tolerance = 0.01f;
+    // One per recorded generation, oldest first.
+    std::vector<SpectrumSnapshot> snapshots;
+};

@@ -1,0 +1,314 @@
+#include "population/PolymorphPopulation.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "growth/StrategyHolder.h"
+#include "run/Settings.h"
+#include "strategies/SynthesisStrategies.h"
+#include "strategies/SynthesisStrategy.h"
+#include "world/Environment.h"
+
+namespace {
+// Volume of medium one individual processes per generation.
+constexpr float DEMAND_PER_INDIVIDUAL = 5.4e-12f;
+// Share of the stores kept by the post-synthesis update.
+constexpr double STORE_KEPT = 0.001;
+
+// Name of the synthesis strategy at a table position ("SIMPLE" when none).
+std::string synthesisNameAt(int32_t index) {
+    const auto names = SynthesisStrategies::instance().names();
+    if (index >= 0 && static_cast<size_t>(index) < names.size()) return names[static_cast<size_t>(index)];
+    return "SIMPLE";
+}
+
+// Gene numbers of one gene list that fall inside [0, count).
+std::vector<int32_t> numbersBelow(const GeneList& genes, uint32_t count) {
+    std::vector<int32_t> numbers;
+    for (const auto& gene : genes)
+        if (gene.num() < count) numbers.push_back(static_cast<int32_t>(gene.num()));
+    return numbers;
+}
+
+// Free capacity of a store entry: capacity * size - stored, never below 0.
+double freeCapacity(double capacity, double size, double stored) {
+    return std::max(0.0, capacity * size - stored);
+}
+}  // namespace
+
+PolymorphPopulation::PolymorphPopulation(Environment* site, double size, const PopulationGenome& genome,
+                                         const PopulationParameters& parameters)
+    : size_(size),
+      genome_(genome),
+      kDeath_(parameters.kDeath),
+      kFlow_(parameters.kFlow),
+      motility_(parameters.motility),
+      cprod_(parameters.cprod),
+      cconsNsp_(parameters.cconsNsp),
+      cconsSp_(parameters.cconsSp),
+      nsStore_(parameters.nsCount, 0.0),
+      ssStore_(parameters.ssCount, 0.0),
+      production_(parameters.ssCount, 0.0),
+      nsDemand_(parameters.nsCount, 0.0f),
+      ssDemand_(parameters.ssCount, 0.0f),
+      site_(site),
+      holder_(std::make_unique<StrategyHolder>(parameters.trophicName)),
+      synthesisStrategy_(SynthesisStrategies::createByIndex(static_cast<int32_t>(genome.id().synthesisIndex))),
+      trophicName_(parameters.trophicName),
+      synthesisName_(synthesisNameAt(static_cast<int32_t>(genome.id().synthesisIndex))) {
+    countGenes();
+    if (Settings::POP_MODEL_TYPE == 1) genotypes_ = buildGenotypes(genome_, size_);
+}
+
+PolymorphPopulation::PolymorphPopulation(const PolymorphPopulation& other, double size)
+    : _PolymorphPopulation(other),
+      size_(size),
+      genome_(other.genome_),
+      kDeath_(other.kDeath_),
+      kFlow_(other.kFlow_),
+      motility_(other.motility_),
+      cprod_(other.cprod_),
+      cconsNsp_(other.cconsNsp_),
+      cconsSp_(other.cconsSp_),
+      nsStore_(other.nsStore_.size(), 0.0),
+      ssStore_(other.ssStore_.size(), 0.0),
+      production_(other.production_.size(), 0.0),
+      nsDemand_(other.nsDemand_.size(), 0.0f),
+      ssDemand_(other.ssDemand_.size(), 0.0f),
+      site_(other.site_),
+      holder_(std::make_unique<StrategyHolder>(other.trophicName_)),
+      synthesisStrategy_(SynthesisStrategies::createByIndex(static_cast<int32_t>(other.genome_.id().synthesisIndex))),
+      trophicName_(other.trophicName_),
+      synthesisName_(other.synthesisName_),
+      genotypes_(other.genotypes_) {
+    countGenes();
+    if (Settings::POP_MODEL_TYPE == 1) rescale(size);
+}
+
+PolymorphPopulation::~PolymorphPopulation() = default;
+
+void PolymorphPopulation::countGenes() {
+    nN_ = static_cast<int32_t>(genome_.genesCount(GENE_N));
+    nS_ = static_cast<int32_t>(genome_.genesCount(GENE_S));
+    nP_ = static_cast<int32_t>(genome_.genesCount(GENE_P));
+    usedNs_ = numbersBelow(genome_.genes(GENE_N), static_cast<uint32_t>(nsStore_.size()));
+    usedSs_ = numbersBelow(genome_.genes(GENE_S), static_cast<uint32_t>(ssStore_.size()));
+}
+
+PopulationParameters PolymorphPopulation::parameters() const {
+    PopulationParameters parameters;
+    parameters.trophicName = trophicName_;
+    parameters.motility = motility_;
+    parameters.kDeath = kDeath_;
+    parameters.kFlow = kFlow_;
+    parameters.cprod = static_cast<float>(cprod_);
+    parameters.cconsNsp = static_cast<float>(cconsNsp_);
+    parameters.cconsSp = static_cast<float>(cconsSp_);
+    parameters.nsCount = static_cast<uint32_t>(nsStore_.size());
+    parameters.ssCount = static_cast<uint32_t>(ssStore_.size());
+    return parameters;
+}
+
+GeneList PolymorphPopulation::productionGenes() const { return genome_.productionGenes(); }
+
+std::vector<double>& PolymorphPopulation::ssStore() { return ssStore_; }
+
+std::vector<double>& PolymorphPopulation::nsStore() { return nsStore_; }
+
+double PolymorphPopulation::productionCoefficient() const { return cprod_; }
+
+double PolymorphPopulation::size() const { return size_; }
+
+void PolymorphPopulation::setProduction(int32_t s, double value) {
+    if (s >= 0 && static_cast<size_t>(s) < production_.size()) production_[static_cast<size_t>(s)] = value;
+}
+
+void PolymorphPopulation::demand() {
+    const float demandValue = static_cast<float>(size_ * static_cast<double>(DEMAND_PER_INDIVIDUAL));
+    for (int32_t s : usedNs_) nsDemand_[static_cast<size_t>(s)] = demandValue;
+    for (int32_t s : usedSs_) ssDemand_[static_cast<size_t>(s)] = demandValue;
+    if (site_ != nullptr) site_->addToDemandTotals(nsDemand_, ssDemand_);
+}
+
+double PolymorphPopulation::takeSpecific(int32_t s, double offered) {
+    if (s < 0 || static_cast<size_t>(s) >= ssStore_.size()) return 0.0;
+    double& stored = ssStore_[static_cast<size_t>(s)];
+    const double taken = std::max(0.0, std::min(offered, freeCapacity(cconsSp_, size_, stored)));
+    stored += taken;
+    return taken;
+}
+
+double PolymorphPopulation::takeNonspecific(int32_t s, double offered) {
+    if (s < 0 || static_cast<size_t>(s) >= nsStore_.size()) return 0.0;
+    double& stored = nsStore_[static_cast<size_t>(s)];
+    const double taken = std::max(0.0, std::min(offered, freeCapacity(cconsNsp_, size_, stored)));
+    stored += taken;
+    return taken;
+}
+
+void PolymorphPopulation::synthesise() {
+    if (site_ != nullptr)
+        for (size_t s = 0; s < production_.size(); ++s)
+            site_->addSpecificMolecules(static_cast<int32_t>(s), production_[s]);
+    synthesis();
+    storesReleased_ = true;
+    // The grown flag stays set once the population has grown, so from then on
+    // the stores are shrunk here, before the next growth.
+    if (grown_) postSynthesisUpdate();
+}
+
+void PolymorphPopulation::grow(double /*siteTotal*/) {
+    const double before = size_;
+    holder_->grow(*this);
+    grown_ = true;
+    relativeGrowth_ = before != 0.0 ? static_cast<float>((size_ - before) / before) : 0.0f;
+}
+
+void PolymorphPopulation::growIfNotPhage(double /*siteTotal*/) {
+    if (kind() != 2) holder_->grow(*this);
+}
+
+void PolymorphPopulation::appendSubpopulation(const GeneList& /*virulenceGenes*/, double /*addedSize*/) {
+    std::cerr << "Wrong append subpopulation, use inherited classes: Infected or Phage\n";
+}
+
+void PolymorphPopulation::appendSubpopulationWithSpectra(const PopulationGenome& /*otherGenome*/,
+                                                         double /*otherSize*/, const GeneList& /*virulenceGenes*/,
+                                                         double /*otherLastStepSize*/,
+                                                         float /*otherInfectionLevel*/) {
+    std::cerr << "Wrong append subpopulation, use inherited classes: Infected or Phage\n";
+}
+
+void PolymorphPopulation::print(std::ostream& out) const {
+    out << "Polymorph:";
+    printGenes(out);
+}
+
+void PolymorphPopulation::printGenes(std::ostream& out) const {
+    for (uint32_t type : {GENE_N, GENE_S, GENE_P, GENE_I, GENE_CH}) {
+        for (const auto& gene : genome_.genes(type)) {
+            out << "\t# " << gene.getName();
+            for (size_t a = 0; a < gene.alleleCount(); ++a)
+                out << "\t(" << gene.values()[a] << ", " << gene.concentrations()[a] << ")";
+        }
+    }
+}
+
+PopulationGenome& PolymorphPopulation::genome() { return genome_; }
+
+const PopulationGenome& PolymorphPopulation::genome() const { return genome_; }
+
+PopulationGenome PolymorphPopulation::genomeCopy() const { return genome_; }
+
+bool PolymorphPopulation::susceptibleTo(const GeneList& virulenceGenes) const {
+    if (virulenceGenes.empty()) return true;
+    const uint32_t phageNumber = virulenceGenes.front().num();
+    for (const auto& gene : genome_.genes(GENE_I))
+        if (gene.num() == phageNumber) return false;
+    return true;
+}
+
+void PolymorphPopulation::synthesis() { synthesisStrategy_->synthesise(*this); }
+
+void PolymorphPopulation::postSynthesisUpdate() {
+    for (double& stored : nsStore_) stored *= STORE_KEPT;
+    for (double& stored : ssStore_) stored *= STORE_KEPT;
+    const uint32_t maskS = genome_.id().geneMaskS;
+    for (size_t s = 0; s < ssStore_.size() && s < 32; ++s) {
+        if (((maskS >> s) & 1u) == 0) continue;
+        const double moved = std::max(0.0, std::min(production_[s], freeCapacity(cconsSp_, size_, ssStore_[s])));
+        production_[s] -= moved;
+        ssStore_[s] += moved;
+    }
+    storesReleased_ = false;
+}
+
+int32_t PolymorphPopulation::kind() const { return 0; }
+
+std::unique_ptr<PolymorphPopulation> PolymorphPopulation::cloneWithSize(double size) const {
+    return std::make_unique<PolymorphPopulation>(*this, size);
+}
+
+GenomeId PolymorphPopulation::code() const { return genome_.id(); }
+
+void PolymorphPopulation::rescale(double size) {
+    size_ = size;
+    if (Settings::POP_MODEL_TYPE != 1) return;
+    double total = 0.0;
+    for (const auto& genotype : genotypes_) total += genotype.size;
+    if (total > 0.0) {
+        const double factor = size / total;
+        for (auto& genotype : genotypes_) genotype.size *= factor;
+    } else if (size > 0.0 || genotypes_.empty()) {
+        genotypes_ = buildGenotypes(genome_, size);
+    }
+}
+
+void PolymorphPopulation::setSynthesisStrategyByName(const std::string& name) {
+    const std::string chosen = name.empty() ? "SIMPLE" : name;
+    synthesisStrategy_ = SynthesisStrategies::createByName(chosen);
+    synthesisName_ = chosen;
+    genome_.setSynthesisIndex(static_cast<uint32_t>(SynthesisStrategies::indexByName(chosen)));
+}
+
+void PolymorphPopulation::addGenotype(const Genotype& genotype) {
+    for (auto& record : genotypes_) {
+        if (record.sameAlleles(genotype)) {
+            record.size += genotype.size;
+            return;
+        }
+    }
+    genotypes_.push_back(genotype);
+}
+
+std::vector<Genotype> PolymorphPopulation::buildGenotypes(const PopulationGenome& genome, double size) {
+    // Genes in the order N, S, P, I, CH with the list each belongs to.
+    std::vector<const GeneticSpectrumVector*> genes;
+    std::vector<int> listOfGene;
+    const uint32_t types[5] = {GENE_N, GENE_S, GENE_P, GENE_I, GENE_CH};
+    for (int list = 0; list < 5; ++list) {
+        for (const auto& gene : genome.genes(types[list])) {
+            genes.push_back(&gene);
+            listOfGene.push_back(list);
+        }
+    }
+    std::vector<Genotype> records;
+    // A gene without alleles admits no combination at all.
+    for (const auto* gene : genes)
+        if (gene->alleleCount() == 0) return records;
+
+    std::vector<size_t> chosen(genes.size(), 0);
+    for (;;) {
+        Genotype record;
+        record.size = size;
+        for (size_t g = 0; g < genes.size(); ++g) {
+            record.size *= static_cast<double>(genes[g]->concentrations()[chosen[g]]);
+            record.values[static_cast<size_t>(listOfGene[g])].push_back(genes[g]->values()[chosen[g]]);
+        }
+        records.push_back(std::move(record));
+        // Advance the counter, the last gene fastest.
+        size_t g = genes.size();
+        while (g > 0) {
+            --g;
+            if (++chosen[g] < genes[g]->alleleCount()) break;
+            chosen[g] = 0;
+            if (g == 0) return records;
+        }
+        if (genes.empty()) return records;
+    }
+}
+
+void PolymorphPopulation::writeCode(std::ostream& out) const {
+    const GenomeId id = code();
+    auto bits = [&out](uint32_t mask, size_t count) {
+        for (size_t b = 0; b < count; ++b) out << (b < 32 ? (mask >> b) % 2 : 0u) << " ";
+    };
+    out << "| ";
+    bits(id.geneMaskN, nsStore_.size());
+    out << "| ";
+    bits(id.geneMaskS, ssStore_.size());
+    out << "| ";
+    bits(id.geneMaskP, ssStore_.size());
+    out << "| immune: " << id.geneMaskI << " " << "| phages: " << id.geneMaskV << " " << "| chemotaxis: "
+        << id.geneMaskCH << " |";
+}

@@ -1,0 +1,53 @@
+#include "run/CommandItems.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "run/ScriptLine.h"
+
+CommandItems CommandItems::parse(const std::string& argument) {
+    CommandItems result;
+    for (const auto& item : splitFields(argument, ';')) {
+        size_t colon = item.find(':');
+        if (colon == std::string::npos)
+            result.items.emplace_back(trimmed(item), std::string());
+        else
+            result.items.emplace_back(trimmed(item.substr(0, colon)), trimmed(item.substr(colon + 1)));
+    }
+    return result;
+}
+
+std::optional<SiteLocation> SiteLocation::parse(const std::string& text, int32_t dimension) {
+    std::string location = text + " ";
+    SiteLocation site;
+    try {
+        if (location.find(',') != std::string::npos) {
+            location.erase(std::remove_if(location.begin(), location.end(), [](char c) { return c == '(' || c == ')'; }),
+                           location.end());
+            auto fields = splitFields(location, ',');
+            if (static_cast<int64_t>(fields.size()) != dimension || fields.size() > 3) {
+                std::cerr << "Wrong dimension of cell!" << std::endl;
+                return std::nullopt;
+            }
+            for (size_t axis = 0; axis < fields.size(); ++axis)
+                site.coordinates[axis] = toUInt64(trimmed(fields[axis])) - 1;
+        } else {
+            if (dimension != 1) {
+                std::cerr << "Wrong dimension of cell!" << std::endl;
+                return std::nullopt;
+            }
+            location.erase(std::remove_if(location.begin(), location.end(), [](char c) { return c == '(' || c == ')'; }),
+                           location.end());
+            site.coordinates[0] = toUInt64(trimmed(location)) - 1;
+        }
+    } catch (const ConversionError& error) {
+        std::cerr << "Bad cell location \"" << text << "\": " << error.what() << std::endl;
+        return std::nullopt;
+    }
+    return site;
+}
+
+std::string SiteLocation::scriptText() const {
+    return "(" + std::to_string(coordinates[0] + 1) + "," + std::to_string(coordinates[1] + 1) + "," +
+           std::to_string(coordinates[2] + 1) + ")";
+}

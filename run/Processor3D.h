@@ -1,0 +1,121 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Lattice3D;
+class History3D;
+class PopulationRegistry;
+class SubstratesSet;
+class DynamicsStep;
+class TransportStep;
+
+// A gradient of a substrate or population: its index and the vector (gx, gy, gz).
+struct GradientRecord {
+    int32_t index = 0;
+    double gx = 0.0;
+    double gy = 0.0;
+    double gz = 0.0;
+};
+
+// The single processor that owns a run: the script lines, the declared run
+// parameters, the lattice, the history, the population templates and the
+// substrate prototype. Reachable from everywhere through instance(); tests
+// build a fresh one with resetInstance().
+class Processor3D {
+public:
+    Processor3D();
+    virtual ~Processor3D();
+    Processor3D(const Processor3D&) = delete;
+    Processor3D& operator=(const Processor3D&) = delete;
+
+    // The processor of this process, created on first use.
+    static Processor3D& instance();
+    // Replaces the processor by a fresh one (tests).
+    static Processor3D& resetInstance();
+
+    // Reads the script into scriptLines (lines of more than 2 characters)
+    // and runs it. False when the script could not be opened.
+    bool loadScript(const std::string& path);
+    // The run sequence. False when there is no "declare" line.
+    virtual bool run();
+    // Builds the world at "end declare".
+    virtual void setUp();
+    // n deterministic generations.
+    virtual void iterate(uint64_t n);
+    // n generations with random genetic events.
+    virtual void stochasticIterate(uint64_t n);
+
+    // Handles the declaration line at index (may consume a block).
+    void parseDeclaration(size_t& index);
+    // Executes the command line at index.
+    void executeCommand(size_t& index);
+
+    // Position in the site's list of the first population whose GenomeId
+    // equals that of template templatePosition; -1 when none or out of range.
+    int32_t populationAtSite(uint64_t i, uint64_t j, uint64_t k, int32_t templatePosition) const;
+    // The history period of the current lattice: 10000/(nx*ny*nz) in [100, 1000].
+    int32_t historyPeriod() const;
+
+    // --- owned world ---
+    std::unique_ptr<Lattice3D> lattice;
+    std::unique_ptr<History3D> history;
+    std::unique_ptr<PopulationRegistry> populationTemplates;
+    std::unique_ptr<SubstratesSet> substratesPrototype;
+
+    // --- run parameters and declarations ---
+    std::array<float, 3> flow{0.0f, 0.0f, 0.0f};
+    // First corner (inclusive) x,y,z then last corner (exclusive) x,y,z.
+    std::array<uint64_t, 6> activeBox{0, 0, 0, 0, 0, 0};
+    int32_t dimension = 3;
+    int32_t nx = 1;
+    int32_t ny = 1;
+    int32_t nz = 1;
+    bool substratesBlock = false;
+    std::vector<std::string> populationDistributions;
+    std::vector<std::string> nsDistributions;
+    std::vector<std::string> ssDistributions;
+    std::vector<GradientRecord> populationGradients;
+    std::vector<GradientRecord> nsGradients;
+    std::vector<GradientRecord> ssGradients;
+    std::vector<std::string> populationNames;
+    bool populationNameGiven = false;
+    bool substrateNameGiven = false;
+    double diffusionRate = 0.0;
+    uint64_t antiviscosity = 1;
+    float mutProbability = 0.0f;
+    float horProbability = 0.0f;
+    float horNsProbability = 0.0f;
+    float horSsProbability = 0.0f;
+    float horSpProbability = 0.0f;
+    float geneLossProbability = 0.0f;
+    float geneLossNsProbability = 0.0f;
+    float geneLossSsProbability = 0.0f;
+    float geneLossSpProbability = 0.0f;
+    int32_t generation = 0;
+    uint64_t nsCount = 0;
+    uint64_t ssCount = 0;
+    float volume = 0.0f;
+    std::vector<float> nsInflow;
+    std::vector<float> nsInitial;
+    std::vector<float> ssInitial;
+    std::vector<std::string> scriptLines;
+    int32_t declaredMask = 0;
+
+private:
+    // One generation over the active box; stochastic adds the random events.
+    void step(bool stochastic, int64_t transferPeriod);
+    // Swaps the history to disk once more at the end of the run.
+    void finishHistory();
+    // Redirects std::cerr into "log.txt" for the run and back.
+    void openLog();
+    void closeLog();
+
+    std::unique_ptr<DynamicsStep> dynamics_;
+    std::unique_ptr<TransportStep> transport_;
+    std::ofstream log_;
+    std::streambuf* previousErr_ = nullptr;
+};

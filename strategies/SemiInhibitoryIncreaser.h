@@ -1,0 +1,14 @@
+#pragma once
+#include "strategies/Increaser.h"
+
+// Growth where the leading S genes on substrates below
+// SEMI_INHIBITORY_STRATEGY_ACTIVATORS_NUM activate and the remaining S genes inhibit:
+// Y = X + X*sqrt(A*Bact); Z = Y - I*Y; X' = Z - Z*Z*k.
+// Holds no state; one object per population, owned by its strategy holder.
+class SemiInhibitoryIncreaser : public Increaser {
+public:
+    // New size of a genotype (0 when X or the result is below 10).
+    double calculate(double x, int32_t nN, int32_t nS, int32_t nP, std::span<const float> values,
+                     std::span<const int32_t> numbers, std::span<const double> nsShares,
+                     std::span<const double> ssShares, float k, float kFlow, double n) override;
+};

@@ -1,0 +1,3 @@
+#include "world/PopulationRegistry.h"
+
+void PopulationRegistry::setSite(Environment* site) { site_ = site; }
