@@ -1,6 +1,4 @@
 #pragma once
-// HELPER NOTICE (temporary, the lead removes it): before writing any code, read /tmp/common_brief.md — it holds the
-// non-negotiable rules and project facts that were cut from your brief. Your build directory is build-h1.
 #include <cstdint>
 #include <string>
 #include <vector>

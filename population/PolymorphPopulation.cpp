@@ -298,6 +298,13 @@ std::vector<Genotype> PolymorphPopulation::buildGenotypes(const PopulationGenome
     }
 }
 
+uint32_t PolymorphPopulation::geneMask(const GeneList& genes) {
+    uint32_t mask = 0;
+    for (const auto& gene : genes)
+        if (gene.num() < 32) mask += uint32_t{1} << gene.num();
+    return mask;
+}
+
 void PolymorphPopulation::writeCode(std::ostream& out) const {
     const GenomeId id = code();
     auto bits = [&out](uint32_t mask, size_t count) {

@@ -180,6 +180,9 @@ public:
     // fastest), each sized size times the product of its alleles' concentrations.
     static std::vector<Genotype> buildGenotypes(const PopulationGenome& genome, double size);
 
+    // Bit set of the gene numbers of a gene list (bit num per gene, numbers 0..31).
+    static uint32_t geneMask(const GeneList& genes);
+
     // The code line of "popCodes.txt" (without the "P<n>:\t" prefix).
     void writeCode(std::ostream& out) const;
 

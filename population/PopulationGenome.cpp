@@ -226,8 +226,11 @@ void PopulationGenome::append(const PopulationGenome& other, double addedSize, d
         std::cerr << "Can't append: genomes have different IDs (nothing is done)" << std::endl;
         return;
     }
-    // Two empty populations carry no weight either way: they are mixed evenly.
-    double ratio = ownSize / addedSize;
+    // The added individuals weigh by their share relative to the population
+    // they join, as a mutation's share does: a small group joining a large
+    // population shifts its spectrum a little. Two empty populations carry no
+    // weight either way: they are mixed evenly.
+    double ratio = addedSize / ownSize;
     if (ownSize == 0.0 && addedSize == 0.0) ratio = 1.0;
     const float weight = static_cast<float>(ratio);
     for (int list = 0; list < 5; ++list) {

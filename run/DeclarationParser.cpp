@@ -45,8 +45,8 @@ void fillHomogeneous(std::vector<std::string>& distributions, uint64_t count) {
 void setDistribution(std::vector<std::string>& distributions, size_t position, const std::string& name,
                      size_t index) {
     if (position < distributions.size()) {
-        std::cerr << "Warning at line " << index << ": a second distribution for one block replaces ""
-                  << distributions[position] << """ << std::endl;
+        std::cerr << "Warning at line " << index << ": a second distribution for one block replaces \""
+                  << distributions[position] << "\"" << std::endl;
         distributions[position] = name;
     } else {
         distributions.push_back(name);
@@ -550,8 +550,8 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
                 distributionGiven = true;
             } else if (key == "POP_NAME") {
                 if (p.populationNameGiven) {
-                    std::cerr << "Warning at line " << index << ": a second POP_NAME in one block replaces ""
-                              << p.populationNames.back() << """ << std::endl;
+                    std::cerr << "Warning at line " << index << ": a second POP_NAME in one block replaces \""
+                              << p.populationNames.back() << "\"" << std::endl;
                     p.populationNames.back() = line.value();
                 } else {
                     p.populationNames.push_back(line.value());

@@ -10,7 +10,9 @@ class DynamicLibrary {
 public:
     // Loads the library at a path (relative paths are taken from the current
     // directory, never searched for). On failure the result is not loaded and
-    // error() holds the loader's text.
+    // error() holds the loader's text. A path is loaded once per process:
+    // opening the same absolute path again gives the library loaded first,
+    // even when the file has been replaced since.
     static DynamicLibrary open(const std::filesystem::path& path);
 
     // True when the library was loaded.

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "strategies/PluginLoader.h"
+
 namespace {
 StrategyTable<Increaser>& table() {
     static StrategyTable<Increaser> increasers;
@@ -19,6 +21,7 @@ void IncreaserTable::build() {
     built = true;
     table().clear();
     registerBuiltinIncreasers(table());
+    PluginLoader::loadTrophic(table());
 }
 
 std::unique_ptr<Increaser> IncreaserTable::create(const std::string& name) { return instance().create(name); }

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "strategies/PluginLoader.h"
 #include "strategies/SynthesisStrategySimple.h"
 
 namespace {
@@ -25,6 +26,7 @@ void SynthesisStrategies::build() {
     built = true;
     table().clear();
     registerBuiltinSynthesisStrategies(table());
+    PluginLoader::loadSynthesis(table());
 }
 
 std::unique_ptr<SynthesisStrategy> SynthesisStrategies::createByName(const std::string& name) {

@@ -178,6 +178,21 @@ TEST_F(InOutBreedingIncreaserTest, ZoneValueAppliesFromDistanceFiveWithZeroOffse
     EXPECT_EQ(strategy.fitness(5.0f, 9.9f, r), 4.0f);   // distance 4.9: inside
 }
 
+TEST_F(InOutBreedingIncreaserTest, ZoneCircleFollowsRangeAndOffset) {
+    // Range 2..8: centre (5, 5); zoneOffset 1: radius (8 - 2)/2 - 1 = 2.
+    writeConstructor(0, {flat("0", "4", "1.5", "1")});
+    writeRange(0, "2", "8");
+    InOutBreedingIncreaser strategy;
+    Grower(5.0f, 5.0f).grow(strategy);
+    const LandscapeRecord& r = strategy.landscapeRecords().at(0);
+    EXPECT_EQ(strategy.fitness(7.0f, 5.0f, r), 1.5f);  // distance 2 = radius
+    EXPECT_EQ(strategy.fitness(5.0f, 3.0f, r), 1.5f);  // distance 2
+    EXPECT_EQ(strategy.fitness(6.9f, 5.0f, r), 4.0f);  // distance 1.9: inside
+    EXPECT_EQ(strategy.fitness(3.1f, 5.0f, r), 4.0f);  // distance 1.9: inside
+    // The centre (5, 5) is the peak.
+    EXPECT_EQ(readFile("peak_detected_0.txt"), "peak detected on generation 1");
+}
+
 TEST_F(InOutBreedingIncreaserTest, SingleRecordIsActiveFromFirstGrowthAndReportsZone) {
     // The only record starts at 500 but is active at growth counter 1.
     writeConstructor(0, {flat("500", "4", "0", "0")});

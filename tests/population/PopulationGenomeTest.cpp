@@ -476,7 +476,7 @@ TEST(PopulationGenomeChangeTest, DeletingAndAddingKeepMasksMatchingARebuild) {
     EXPECT_EQ(genome.id().geneMaskS, 0x80000000u);
 }
 
-TEST(PopulationGenomeAppendTest, MergesGeneByGeneWithOwnOverAddedWeight) {
+TEST(PopulationGenomeAppendTest, MergesGeneByGeneWeightedByTheAddedShare) {
     GeneList ownN{gene(0, GENE_N, {1.0f}, {1.0f}), gene(1, GENE_N, {5.0f, 6.0f}, {0.5f, 0.5f})};
     GeneList addedN{gene(0, GENE_N, {2.0f}, {1.0f}), gene(1, GENE_N, {5.005f}, {1.0f})};
     GeneList ownP{gene(0, GENE_P, {3.0f}, {1.0f})};
@@ -485,11 +485,12 @@ TEST(PopulationGenomeAppendTest, MergesGeneByGeneWithOwnOverAddedWeight) {
     const PopulationGenome added(1, 0, addedN, {}, addedP, {}, {});
 
     CaptureStream log;
-    // Weight own / added = 300 / 100 = 3 on the added genes.
+    // 100 individuals join 300: weight added / own = 1/3 on the added genes,
+    // so the joined spectrum is (300 * own + 100 * added) / 400.
     own.append(added, 100.0, 300.0);
     EXPECT_EQ(log.text(), "");
-    expectSpectrum(own.geneAt(GENE_N, 0), {1.0f, 2.0f}, {0.25f, 0.75f});
-    expectSpectrum(own.geneAt(GENE_N, 1), {5.0f, 6.0f}, {0.875f, 0.125f});
+    expectSpectrum(own.geneAt(GENE_N, 0), {1.0f, 2.0f}, {0.75f, 0.25f});
+    expectSpectrum(own.geneAt(GENE_N, 1), {5.0f, 6.0f}, {0.625f, 0.375f});
     expectSpectrum(own.geneAt(GENE_P, 0), {3.0f}, {1.0f});
     EXPECT_EQ(own.id(), added.id());
 }
@@ -519,8 +520,8 @@ TEST(PopulationGenomeAppendTest, ZeroSizesGiveFiniteShares) {
         Floats concentrations;
     };
     const Case cases[] = {
-        {"nothing added: the added genome takes over", 0.0, 100.0, {0.0f, 1.0f}},
-        {"empty own population keeps its shares", 100.0, 0.0, {1.0f, 0.0f}},
+        {"nothing added: the own shares stay", 0.0, 100.0, {1.0f, 0.0f}},
+        {"empty own population: the added genome takes over", 100.0, 0.0, {0.0f, 1.0f}},
         {"both empty mix evenly", 0.0, 0.0, {0.5f, 0.5f}},
     };
     for (const Case& c : cases) {

@@ -35,9 +35,11 @@ public:
     void clear() { buffer_.str(""); }
 
 private:
+    // The buffer is declared first: it must exist before the stream is
+    // pointed at it in the constructor.
+    std::ostringstream buffer_;
     std::ostream& stream_;
     std::streambuf* previous_;
-    std::ostringstream buffer_;
 };
 
 // Reads a whole file ("" when it cannot be opened).

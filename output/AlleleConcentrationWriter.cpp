@@ -1,0 +1,191 @@
+#include "output/AlleleConcentrationWriter.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "output/GeneSlots.h"
+#include "output/OutputFiles.h"
+#include "output/StatisticsContext.h"
+#include "output/StatisticsPaths.h"
+#include "population/PolymorphPopulation.h"
+#include "world/PopulationRegistry.h"
+
+namespace {
+
+const char* const headerToken = "Al.values:";
+
+
+}  // namespace
+
+void AlleleConcentrationWriter::makeDirectoryOnce(bool& ready, const char* path) {
+    if (ready) return;
+    files_.ensureDirectory(path);
+    ready = true;
+}
+
+AlleleConcentrationWriter::AlleleConcentrationWriter(History3D& history, const StatisticsContext& context,
+                                                     OutputFiles& files)
+    : history_(history), context_(context), files_(files) {}
+
+std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& line) {
+    std::vector<float> values;
+    size_t start = line.find('\t');
+    while (start != std::string::npos) {
+        ++start;
+        size_t end = line.find('\t', start);
+        std::string field = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!field.empty() && field.back() == '\r') field.pop_back();
+        char* parsed = nullptr;
+        const float value = std::strtof(field.c_str(), &parsed);
+        if (!field.empty() && parsed != field.c_str()) values.push_back(value);
+        start = end;
+    }
+    return values;
+}
+
+void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTable& table, size_t slot) {
+    std::ofstream out;
+    if (!files_.openTruncate(out, path)) return;
+    out << headerToken;
+    for (const AlleleTable::Pair& pair : table.slot(slot)) out << '\t' << pair.value;
+    out << '\n';
+}
+
+void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z) {
+    const PopulationRegistry* registry = context_.registryAt(x, y, z);
+    if (!registry) return;
+    const std::vector<History3D::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
+    bool directoryReady = false;
+    for (size_t p = 0; p < registry->size() && p < records.size(); ++p) {
+        if (records[p].empty()) continue;
+        const PolymorphPopulation& population = registry->at(p);
+        const GeneSlots slots = GeneSlots::of(population);
+        for (size_t s = 0; s < slots.count(); ++s) {
+            std::string name;
+            if (!slots.nameOf(population.genome(), s, name)) continue;
+            makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
+            writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), records[p].back(),
+                        s);
+        }
+    }
+}
+
+void AlleleConcentrationWriter::writeGlobalHeaders() {
+    const std::vector<History3D::AlleleSeries>& totals = history_.monomorphTotals();
+    bool directoryReady = false;
+    for (size_t q = 0; q < context_.templateCount() && q < totals.size(); ++q) {
+        if (totals[q].empty()) continue;
+        const PolymorphPopulation& population = context_.templates->at(q);
+        const GeneSlots slots = GeneSlots::of(population);
+        for (size_t s = 0; s < slots.count(); ++s) {
+            std::string name;
+            if (!slots.nameOf(population.genome(), s, name)) continue;
+            makeDirectoryOnce(directoryReady, StatisticsPaths::globalConcentrationDirectory);
+            writeHeader(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q].back(), s);
+        }
+    }
+}
+
+void AlleleConcentrationWriter::appendSeries(const std::string& path, const History3D::AlleleSeries& series,
+                                             size_t slot, const Scale& scale) {
+    if (series.empty()) return;
+    // The header as it stands, widened by the newest table's new values.
+    const std::string firstLine = OutputFiles::readFirstLine(path);
+    std::vector<float> header = parseHeader(firstLine);
+    const size_t former = header.size();
+    for (const AlleleTable::Pair& pair : series.back().slot(slot)) {
+        bool known = false;
+        for (float value : header) {
+            if (AlleleTable::sameAllele(value, pair.value)) {
+                known = true;
+                break;
+            }
+        }
+        if (!known) header.push_back(pair.value);
+    }
+    const size_t added = header.size() - former;
+
+    std::ofstream out;
+    if (added > 0 || firstLine.empty()) {
+        // Rewrite: the widened header, then every former data line padded
+        // with a 0 per added value.
+        std::vector<std::string> lines = OutputFiles::readLines(path);
+        if (!files_.openTruncate(out, path)) return;
+        out << headerToken;
+        for (float value : header) out << '\t' << value;
+        out << '\n';
+        for (size_t i = 1; i < lines.size(); ++i) {
+            out << lines[i];
+            for (size_t a = 0; a < added; ++a) out << "\t0";
+            out << '\n';
+        }
+    } else if (!files_.openAppend(out, path)) {
+        return;
+    }
+
+    out.precision(4);
+    const size_t m = series.size();
+    const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(m);
+    for (size_t k = 0; k < m; ++k) {
+        out << first + static_cast<int64_t>(k);
+        for (float value : header) {
+            const std::optional<double> concentration = series[k].concentrationOf(slot, value);
+            if (concentration) {
+                out << '\t' << scale(k, m, *concentration);
+            } else {
+                out << "\t0";
+            }
+        }
+        out << '\n';
+    }
+}
+
+void AlleleConcentrationWriter::appendSiteConcentrations() {
+    const Scale asRecorded = [](size_t, size_t, double c) { return c; };
+    bool directoryReady = false;
+    for (uint64_t x = 0; x < history_.nx(); ++x)
+        for (uint64_t y = 0; y < history_.ny(); ++y)
+            for (uint64_t z = 0; z < history_.nz(); ++z) {
+                const PopulationRegistry* registry = context_.registryAt(x, y, z);
+                if (!registry) continue;
+                const std::vector<History3D::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
+                for (size_t p = 0; p < registry->size() && p < records.size(); ++p) {
+                    if (records[p].empty()) continue;
+                    const PolymorphPopulation& population = registry->at(p);
+                    const GeneSlots slots = GeneSlots::of(population);
+                    for (size_t s = 0; s < slots.count(); ++s) {
+                        std::string name;
+                        if (!slots.nameOf(population.genome(), s, name)) continue;
+                        makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
+                        appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
+                                     records[p], s, asRecorded);
+                    }
+                }
+            }
+    history_.clearMonomorphRecords();
+}
+
+void AlleleConcentrationWriter::appendGlobalShares(const History3D::SizeTable& latticeSizes) {
+    const std::vector<History3D::AlleleSeries>& totals = history_.monomorphTotals();
+    const size_t rows = latticeSizes.size();
+    bool directoryReady = false;
+    for (size_t q = 0; q < context_.templateCount() && q < totals.size(); ++q) {
+        if (totals[q].empty()) continue;
+        // The last table of a series belongs to the last buffered generation.
+        const Scale share = [&latticeSizes, rows, q](size_t k, size_t m, double c) {
+            if (k + rows < m) return 0.0;
+            const size_t row = rows - m + k;
+            const double total = q < latticeSizes[row].size() ? latticeSizes[row][q] : 0.0;
+            return total == 0.0 ? 0.0 : c / total;
+        };
+        const PolymorphPopulation& population = context_.templates->at(q);
+        const GeneSlots slots = GeneSlots::of(population);
+        for (size_t s = 0; s < slots.count(); ++s) {
+            std::string name;
+            if (!slots.nameOf(population.genome(), s, name)) continue;
+            makeDirectoryOnce(directoryReady, StatisticsPaths::globalConcentrationDirectory);
+            appendSeries(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q], s, share);
+        }
+    }
+    history_.clearMonomorphTotals();
+}

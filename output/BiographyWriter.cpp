@@ -1,0 +1,144 @@
+#include "output/BiographyWriter.h"
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <vector>
+
+#include "output/History3D.h"
+#include "output/StatisticsContext.h"
+#include "output/StatisticsPaths.h"
+#include "population/PolymorphPopulation.h"
+#include "world/PopulationRegistry.h"
+
+namespace {
+
+// What one biography file follows: a substrate of one class, or a template.
+struct Subject {
+    enum class Kind { Nonspecific, Specific, Template } kind;
+    size_t index;
+    std::string name;
+};
+
+std::vector<Subject> subjectsOf(const StatisticsContext& context) {
+    std::vector<Subject> subjects;
+    for (size_t s = 0; s < context.nsNames.size(); ++s)
+        subjects.push_back({Subject::Kind::Nonspecific, s, context.nsNames[s]});
+    for (size_t s = 0; s < context.ssNames.size(); ++s)
+        subjects.push_back({Subject::Kind::Specific, s, context.ssNames[s]});
+    for (size_t q = 0; q < context.templateCount(); ++q)
+        subjects.push_back({Subject::Kind::Template, q, BiographyWriter::templateName(context, q)});
+    return subjects;
+}
+
+}  // namespace
+
+BiographyWriter::BiographyWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files)
+    : history_(history), context_(context), files_(files) {}
+
+std::string BiographyWriter::templateName(const StatisticsContext& context, size_t q) {
+    if (q < context.populationNames.size()) return context.populationNames[q];
+    const std::string number = std::to_string(q + 1);
+    switch (context.templates->at(q).kind()) {
+        case 0:
+            return "Pop" + number;
+        case 1:
+            return "Inf" + number;
+        case 2:
+            return "Phage" + number;
+        default:
+            std::cerr << "Bad population type in printForEachSubstrateAndPopulationStatistics()\n";
+            return number;
+    }
+}
+
+void BiographyWriter::writeHeaders() {
+    std::string columns;
+    for (uint64_t x = 0; x < history_.nx(); ++x)
+        for (uint64_t y = 0; y < history_.ny(); ++y)
+            for (uint64_t z = 0; z < history_.nz(); ++z)
+                columns += "(" + std::to_string(x + 1) + ", " + std::to_string(y + 1) + ", " + std::to_string(z + 1) +
+                           ")\t";
+    for (const Subject& subject : subjectsOf(context_)) {
+        std::ofstream out;
+        if (!files_.openTruncate(out, StatisticsPaths::biography(subject.name))) continue;
+        out << subject.name << '\t' << columns << '\n';
+    }
+}
+
+void BiographyWriter::append() {
+    const size_t n = history_.bufferedGenerations();
+    if (n == 0) return;
+    const std::vector<Subject> subjects = subjectsOf(context_);
+    const size_t siteCount = history_.siteCount();
+
+    // Per site and template: the first position of the site's current registry
+    // that holds the template's population, -1 when none.
+    const size_t templateCount = context_.templateCount();
+    std::vector<std::vector<int32_t>> positionOf(siteCount, std::vector<int32_t>(templateCount, -1));
+    if (templateCount > 0) {
+        std::vector<GenomeId> codes;
+        for (size_t q = 0; q < templateCount; ++q) codes.push_back(context_.templates->at(q).code());
+        for (uint64_t x = 0; x < history_.nx(); ++x)
+            for (uint64_t y = 0; y < history_.ny(); ++y)
+                for (uint64_t z = 0; z < history_.nz(); ++z) {
+                    const PopulationRegistry* registry = context_.registryAt(x, y, z);
+                    if (!registry) continue;
+                    std::map<GenomeId, int32_t> first;
+                    for (size_t p = 0; p < registry->size(); ++p)
+                        first.emplace(registry->at(p).code(), static_cast<int32_t>(p));
+                    std::vector<int32_t>& positions = positionOf[history_.siteIndex(x, y, z)];
+                    for (size_t q = 0; q < templateCount; ++q) {
+                        auto found = first.find(codes[q]);
+                        if (found != first.end()) positions[q] = found->second;
+                    }
+                }
+    }
+
+    // One line of a subject for generation t.
+    auto writeLine = [&](std::ofstream& out, const Subject& subject, size_t t, int64_t label) {
+        out << label << '\t';
+        for (uint64_t x = 0; x < history_.nx(); ++x)
+            for (uint64_t y = 0; y < history_.ny(); ++y)
+                for (uint64_t z = 0; z < history_.nz(); ++z) {
+                    const SiteRecord& record = history_.siteRecord(x, y, z);
+                    if (subject.kind == Subject::Kind::Template) {
+                        const int32_t p = positionOf[history_.siteIndex(x, y, z)][subject.index];
+                        if (p >= 0 && t < record.entries() &&
+                            static_cast<size_t>(p) < record.populationSizes()[t].size()) {
+                            out << record.populationSizes()[t][static_cast<size_t>(p)] << '\t';
+                        } else {
+                            out << "0\t";
+                        }
+                        continue;
+                    }
+                    const auto& snapshots =
+                        subject.kind == Subject::Kind::Nonspecific ? record.nsSnapshots() : record.ssSnapshots();
+                    if (t < snapshots.size() && subject.index < snapshots[t].size()) {
+                        out << snapshots[t][subject.index] << '\t';
+                    } else {
+                        out << "0\t";
+                    }
+                }
+        out << '\n';
+    };
+
+    // Subjects that share a file name write into the same file, generation by
+    // generation, in subject order; every file is opened once per swap.
+    std::vector<std::string> fileNames;
+    std::map<std::string, std::vector<size_t>> subjectsOfFile;
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        const std::string path = StatisticsPaths::biography(subjects[i].name);
+        auto [entry, added] = subjectsOfFile.try_emplace(path);
+        if (added) fileNames.push_back(path);
+        entry->second.push_back(i);
+    }
+    const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(n);
+    for (const std::string& path : fileNames) {
+        std::ofstream out;
+        if (!files_.openAppend(out, path)) continue;
+        const std::vector<size_t>& members = subjectsOfFile[path];
+        for (size_t t = 0; t < n; ++t)
+            for (size_t i : members) writeLine(out, subjects[i], t, first + static_cast<int64_t>(t));
+    }
+}

@@ -1,0 +1,102 @@
+#include "output/GlobalSpectraStats.h"
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "population/PolymorphPopulation.h"
+#include "world/PopulationRegistry.h"
+
+namespace {
+
+// Adds `amount` to the allele of value v (within the tolerance), or inserts
+// the allele keeping the values ascending.
+void addAllele(SpectrumSnapshot& snapshot, float value, double amount, float tolerance) {
+    std::vector<float>& values = snapshot.values;
+    std::vector<float>& concentrations = snapshot.concentrations;
+    size_t position = 0;
+    for (; position < values.size(); ++position) {
+        if (std::fabs(values[position] - value) <= tolerance) {
+            concentrations[position] = static_cast<float>(static_cast<double>(concentrations[position]) + amount);
+            return;
+        }
+        if (values[position] > value) break;
+    }
+    const auto at = static_cast<std::ptrdiff_t>(position);
+    values.insert(values.begin() + at, value);
+    concentrations.insert(concentrations.begin() + at, static_cast<float>(amount));
+}
+
+}  // namespace
+
+void GlobalSpectraStats::calculate(History3D& history, PopulationRegistry* templates,
+                                   const History3D::SizeTable& latticeSizes) {
+    const size_t rows = latticeSizes.size();
+    if (rows == 0 || !templates) return;
+    std::vector<SpectrumRecord>& global = history.globalSpectraRecords();
+
+    // One whole-lattice record per template gene, in the order the genes are
+    // first met (site order, then record order).
+    using Key = std::tuple<int32_t, int32_t, int32_t>;
+    std::map<Key, size_t> recordOf;
+    for (size_t i = 0; i < global.size(); ++i)
+        recordOf.emplace(Key{global[i].templateIndex, global[i].geneType, global[i].geneIndex}, i);
+
+    auto hasTemplate = [&](const SpectrumRecord& record) {
+        return record.templateIndex >= 0 && static_cast<size_t>(record.templateIndex) < templates->size() &&
+               !record.snapshots.empty();
+    };
+
+    for (uint64_t x = 0; x < history.nx(); ++x)
+        for (uint64_t y = 0; y < history.ny(); ++y)
+            for (uint64_t z = 0; z < history.nz(); ++z)
+                for (const SpectrumRecord& record : history.spectraRecords(x, y, z)) {
+                    if (!hasTemplate(record)) continue;
+                    const Key key{record.templateIndex, record.geneType, record.geneIndex};
+                    if (recordOf.count(key)) continue;
+                    SpectrumRecord sum;
+                    sum.popIndex = record.popIndex;
+                    sum.templateIndex = record.templateIndex;
+                    sum.geneType = record.geneType;
+                    sum.geneIndex = record.geneIndex;
+                    sum.name = record.name;
+                    sum.tolerance = record.tolerance;
+                    const std::vector<float>& values = record.snapshots.front().values;
+                    sum.snapshots.assign(rows, SpectrumSnapshot{values, std::vector<float>(values.size(), 0.0f)});
+                    recordOf.emplace(key, global.size());
+                    global.push_back(std::move(sum));
+
+                    GeneList& genes = templates->at(static_cast<size_t>(record.templateIndex))
+                                          .genome()
+                                          .genes(static_cast<uint32_t>(record.geneType));
+                    if (record.geneIndex >= 0 && static_cast<size_t>(record.geneIndex) < genes.size())
+                        genes[static_cast<size_t>(record.geneIndex)].setMinValue(aggregationMark);
+                }
+
+    for (uint64_t x = 0; x < history.nx(); ++x)
+        for (uint64_t y = 0; y < history.ny(); ++y)
+            for (uint64_t z = 0; z < history.nz(); ++z) {
+                const SiteRecord& site = history.siteRecord(x, y, z);
+                for (const SpectrumRecord& record : history.spectraRecords(x, y, z)) {
+                    if (!hasTemplate(record)) continue;
+                    SpectrumRecord& sum =
+                        global[recordOf.at(Key{record.templateIndex, record.geneType, record.geneIndex})];
+                    const size_t q = static_cast<size_t>(record.templateIndex);
+                    const size_t m = record.snapshots.size();
+                    for (size_t k = 0; k < m; ++k) {
+                        // The last snapshot belongs to the last buffered generation.
+                        if (k + rows < m) continue;
+                        const size_t t = rows - m + k;
+                        const double total = q < latticeSizes[t].size() ? latticeSizes[t][q] : 0.0;
+                        if (total == 0.0) continue;
+                        const double size = site.sizeAt(t, static_cast<size_t>(record.popIndex));
+                        if (size == 0.0) continue;
+                        const SpectrumSnapshot& snapshot = record.snapshots[k];
+                        for (size_t b = 0; b < snapshot.values.size() && b < snapshot.concentrations.size(); ++b) {
+                            const double amount = static_cast<double>(snapshot.concentrations[b]) * size / total;
+                            addAllele(sum.snapshots[t], snapshot.values[b], amount, sum.tolerance);
+                        }
+                    }
+                }
+            }
+}

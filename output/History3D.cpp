@@ -1,0 +1,232 @@
+#include "output/History3D.h"
+
+#include <iostream>
+
+#include "output/AlleleConcentrationWriter.h"
+#include "output/BiographyWriter.h"
+#include "output/GeneSlots.h"
+#include "output/MonomorphWriter.h"
+#include "output/PopulationSizeWriter.h"
+#include "output/SiteFilesWriter.h"
+#include "output/StatisticsContext.h"
+#include "output/StatisticsPaths.h"
+#include "output/SubstrateTotalsWriter.h"
+#include "output/TemplateLookup.h"
+#include "population/PolymorphPopulation.h"
+#include "run/Processor3D.h"
+#include "run/Settings.h"
+#include "world/Environment.h"
+#include "world/Lattice3D.h"
+#include "world/PopulationRegistry.h"
+
+namespace {
+
+// The gene lists recorded as spectra, by type code, in recording order.
+constexpr uint32_t recordedTypes[] = {GENE_N, GENE_S, GENE_P, GENE_CH};
+
+// The processor's population templates (null before they exist).
+PopulationRegistry* processorTemplates() { return Processor3D::instance().populationTemplates.get(); }
+
+}  // namespace
+
+History3D::History3D(uint64_t nx, uint64_t ny, uint64_t nz) : nx_(nx), ny_(ny), nz_(nz) {
+    const size_t sites = static_cast<size_t>(nx * ny * nz);
+    siteRecords_.resize(sites);
+    spectraRecords_.resize(sites);
+    monomorphRecords_.resize(sites);
+    files_.ensureDirectory(StatisticsPaths::spectraDirectory);
+    files_.ensureDirectory(StatisticsPaths::biographyDirectory);
+    files_.ensureDirectory(StatisticsPaths::globalSpectraDirectory);
+}
+
+History3D::~History3D() = default;
+
+size_t History3D::bufferedGenerations() const { return siteRecords_.empty() ? 0 : siteRecords_.front().entries(); }
+
+void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment& site) {
+    const PopulationRegistry& registry = site.registry();
+    std::vector<double> sizes;
+    sizes.reserve(registry.size());
+    for (size_t p = 0; p < registry.size(); ++p) sizes.push_back(registry.at(p).size());
+    siteRecords_[siteIndex(x, y, z)].append(std::move(sizes), site.nsConcentrations(), site.ssConcentrations());
+}
+
+void History3D::createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
+                                      int32_t position) {
+    const PopulationRegistry* templates = processorTemplates();
+    const int32_t templateIndex = templates ? TemplateLookup::scan(*templates, population) : -1;
+    for (uint32_t type : recordedTypes) {
+        const GeneList& genes = population.genome().genes(type);
+        for (size_t g = 0; g < genes.size(); ++g)
+            records.emplace_back(position, templateIndex, static_cast<int32_t>(type), static_cast<int32_t>(g),
+                                 genes[g]);
+    }
+}
+
+void History3D::recordInitialSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
+    for (size_t p = 0; p < populations.size(); ++p)
+        createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+}
+
+void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
+    std::vector<bool> recorded(populations.size(), false);
+    const size_t existing = records.size();
+    for (size_t r = 0; r < existing; ++r) {
+        SpectrumRecord& record = records[r];
+        if (record.popIndex < 0 || static_cast<size_t>(record.popIndex) >= populations.size()) continue;
+        const size_t p = static_cast<size_t>(record.popIndex);
+        recorded[p] = true;
+        const GeneList& genes = populations.at(p).genome().genes(static_cast<uint32_t>(record.geneType));
+        if (record.geneIndex < 0 || static_cast<size_t>(record.geneIndex) >= genes.size()) continue;
+        record.addSnapshot(genes[static_cast<size_t>(record.geneIndex)]);
+    }
+    for (size_t p = 0; p < populations.size(); ++p)
+        if (!recorded[p]) createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+}
+
+void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z) {
+    const Lattice3D* lattice = Processor3D::instance().lattice.get();
+    if (!lattice || !lattice->contains(x, y, z)) return;
+    if (const Environment* site = lattice->site(x, y, z)) recordMonomorphs(x, y, z, site->registry());
+}
+
+void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    const size_t index = siteIndex(x, y, z);
+    // A pass over the sites visits them in ascending order; coming back to an
+    // earlier (or the same) site begins the next generation's round.
+    if (!anyRecorded_ || index <= lastRecordedSite_) ++round_;
+    anyRecorded_ = true;
+    lastRecordedSite_ = index;
+
+    const PopulationRegistry* templates = processorTemplates();
+    std::vector<AlleleSeries>& series = monomorphRecords_[index];
+    if (series.size() < populations.size()) series.resize(populations.size());
+    for (size_t p = 0; p < populations.size(); ++p) {
+        const PolymorphPopulation& population = populations.at(p);
+        const GeneSlots slots = GeneSlots::of(population);
+        series[p].emplace_back(slots.count());
+        AlleleTable& table = series[p].back();
+
+        // The whole-lattice table of the template in this round: made by the
+        // first site of the round that records the template.
+        AlleleTable* total = nullptr;
+        const int32_t q = templates ? TemplateLookup::scan(*templates, population) : -1;
+        if (q >= 0) {
+            const size_t t = static_cast<size_t>(q);
+            if (monomorphTotals_.size() <= t) {
+                monomorphTotals_.resize(t + 1);
+                totalsRound_.resize(t + 1, 0);
+            }
+            if (index == 0) {
+                monomorphTotals_[t].emplace_back(slots.count());
+                totalsRound_[t] = round_;
+            }
+            total = index == 0 || !monomorphTotals_[t].empty() ? &monomorphTotals_[t].back() : nullptr;
+        }
+
+        for (const Genotype& genotype : population.genotypes()) {
+            size_t slot = 0;
+            for (int list = 0; list < 5; ++list) {
+                const size_t count = slots.countOf(list);
+                const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
+                for (size_t i = 0; i < count; ++i, ++slot) {
+                    if (i >= values.size()) continue;
+                    table.add(slot, values[i], genotype.size);
+                    if (total) total->add(slot, values[i], genotype.size);
+                }
+            }
+        }
+    }
+}
+
+void History3D::logEvent(const std::string& text, int32_t generation) {
+    std::string line = "Iter " + std::to_string(generation) + ":\t" + text;
+    std::cerr << line << std::endl;
+    events_.push_back(std::move(line));
+}
+
+void History3D::swapToDisk() {
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    std::cout << "Iter #" << int64_t{context.generation} - 1 << " swapping history to disk" << std::endl;
+
+    // "events.txt" stays open while the statistics are written; its lines
+    // reach the disk when it is closed.
+    std::ofstream events;
+    files_.openAppend(events, StatisticsPaths::events);
+    for (const std::string& line : events_) events << line << '\n';
+
+    const History3D::SizeTable latticeSizes = PopulationSizeWriter(*this, context, files_).append();
+    SubstrateTotalsWriter(*this, context, files_).append();
+    BiographyWriter(*this, context, files_).append();
+
+    const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
+    if (!spectraModel) {
+        SiteFilesWriter(*this, context, files_).append(1, latticeSizes);
+        MonomorphWriter(*this, context, files_).write();
+        AlleleConcentrationWriter concentrations(*this, context, files_);
+        concentrations.appendSiteConcentrations();
+        concentrations.appendGlobalShares(latticeSizes);
+    } else {
+        SiteFilesWriter(*this, context, files_).append(3, latticeSizes);
+    }
+
+    events.close();
+    events_.clear();
+
+    if (spectraModel) {
+        globalSpectraRecords_.clear();
+        resetAggregationMarks(context.templates);
+    }
+    for (SiteRecord& record : siteRecords_) record.clear();
+    if (spectraModel) {
+        for (std::vector<SpectrumRecord>& records : spectraRecords_) records.clear();
+    }
+}
+
+void History3D::resetAggregationMarks(PopulationRegistry* templates) {
+    if (!templates) return;
+    for (size_t q = 0; q < templates->size(); ++q) {
+        PopulationGenome& genome = templates->at(q).genome();
+        for (uint32_t type : recordedTypes)
+            for (GeneticSpectrumVector& gene : genome.genes(type)) gene.setMinValue(0.0f);
+    }
+}
+
+void History3D::clearMonomorphRecords() {
+    for (std::vector<AlleleSeries>& site : monomorphRecords_)
+        for (AlleleSeries& series : site) series.clear();
+}
+
+void History3D::clearMonomorphTotals() {
+    for (AlleleSeries& series : monomorphTotals_) series.clear();
+}
+
+void History3D::resetStatisticsFiles() {
+    OutputFiles files;
+    files.empty(StatisticsPaths::substrateTotals);
+    files.empty(StatisticsPaths::populationSizes);
+    files.removeDirectory(StatisticsPaths::spectraDirectory);
+    files.removeDirectory(StatisticsPaths::globalSpectraDirectory);
+}
+
+void History3D::resetSiteFiles(uint64_t x, uint64_t y, uint64_t z) {
+    files_.empty(StatisticsPaths::siteSubstrates(x, y, z));
+    files_.empty(StatisticsPaths::sitePopulationSizes(x, y, z));
+}
+
+void History3D::writeBiographyHeaders() {
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    BiographyWriter(*this, context, files_).writeHeaders();
+}
+
+void History3D::writeAlleleHeaders(uint64_t x, uint64_t y, uint64_t z) {
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    AlleleConcentrationWriter(*this, context, files_).writeSiteHeaders(x, y, z);
+}
+
+void History3D::writeGlobalAlleleHeaders() {
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    AlleleConcentrationWriter(*this, context, files_).writeGlobalHeaders();
+}

@@ -1,0 +1,153 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/AlleleTable.h"
+#include "output/OutputFiles.h"
+#include "output/SiteRecord.h"
+#include "output/SpectrumRecord.h"
+
+class Environment;
+class GeneticSpectrumVector;
+class PolymorphPopulation;
+class PopulationRegistry;
+class StatisticsContext;
+
+// The run's short-term memory. Per lattice site it buffers, generation by
+// generation, the population sizes, the substrate concentrations and the
+// genetic make-up of the populations (allele tables with POP_MODEL_TYPE 1,
+// gene spectra with POP_MODEL_TYPE 2), and beside that the event lines that
+// commands report. Every swap appends the buffered generations to the
+// statistics files and empties the buffer, so it never holds more than one
+// history period. Created by the processor's set-up right after the lattice,
+// with the same dimensions, and owned by the processor.
+class History3D {
+public:
+    // The allele tables of one population or template, one per recorded
+    // generation, oldest first.
+    using AlleleSeries = std::vector<AlleleTable>;
+    // The whole-lattice size table of one swap: one row per buffered
+    // generation, one column per template.
+    using SizeTable = std::vector<std::vector<double>>;
+
+    // Sizes the buffers for nx * ny * nz sites and creates the directories
+    // "statistics/spectra", "statistics/biography" and "statistics/global_spectra"
+    // (with "statistics"); a directory that cannot be created is reported once
+    // on std::cerr and the run goes on.
+    History3D(uint64_t nx, uint64_t ny, uint64_t nz);
+    virtual ~History3D();
+    History3D(const History3D&) = delete;
+    History3D& operator=(const History3D&) = delete;
+
+    // --- recording (set-up, and the apply pass once per generation) ---
+
+    // Appends one generation of the site: its population sizes in registry
+    // order and copies of its substrate concentrations.
+    void recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment& site);
+    // Model 2: creates the spectrum records of every population of the site
+    // (genes N, S, P and CH; immunity genes are never recorded).
+    void recordInitialSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+    // Model 2: appends one snapshot to every record of the site and creates
+    // the records of populations that have none. A record whose population or
+    // gene no longer exists gets no snapshot.
+    void recordSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+    // Model 1: adds one allele table per population of the site (the site of
+    // the processor's lattice) and adds the site's genotypes to the
+    // whole-lattice totals of their templates.
+    void recordMonomorphs(uint64_t x, uint64_t y, uint64_t z);
+    // The same for the given registry of the site (x, y, z).
+    void recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+
+    // Stores the event line "Iter " generation ":\t" text and copies it, with
+    // an end of line, to std::cerr.
+    void logEvent(const std::string& text, int32_t generation);
+
+    // Writes the buffer to disk and empties it: prints "Iter #" (generation - 1)
+    // " swapping history to disk" on std::cout, appends the events to
+    // "events.txt", appends the buffered generations to every statistics file
+    // of the population model in use.
+    void swapToDisk();
+
+    // --- set-up of the statistics files ---
+
+    // Empties "dump.substr.txt" and "popSize.txt" and removes the directories
+    // "statistics/spectra" and "statistics/global_spectra" with their contents.
+    // Runs before the history exists.
+    static void resetStatisticsFiles();
+    // Empties the site's "_dump.substr.txt" and "_popSize.txt" files.
+    void resetSiteFiles(uint64_t x, uint64_t y, uint64_t z);
+    // Writes every biography file anew with its header line.
+    void writeBiographyHeaders();
+    // Model 1: creates the site's allele concentration files with their header.
+    void writeAlleleHeaders(uint64_t x, uint64_t y, uint64_t z);
+    // Model 1: creates the whole-lattice allele concentration files with their
+    // header, from the totals recorded so far.
+    void writeGlobalAlleleHeaders();
+
+    // --- read access for the writers ---
+
+    uint64_t nx() const { return nx_; }
+    uint64_t ny() const { return ny_; }
+    uint64_t nz() const { return nz_; }
+    // Number of sites and the flat index of a site ((x * ny + y) * nz + z).
+    size_t siteCount() const { return siteRecords_.size(); }
+    size_t siteIndex(uint64_t x, uint64_t y, uint64_t z) const {
+        return static_cast<size_t>((x * ny_ + y) * nz_ + z);
+    }
+    // Number of buffered generations: the entries of the site at (0, 0, 0).
+    size_t bufferedGenerations() const;
+
+    // The buffered generations of a site.
+    const SiteRecord& siteRecord(uint64_t x, uint64_t y, uint64_t z) const { return siteRecords_[siteIndex(x, y, z)]; }
+    // The spectrum records of a site (model 2).
+    const std::vector<SpectrumRecord>& spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
+        return spectraRecords_[siteIndex(x, y, z)];
+    }
+    // The whole-lattice spectrum records of the running swap (model 2).
+    std::vector<SpectrumRecord>& globalSpectraRecords() { return globalSpectraRecords_; }
+    const std::vector<SpectrumRecord>& globalSpectraRecords() const { return globalSpectraRecords_; }
+    // Model 1: the allele tables of a site, per population number.
+    const std::vector<AlleleSeries>& monomorphRecords(uint64_t x, uint64_t y, uint64_t z) const {
+        return monomorphRecords_[siteIndex(x, y, z)];
+    }
+    // Model 1: the whole-lattice allele tables, per template index.
+    const std::vector<AlleleSeries>& monomorphTotals() const { return monomorphTotals_; }
+    // The event lines not yet written, oldest first.
+    const std::vector<std::string>& events() const { return events_; }
+
+    // Empties the model-1 site tables (after they are written).
+    void clearMonomorphRecords();
+    // Empties the model-1 whole-lattice tables (after they are written).
+    void clearMonomorphTotals();
+
+    // The file opener shared by the writers (reports each failing path once).
+    OutputFiles& files() { return files_; }
+
+private:
+    // Appends the records of every recorded gene list of the population at
+    // position `position` to the site's list.
+    void createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
+                               int32_t position);
+    // Sets the aggregation mark of every gene of every template to 0.
+    static void resetAggregationMarks(PopulationRegistry* templates);
+
+    std::vector<std::vector<AlleleSeries>> monomorphRecords_;
+    std::vector<AlleleSeries> monomorphTotals_;
+    // Per template: the recording round of its newest whole-lattice table.
+    std::vector<uint64_t> totalsRound_;
+    std::vector<std::vector<SpectrumRecord>> spectraRecords_;
+    std::vector<SpectrumRecord> globalSpectraRecords_;
+    std::vector<SiteRecord> siteRecords_;
+    std::vector<std::string> events_;
+    uint64_t nx_;
+    uint64_t ny_;
+    uint64_t nz_;
+    // Recording rounds: one round is one pass over the sites in site order
+    // (set-up, or one generation's apply pass); a site recorded at or before
+    // the previously recorded site starts a new round.
+    uint64_t round_ = 0;
+    size_t lastRecordedSite_ = 0;
+    bool anyRecorded_ = false;
+    OutputFiles files_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <ostream>
+
+class History3D;
+class OutputFiles;
+class PolymorphPopulation;
+class StatisticsContext;
+
+// Writes the genotype snapshots of the genotype-list model at a swap: for
+// every population of every site a new file
+// "statistics/monomorph_population/" x.y.z ".monomorphPop" number "_on_"
+// (generation - 1, six digits at least) "_generation.txt" with the
+// population's genotypes in fixed-width columns.
+class MonomorphWriter {
+public:
+    // A writer over the live populations of the lattice (nothing owned).
+    MonomorphWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+
+    // Writes one snapshot file per population of every site.
+    void write();
+    // The snapshot of one population: "Population is dead, concentrations are
+    // equal to 0" for a population of size 0, otherwise the two header lines,
+    // one line per genotype and the closing "PopulationSize on " line.
+    static void writeSnapshot(std::ostream& out, const PolymorphPopulation& population, int32_t generation);
+
+private:
+    const History3D& history_;
+    const StatisticsContext& context_;
+    OutputFiles& files_;
+};

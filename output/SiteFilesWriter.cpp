@@ -1,0 +1,39 @@
+#include "output/SiteFilesWriter.h"
+
+#include <fstream>
+
+#include "output/GlobalSpectraStats.h"
+#include "output/SpectraFilesWriter.h"
+#include "output/StatisticsContext.h"
+#include "output/StatisticsPaths.h"
+
+SiteFilesWriter::SiteFilesWriter(History3D& history, const StatisticsContext& context, OutputFiles& files)
+    : history_(history), context_(context), files_(files) {}
+
+void SiteFilesWriter::append(int mode, const History3D::SizeTable& latticeSizes) {
+    appendSubstrateDumps();
+    if (mode != 3) return;
+    SpectraFilesWriter spectra(history_, context_, files_);
+    spectra.appendSiteSpectra();
+    GlobalSpectraStats::calculate(history_, context_.templates, latticeSizes);
+    spectra.appendGlobalSpectra();
+}
+
+void SiteFilesWriter::appendSubstrateDumps() {
+    for (uint64_t x = 0; x < history_.nx(); ++x)
+        for (uint64_t y = 0; y < history_.ny(); ++y)
+            for (uint64_t z = 0; z < history_.nz(); ++z) {
+                std::ofstream out;
+                files_.openAppend(out, StatisticsPaths::siteSubstrates(x, y, z));
+                const SiteRecord& record = history_.siteRecord(x, y, z);
+                const auto& ns = record.nsSnapshots();
+                const auto& ss = record.ssSnapshots();
+                for (size_t t = 0; t < ns.size() && t < ss.size(); ++t) {
+                    out << "NS\t";
+                    for (float value : ns[t]) out << value << '\t';
+                    out << "SS\t";
+                    for (float value : ss[t]) out << value << '\t';
+                    out << '\n';
+                }
+            }
+}

@@ -1,0 +1,92 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "population/PopulationGenome.h"
+#include "world/CellBuffer.h"
+#include "world/ReusableList.h"
+
+// One arrival recorded in a SpectraBuffer slot: the genome of the individuals
+// that arrive (an owned copy), how many arrive, and a flag (true for
+// individuals moved by chemotaxis).
+struct SpectraIncomingEntry {
+    bool flag = false;
+    double amount = 0.0;
+    PopulationGenome genome;
+};
+
+// The transport buffer of one site in the allele-spectra model
+// (POP_MODEL_TYPE 2). Besides the concentration changes and new stores of
+// CellBuffer it keeps, per population slot (slot i is the site's population at
+// registry index i when the buffer was made; slots added later go to the end):
+// the incoming entries, the outflow, two tables from an allele value to an
+// amount (the second is the chemotaxis table: individuals moved in, keyed by
+// their sensitivity allele; nothing writes the first one yet) and, once for
+// the buffer, a list of floats. Made by the transport pass, read by the apply
+// pass; the transport step keeps the object and refills it every generation
+// (reset) so that its storage is reused.
+class SpectraBuffer : public CellBuffer {
+public:
+    // Deltas zero, one empty store entry per population, and per population a
+    // slot with no incoming entries, outflow 0 and two empty tables.
+    SpectraBuffer(uint32_t nsCount, uint32_t ssCount, size_t populationCount);
+
+    // Makes the buffer equal to a freshly constructed one with these counts,
+    // keeping the storage of its lists (kept genome copies are overwritten in
+    // place by later arrivals).
+    void reset(uint32_t nsCount, uint32_t ssCount, size_t populationCount);
+
+    // Number of population slots.
+    size_t slotCount() const { return slots_.size(); }
+    // Appends a slot for a population added to the site during the transport
+    // pass: outflow 0, empty tables, and one incoming entry (flag false,
+    // amount 0, a copy of the genome). Store entries are appended separately
+    // (appendStores).
+    void addSlot(const PopulationGenome& genome);
+    // Appends an entry (a copy of the genome, the amount, the flag) to slot
+    // i's incoming list; an index beyond the slots is ignored.
+    void addIncoming(size_t i, const PopulationGenome& genome, double amount, bool flag);
+    // A copy of slot i's incoming list. For an index beyond the slots: a list
+    // with one entry (flag true, amount 0, an empty genome).
+    std::vector<SpectraIncomingEntry> incoming(size_t i) const;
+    // Slot i's incoming entries without copying (empty beyond the slots);
+    // valid until the buffer changes. Used by the apply pass.
+    std::span<const SpectraIncomingEntry> incomingEntries(size_t i) const;
+
+    // Slot i's outflow (0 beyond the slots).
+    double outflow(size_t i) const;
+    // Sets slot i's outflow; an index beyond the slots is ignored.
+    void setOutflow(size_t i, double amount);
+
+    // Copies of slot i's tables (empty beyond the slots).
+    std::map<float, float> firstTable(size_t i) const;
+    std::map<float, float> secondTable(size_t i) const;
+    // Adds amount to the second-table entry of exactly this key, creating it
+    // with the amount when missing; an index beyond the slots is ignored.
+    void addToSecondTable(size_t i, float key, float amount);
+
+    // The buffer's list of floats (empty when made).
+    std::vector<float>& floats() { return floats_; }
+    const std::vector<float>& floats() const { return floats_; }
+
+private:
+    // A table kept as a list of (key, amount) pairs in ascending key order;
+    // clearing it keeps its storage.
+    using Table = std::vector<std::pair<float, float>>;
+    struct Slot {
+        ReusableList<SpectraIncomingEntry> incoming;
+        double outflow = 0.0;
+        Table first;
+        Table second;
+    };
+    // Appends a cleared slot (reusing kept storage).
+    Slot& newSlot();
+    static std::map<float, float> toMap(const Table& table);
+
+    ReusableList<Slot> slots_;
+    std::vector<float> floats_;
+};

@@ -1,0 +1,36 @@
+#include "output/SpectraFilesWriter.h"
+
+#include <fstream>
+#include <string>
+
+#include "output/History3D.h"
+#include "output/StatisticsContext.h"
+#include "output/StatisticsPaths.h"
+
+SpectraFilesWriter::SpectraFilesWriter(const History3D& history, const StatisticsContext& context,
+                                       OutputFiles& files)
+    : history_(history), context_(context), files_(files) {}
+
+void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::string& path) {
+    std::ofstream out;
+    if (!files_.openAppend(out, path)) return;
+    const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(record.snapshots.size());
+    for (size_t k = 0; k < record.snapshots.size(); ++k) {
+        out << first + static_cast<int64_t>(k);
+        for (float concentration : record.snapshots[k].concentrations) out << '\t' << concentration;
+        out << '\n';
+    }
+}
+
+void SpectraFilesWriter::appendSiteSpectra() {
+    for (uint64_t x = 0; x < history_.nx(); ++x)
+        for (uint64_t y = 0; y < history_.ny(); ++y)
+            for (uint64_t z = 0; z < history_.nz(); ++z)
+                for (const SpectrumRecord& record : history_.spectraRecords(x, y, z))
+                    appendRecord(record, StatisticsPaths::siteSpectrum(x, y, z, record.templateIndex, record.name));
+}
+
+void SpectraFilesWriter::appendGlobalSpectra() {
+    for (const SpectrumRecord& record : history_.globalSpectraRecords())
+        appendRecord(record, StatisticsPaths::globalSpectrum(record.templateIndex, record.name));
+}

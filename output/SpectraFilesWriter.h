@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+class History3D;
+class OutputFiles;
+class SpectrumRecord;
+class StatisticsContext;
+
+// Writes the allele spectra of the spectra model at a swap: every site's gene
+// spectra into "statistics/spectra/" and the whole-lattice spectra into
+// "statistics/global_spectra/". A record of m snapshots appends m lines
+// labelled generation - m ... generation - 1; a line is the label followed by
+// "\t" and the concentration of every allele (no trailing tab).
+class SpectraFilesWriter {
+public:
+    // A writer over the history's records (nothing owned).
+    SpectraFilesWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+
+    // Appends the snapshots of every site's records, sites in site order.
+    void appendSiteSpectra();
+    // Appends the snapshots of the whole-lattice records.
+    void appendGlobalSpectra();
+
+private:
+    // Appends the lines of one record to the file `path`.
+    void appendRecord(const SpectrumRecord& record, const std::string& path);
+
+    const History3D& history_;
+    const StatisticsContext& context_;
+    OutputFiles& files_;
+};

@@ -1,0 +1,58 @@
+#include "output/SubstrateTotalsWriter.h"
+
+#include <fstream>
+#include <vector>
+
+#include "output/History3D.h"
+#include "output/StatisticsContext.h"
+#include "output/StatisticsPaths.h"
+#include "world/Environment.h"
+
+namespace {
+
+// The concentration of substrate s in entry t of a snapshot list; 0 when it
+// was not recorded.
+float valueAt(const std::vector<std::vector<float>>& snapshots, size_t t, size_t s) {
+    if (t >= snapshots.size() || s >= snapshots[t].size()) return 0.0f;
+    return snapshots[t][s];
+}
+
+}  // namespace
+
+SubstrateTotalsWriter::SubstrateTotalsWriter(const History3D& history, const StatisticsContext& context,
+                                             OutputFiles& files)
+    : history_(history), context_(context), files_(files) {}
+
+void SubstrateTotalsWriter::append() {
+    const size_t n = history_.bufferedGenerations();
+    const Environment* first = context_.siteAt(0, 0, 0);
+    const float v0 = first ? first->volume() : 0.0f;
+    const float volume = context_.volume;
+
+    std::ofstream out;
+    files_.openAppend(out, StatisticsPaths::substrateTotals);
+    // One class of substrates: the mean of every substrate over the lattice.
+    auto writeMeans = [&](size_t t, size_t count, bool nonspecific) {
+        for (size_t s = 0; s < count; ++s) {
+            float sum = 0.0f;
+            for (uint64_t x = 0; x < history_.nx(); ++x) {
+                for (uint64_t y = 0; y < history_.ny(); ++y) {
+                    for (uint64_t z = 0; z < history_.nz(); ++z) {
+                        const SiteRecord& record = history_.siteRecord(x, y, z);
+                        if (t >= record.entries()) continue;
+                        const auto& snapshots = nonspecific ? record.nsSnapshots() : record.ssSnapshots();
+                        sum += v0 * valueAt(snapshots, t, s);
+                    }
+                }
+            }
+            out << sum / volume << '\t';
+        }
+    };
+    for (size_t t = 0; t < n; ++t) {
+        out << "NS\t";
+        writeMeans(t, context_.nsNames.size(), true);
+        out << "SS\t";
+        writeMeans(t, context_.ssNames.size(), false);
+        out << '\n';
+    }
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "output/AlleleTable.h"
+#include "output/StatisticsPaths.h"
+
+namespace {
+
+TEST(AlleleTableTest, ValuesCloserThanOneThousandthAreTheSameAllele) {
+    struct Case {
+        float existing;
+        float added;
+        bool same;
+    };
+    // 0.002f - 0.001f is exactly 0.001f in single precision.
+    const std::vector<Case> cases = {
+        {1.0f, 1.0005f, true},  {1.0005f, 1.0f, true},   {0.001f, 0.002f, false},
+        {0.002f, 0.001f, false}, {5.0f, 5.0f, true},      {5.0f, 5.1f, false},
+    };
+    for (const Case& c : cases) {
+        AlleleTable table(1);
+        table.add(0, c.existing, 2.0);
+        table.add(0, c.added, 3.0);
+        SCOPED_TRACE(std::to_string(c.existing) + " then " + std::to_string(c.added));
+        if (c.same) {
+            ASSERT_EQ(table.slot(0).size(), 1u);
+            EXPECT_FLOAT_EQ(table.slot(0)[0].value, c.existing);
+            EXPECT_DOUBLE_EQ(table.slot(0)[0].concentration, 5.0);
+        } else {
+            ASSERT_EQ(table.slot(0).size(), 2u);
+            EXPECT_FLOAT_EQ(table.slot(0)[1].value, c.added);
+            EXPECT_DOUBLE_EQ(table.slot(0)[1].concentration, 3.0);
+        }
+    }
+}
+
+TEST(AlleleTableTest, PairsKeepTheOrderOfFirstAppearanceAndLookUpByAllele) {
+    AlleleTable table(2);
+    table.add(1, 3.0f, 1.0);
+    table.add(1, 1.0f, 2.0);
+    table.add(1, 3.0004f, 4.0);
+    ASSERT_EQ(table.slot(1).size(), 2u);
+    EXPECT_FLOAT_EQ(table.slot(1)[0].value, 3.0f);
+    EXPECT_DOUBLE_EQ(table.slot(1)[0].concentration, 5.0);
+    EXPECT_FLOAT_EQ(table.slot(1)[1].value, 1.0f);
+    EXPECT_TRUE(table.slot(0).empty());
+
+    EXPECT_DOUBLE_EQ(table.concentrationOf(1, 2.9996f).value(), 5.0);
+    EXPECT_FALSE(table.concentrationOf(1, 2.0f).has_value());
+    // Slots beyond the table are empty, and adding to one extends the table.
+    EXPECT_TRUE(table.slot(7).empty());
+    EXPECT_FALSE(table.concentrationOf(7, 1.0f).has_value());
+    table.add(3, 8.0f, 1.0);
+    EXPECT_EQ(table.slotCount(), 4u);
+}
+
+TEST(StatisticsPathsTest, FileNamesCountSitesAndPopulationsFromOne) {
+    EXPECT_EQ(StatisticsPaths::sitePopulationSizes(0, 1, 0), "statistics/1.2.1_popSize.txt");
+    EXPECT_EQ(StatisticsPaths::siteSubstrates(1, 0, 0), "statistics/2.1.1_dump.substr.txt");
+    EXPECT_EQ(StatisticsPaths::biography("glucose"), "statistics/biography/glucose.txt");
+    EXPECT_EQ(StatisticsPaths::siteSpectrum(0, 0, 2, 0, "Pg"), "statistics/spectra/1.1.3_Pop1_Pg.txt");
+    EXPECT_EQ(StatisticsPaths::siteSpectrum(0, 0, 0, -1, "g"), "statistics/spectra/1.1.1_Pop0_g.txt");
+    EXPECT_EQ(StatisticsPaths::globalSpectrum(2, "g"), "statistics/global_spectra/Pop3_g.txt");
+    EXPECT_EQ(StatisticsPaths::siteConcentration(1, 2, 3, 0, "g"),
+              "statistics/monomorph_concentration/2.3.4.monomorphConcentrationPop1_g.txt");
+    EXPECT_EQ(StatisticsPaths::globalConcentration(4, "g"),
+              "statistics/global_monomorph_concentration/monomorphConcentrationPop5_g.txt");
+}
+
+TEST(StatisticsPathsTest, SnapshotNamesCarryThePreviousGenerationWithSixDigitsAtLeast) {
+    struct Case {
+        int32_t generation;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {1, "statistics/monomorph_population/1.1.1.monomorphPop1_on_000000_generation.txt"},
+        {10, "statistics/monomorph_population/1.1.1.monomorphPop1_on_000009_generation.txt"},
+        {1000000, "statistics/monomorph_population/1.1.1.monomorphPop1_on_999999_generation.txt"},
+        {12345679, "statistics/monomorph_population/1.1.1.monomorphPop1_on_12345678_generation.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StatisticsPaths::genotypeSnapshot(0, 0, 0, 0, c.generation), c.expected);
+    EXPECT_EQ(StatisticsPaths::genotypeSnapshot(2, 0, 1, 3, 101),
+              "statistics/monomorph_population/3.1.2.monomorphPop4_on_000100_generation.txt");
+}
+
+}  // namespace

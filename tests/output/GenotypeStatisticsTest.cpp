@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OutputWorld.h"
+#include "output/MonomorphWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Text left-aligned / right-aligned in a field of `width` characters.
+std::string left(const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); }
+std::string right(const std::string& text, size_t width) { return std::string(width - text.size(), ' ') + text; }
+
+const char* const siteN = "statistics/monomorph_concentration/1.1.1.monomorphConcentrationPop1_n.txt";
+const char* const siteS = "statistics/monomorph_concentration/1.1.1.monomorphConcentrationPop1_s.txt";
+const char* const globalN = "statistics/global_monomorph_concentration/monomorphConcentrationPop1_n.txt";
+const char* const globalS = "statistics/global_monomorph_concentration/monomorphConcentrationPop1_s.txt";
+
+// The genotype-list model with one template: the N gene "n" with the single
+// allele 1.234567 and the S gene "s" with alleles 2 and 3 at shares 1/3 and
+// 2/3, so its genotypes are (1.234567, 2) and (1.234567, 3).
+class GenotypeStatisticsTest : public OutputWorldTest {
+protected:
+    void SetUp() override {
+        OutputWorldTest::SetUp();
+        declareSubstrates({"A"}, {1.0f}, {"B"}, {0.0f});
+        declarePopulation({gene(0, {1.234567f}, {1.0f}, GENE_N, "n")}, {gene(0, {2.0f, 3.0f}, {1.0f, 2.0f}, GENE_S, "s")},
+                          {}, {}, {});
+    }
+
+    void buildOneSite(double size = 100.0) {
+        buildLattice(1, 1, 1, [size](uint64_t, uint64_t, uint64_t) { return std::vector<double>{size}; });
+    }
+};
+
+TEST_F(GenotypeStatisticsTest, SnapshotListsTheGenotypesInFixedWidthColumns) {
+    buildOneSite();
+    std::ostringstream out;
+    MonomorphWriter::writeSnapshot(out, site(0, 0, 0).registry().at(0), 5);
+    // Widths: 20 per slot type (N 1, S 1, P, I and CH none but reserved), 100 in all.
+    const std::string expected =
+        left("Gene allelic values ", 25) + right("Concentration", 100) + right("PartOfPopulationSize", 25) + "\n" +
+        left("nSS util. genes", 20) + left("SS util. genes", 20) + left("SS prod. genes", 20) +
+        left("Immune genes", 20) + left("Chemotaxis genes", 20) + "\n" +
+        // The first row's allele values still have 6 significant digits, later ones 7.
+        left("1.23457", 20) + left("2", 20) + left("No such genes", 20) + left("No such genes", 20) +
+        left("No such genes", 20) + "\t0.3333333" + right("33.33333", 25) + "\n" + left("1.234567", 20) +
+        left("3", 20) + left("No such genes", 20) + left("No such genes", 20) + left("No such genes", 20) +
+        "\t0.6666667" + right("66.66667", 25) + "\n" + "\nPopulationSize on 5 generation is equal to 100";
+    EXPECT_EQ(out.str(), expected);
+}
+
+TEST_F(GenotypeStatisticsTest, DeadPopulationSnapshotSaysSo) {
+    buildOneSite(0.0);
+    std::ostringstream out;
+    MonomorphWriter::writeSnapshot(out, site(0, 0, 0).registry().at(0), 5);
+    EXPECT_EQ(out.str(), "Population is dead, concentrations are equal to 0\n");
+}
+
+TEST_F(GenotypeStatisticsTest, EverySwapWritesOneSnapshotFilePerPopulationNamedByTheGeneration) {
+    buildOneSite();
+    recordSetUp();
+    processor().generation = 10;
+    swap();
+    const std::string path = "statistics/monomorph_population/1.1.1.monomorphPop1_on_000009_generation.txt";
+    ASSERT_TRUE(fs::exists(path));
+    std::ostringstream expected;
+    MonomorphWriter::writeSnapshot(expected, site(0, 0, 0).registry().at(0), 10);
+    EXPECT_EQ(readFile(path), expected.str());
+}
+
+TEST_F(GenotypeStatisticsTest, SetUpWritesTheHeadersAndTheFirstSwapTheSetUpConcentrations) {
+    buildOneSite();
+    recordSetUp();
+    EXPECT_EQ(readFile(siteN), "Al.values:\t1.23457\n");
+    EXPECT_EQ(readFile(siteS), "Al.values:\t2\t3\n");
+    EXPECT_EQ(readFile(globalS), "Al.values:\t2\t3\n");
+
+    swap();
+    // Four significant digits; the global files hold shares of the total size.
+    EXPECT_EQ(readFile(siteN), "Al.values:\t1.23457\n0\t100\n");
+    EXPECT_EQ(readFile(siteS), "Al.values:\t2\t3\n0\t33.33\t66.67\n");
+    EXPECT_EQ(readFile(globalN), "Al.values:\t1.23457\n0\t1\n");
+    EXPECT_EQ(readFile(globalS), "Al.values:\t2\t3\n0\t0.3333\t0.6667\n");
+    EXPECT_TRUE(history().monomorphRecords(0, 0, 0)[0].empty());
+    EXPECT_TRUE(history().monomorphTotals()[0].empty());
+}
+
+TEST_F(GenotypeStatisticsTest, AHeaderGainingTwoValuesPadsEveryFormerLine) {
+    buildOneSite();
+    recordSetUp();
+    writeFile(siteS, "Al.values:\t5\n0\t10\n1\t20\n");
+    processor().generation = 3;
+    swap();
+    EXPECT_EQ(readFile(siteS), "Al.values:\t5\t2\t3\n0\t10\t0\t0\n1\t20\t0\t0\n2\t0\t33.33\t66.67\n");
+}
+
+TEST_F(GenotypeStatisticsTest, AFileWithoutHeaderGetsOneFromTheNewestTable) {
+    buildOneSite();
+    recordSetUp();
+    fs::remove(siteS);
+    fs::remove(globalS);
+    swap();
+    EXPECT_EQ(readFile(siteS), "Al.values:\t2\t3\n0\t33.33\t66.67\n");
+    EXPECT_EQ(readFile(globalS), "Al.values:\t2\t3\n0\t0.3333\t0.6667\n");
+}
+
+TEST_F(GenotypeStatisticsTest, ATemplateOfWholeLatticeSizeZeroWritesZeroShares) {
+    buildOneSite(0.0);
+    recordSetUp();
+    swap();
+    EXPECT_EQ(readFile(globalS), "Al.values:\t2\t3\n0\t0\t0\n");
+    EXPECT_EQ(readFile(siteS), "Al.values:\t2\t3\n0\t0\t0\n");
+}
+
+TEST_F(GenotypeStatisticsTest, ATemplateLivingOnlyAwayFromTheFirstSiteGetsItsWholeLatticeFile) {
+    declarePopulation({gene(1, {7.0f, 8.0f}, {1.0f, 3.0f}, GENE_N, "m")}, {}, {}, {}, {});
+    buildLatticeOf(2, 1, 1, [this](uint64_t x, uint64_t, uint64_t) {
+        return x == 0 ? registryOf({0}, {100.0}) : registryOf({1}, {40.0});
+    });
+    recordSetUp();
+    const std::string global = "statistics/global_monomorph_concentration/monomorphConcentrationPop2_m.txt";
+    EXPECT_EQ(readFile(global), "Al.values:\t7\t8\n");
+    // A second recorded generation in which the population doubles.
+    site(1, 0, 0).registry().at(0).rescale(80.0);
+    recordAll();
+    processor().generation = 2;
+    swap();
+    EXPECT_EQ(readFile(global), "Al.values:\t7\t8\n0\t0.25\t0.75\n1\t0.25\t0.75\n");
+    EXPECT_EQ(readFile("statistics/monomorph_concentration/2.1.1.monomorphConcentrationPop1_m.txt"),
+              "Al.values:\t7\t8\n0\t10\t30\n1\t20\t60\n");
+    EXPECT_EQ(readFile(globalS), "Al.values:\t2\t3\n0\t0.3333\t0.6667\n1\t0.3333\t0.6667\n");
+}
+
+TEST_F(GenotypeStatisticsTest, WholeLatticeTablesSumTheSitesOfEachGeneration) {
+    buildLattice(2, 1, 1, [](uint64_t x, uint64_t, uint64_t) { return std::vector<double>{x == 0 ? 30.0 : 60.0}; });
+    recordSetUp();
+    recordAll();
+    ASSERT_EQ(history().monomorphTotals().size(), 1u);
+    const History3D::AlleleSeries& totals = history().monomorphTotals()[0];
+    ASSERT_EQ(totals.size(), 2u);
+    for (const AlleleTable& table : totals) {
+        ASSERT_EQ(table.slotCount(), 2u);
+        ASSERT_EQ(table.slot(1).size(), 2u);
+        EXPECT_NEAR(table.slot(1)[0].concentration, 30.0, 1e-4);
+        EXPECT_NEAR(table.slot(1)[1].concentration, 60.0, 1e-4);
+        EXPECT_NEAR(table.slot(0)[0].concentration, 90.0, 1e-4);
+    }
+    EXPECT_EQ(history().monomorphRecords(1, 0, 0)[0].size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OutputWorld.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lines of a text.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+class History3DTest : public OutputWorldTest {
+protected:
+    // Two NS substrates, one SS substrate, one template with one gene of each
+    // recorded type and an immunity gene, on a 2 x 1 x 1 lattice.
+    void buildSmallWorld() {
+        declareSubstrates({"A", "B"}, {1.0f, 2.0f}, {"C"}, {0.5f});
+        declarePopulation({gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene")}, {gene(0, {3.0f}, {1.0f}, GENE_S, "sGene")},
+                          {gene(0, {4.0f}, {1.0f}, GENE_P, "pGene")}, {gene(0, {5.0f}, {1.0f}, GENE_I, "iGene")},
+                          {gene(0, {6.0f}, {1.0f}, GENE_CH, "chGene")});
+        buildLattice(2, 1, 1, [](uint64_t x, uint64_t, uint64_t) { return std::vector<double>{x == 0 ? 100.0 : 300.0}; });
+    }
+};
+
+TEST_F(History3DTest, ConstructionCreatesTheStatisticsDirectories) {
+    History3D history(1, 1, 1);
+    EXPECT_TRUE(fs::is_directory("statistics/spectra"));
+    EXPECT_TRUE(fs::is_directory("statistics/biography"));
+    EXPECT_TRUE(fs::is_directory("statistics/global_spectra"));
+    EXPECT_EQ(history.siteCount(), 1u);
+    EXPECT_EQ(history.bufferedGenerations(), 0u);
+}
+
+TEST_F(History3DTest, DirectoriesAndFilesThatCannotBeMadeAreReportedOnceAndTheRunGoesOn) {
+    // A plain file named "statistics" makes every directory and site file under it impossible.
+    writeFile("statistics", "in the way");
+    declareSubstrates({"A"}, {1.0f}, {}, {});
+    declarePopulation({gene(0, {1.0f}, {1.0f}, GENE_N, "g")}, {}, {}, {}, {});
+    CaptureStream err;
+    buildLattice(1, 1, 1, [](uint64_t, uint64_t, uint64_t) { return std::vector<double>{50.0}; });
+    const std::vector<std::string> directoryLines = linesOf(err.text());
+    ASSERT_EQ(directoryLines.size(), 3u) << err.text();
+    EXPECT_EQ(directoryLines[0].rfind("Cannot create directory statistics/spectra", 0), 0u);
+    EXPECT_EQ(directoryLines[1].rfind("Cannot create directory statistics/biography", 0), 0u);
+    EXPECT_EQ(directoryLines[2].rfind("Cannot create directory statistics/global_spectra", 0), 0u);
+
+    err.clear();
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    swap();
+    // The whole-lattice table is still written; each site file is named once.
+    EXPECT_EQ(readFile("popSize.txt"), "50\t\n");
+    const std::string firstSwap = err.text();
+    EXPECT_NE(firstSwap.find("Cannot open file statistics/1.1.1_popSize.txt"), std::string::npos) << firstSwap;
+    EXPECT_NE(firstSwap.find("Cannot open file statistics/1.1.1_dump.substr.txt"), std::string::npos) << firstSwap;
+    EXPECT_NE(firstSwap.find("Cannot open file statistics/biography/A.txt"), std::string::npos) << firstSwap;
+    for (const std::string& line : linesOf(firstSwap)) {
+        EXPECT_EQ(firstSwap.find(line), firstSwap.rfind(line)) << "reported twice: " << line;
+    }
+    err.clear();
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    swap();
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(readFile("popSize.txt"), "50\t\n50\t\n");
+}
+
+TEST_F(History3DTest, LoggedEventsGoToTheErrorStreamAndToEventsFileAtTheNextSwap) {
+    buildSmallWorld();
+    CaptureStream err;
+    history().logEvent("Cell: (1,1,1); something happened", 12);
+    EXPECT_EQ(err.text(), "Iter 12:\tCell: (1,1,1); something happened\n");
+    ASSERT_EQ(history().events().size(), 1u);
+    EXPECT_EQ(history().events()[0], "Iter 12:\tCell: (1,1,1); something happened");
+    EXPECT_FALSE(fs::exists("events.txt"));
+
+    swap();
+    EXPECT_EQ(readFile("events.txt"), "Iter 12:\tCell: (1,1,1); something happened\n");
+    EXPECT_TRUE(history().events().empty());
+    history().logEvent("second", 13);
+    swap();
+    EXPECT_EQ(readFile("events.txt"), "Iter 12:\tCell: (1,1,1); something happened\nIter 13:\tsecond\n");
+}
+
+TEST_F(History3DTest, EventsFileKeepsTheLinesOfAnEarlierRun) {
+    writeFile("events.txt", "Iter 5:\tearlier run\n");
+    History3D::resetStatisticsFiles();
+    buildSmallWorld();
+    history().logEvent("this run", 2);
+    swap();
+    EXPECT_EQ(readFile("events.txt"), "Iter 5:\tearlier run\nIter 2:\tthis run\n");
+}
+
+TEST_F(History3DTest, SwapAnnouncesThePreviousGenerationOnStandardOutput) {
+    buildSmallWorld();
+    processor().generation = 101;
+    EXPECT_EQ(swap(), "Iter #100 swapping history to disk\n");
+}
+
+TEST_F(History3DTest, ResetEmptiesTheTablesAndRemovesTheSpectraDirectories) {
+    writeFile("popSize.txt", "1\t\n");
+    writeFile("statistics/spectra/1.1.1_Pop1_g.txt", "0\t1\n");
+    writeFile("statistics/global_spectra/Pop1_g.txt", "0\t1\n");
+    writeFile("statistics/biography/A.txt", "A\t(1, 1, 1)\t\n");
+    writeFile("events.txt", "Iter 1:\tkept\n");
+    History3D::resetStatisticsFiles();
+    EXPECT_TRUE(fs::exists("popSize.txt"));
+    EXPECT_EQ(readFile("popSize.txt"), "");
+    EXPECT_TRUE(fs::exists("dump.substr.txt"));
+    EXPECT_EQ(readFile("dump.substr.txt"), "");
+    EXPECT_FALSE(fs::exists("statistics/spectra"));
+    EXPECT_FALSE(fs::exists("statistics/global_spectra"));
+    EXPECT_EQ(readFile("statistics/biography/A.txt"), "A\t(1, 1, 1)\t\n");
+    EXPECT_EQ(readFile("events.txt"), "Iter 1:\tkept\n");
+
+    History3D history(2, 1, 1);
+    writeFile("statistics/2.1.1_popSize.txt", "5\t\n");
+    history.resetSiteFiles(1, 0, 0);
+    EXPECT_TRUE(fs::exists("statistics/2.1.1_dump.substr.txt"));
+    EXPECT_EQ(readFile("statistics/2.1.1_dump.substr.txt"), "");
+    EXPECT_EQ(readFile("statistics/2.1.1_popSize.txt"), "");
+}
+
+TEST_F(History3DTest, SiteRecordsBufferSizesAndSubstrateCopies) {
+    buildSmallWorld();
+    history().recordSite(1, 0, 0, site(1, 0, 0));
+    site(1, 0, 0).nsConcentrations()[0] = 7.0f;
+    site(1, 0, 0).registry().at(0).setSize(42.0);
+    history().recordSite(1, 0, 0, site(1, 0, 0));
+
+    const SiteRecord& record = history().siteRecord(1, 0, 0);
+    ASSERT_EQ(record.entries(), 2u);
+    EXPECT_EQ(record.populationSizes()[0], std::vector<double>{300.0});
+    EXPECT_EQ(record.populationSizes()[1], std::vector<double>{42.0});
+    EXPECT_EQ(record.nsSnapshots()[0], (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(record.nsSnapshots()[1], (std::vector<float>{7.0f, 2.0f}));
+    EXPECT_EQ(record.ssSnapshots()[1], std::vector<float>{0.5f});
+    // The buffered generations are counted at the site (0, 0, 0).
+    EXPECT_EQ(history().bufferedGenerations(), 0u);
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    EXPECT_EQ(history().bufferedGenerations(), 1u);
+
+    swap();
+    EXPECT_EQ(history().siteRecord(1, 0, 0).entries(), 0u);
+    EXPECT_EQ(history().bufferedGenerations(), 0u);
+}
+
+TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
+    Settings::POP_MODEL_TYPE = 2;
+    buildSmallWorld();
+    // A second template that carries immunity genes only.
+    declarePopulation({}, {}, {}, {gene(1, {5.0f}, {1.0f}, GENE_I, "immune")}, {});
+    auto registry = templates().copyWithSizes({100.0, 20.0});
+    history().recordInitialSpectra(0, 0, 0, *registry);
+
+    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    ASSERT_EQ(records.size(), 4u);
+    const std::vector<int32_t> types = {0, 1, 2, 5};
+    const std::vector<std::string> names = {"nGene", "sGene", "PpGene", "chGene"};
+    for (size_t r = 0; r < records.size(); ++r) {
+        EXPECT_EQ(records[r].popIndex, 0);
+        EXPECT_EQ(records[r].templateIndex, 0);
+        EXPECT_EQ(records[r].geneType, types[r]);
+        EXPECT_EQ(records[r].geneIndex, 0);
+        EXPECT_EQ(records[r].name, names[r]);
+        EXPECT_EQ(records[r].snapshots.size(), 1u);
+    }
+    EXPECT_EQ(records[0].snapshots[0].values, (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(records[0].snapshots[0].concentrations, (std::vector<float>{0.5f, 0.5f}));
+}
+
+TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEverybodyElse) {
+    Settings::POP_MODEL_TYPE = 2;
+    buildSmallWorld();
+    PolymorphPopulation& other = declarePopulation({gene(1, {8.0f}, {1.0f}, GENE_N, "late")}, {}, {}, {}, {});
+    processor().generation = 1;
+    // Set-up state: only the first template lives at the site (0, 0, 0).
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    history().recordInitialSpectra(0, 0, 0, site(0, 0, 0).registry());
+    history().recordSite(1, 0, 0, site(1, 0, 0));
+    history().recordInitialSpectra(1, 0, 0, site(1, 0, 0).registry());
+    // Generation 1: a population of the second template arrives; its first
+    // gene spectrum changes before generation 2 is recorded.
+    for (int step = 0; step < 2; ++step) {
+        if (step == 0) site(0, 0, 0).registry().addNewPopulation(other, 30.0);
+        site(0, 0, 0).registry().at(0).genome().geneAt(GENE_N, 0).mutableConcentrations() = {0.25f, 0.75f};
+        recordAll();
+    }
+    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].snapshots.size(), 3u);
+    EXPECT_EQ(records[4].snapshots.size(), 2u);
+    EXPECT_EQ(records[4].popIndex, 1);
+    EXPECT_EQ(records[4].templateIndex, 1);
+
+    processor().generation = 3;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_nGene.txt"), "0\t0.5\t0.5\n1\t0.25\t0.75\n2\t0.25\t0.75\n");
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop2_late.txt"), "1\t1\n2\t1\n");
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_PpGene.txt"), "0\t1\n1\t1\n2\t1\n");
+    EXPECT_FALSE(fs::exists("statistics/spectra/1.1.1_Pop1_iGene.txt"));
+    EXPECT_TRUE(history().spectraRecords(0, 0, 0).empty());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "OutputWorld.h"
+#include "output/GlobalSpectraStats.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The spectra model on a 2 x 1 x 1 lattice: one template with the N gene "g"
+// of alleles 1 and 2; 100 individuals at site (0, 0, 0) and 300 at (1, 0, 0).
+class SpectraFilesTest : public OutputWorldTest {
+protected:
+    void SetUp() override {
+        OutputWorldTest::SetUp();
+        Settings::POP_MODEL_TYPE = 2;
+        declareSubstrates({"A"}, {1.0f}, {}, {});
+        declarePopulation({gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "g")}, {}, {}, {}, {});
+    }
+
+    void buildTwoSites() {
+        buildLattice(2, 1, 1, [](uint64_t x, uint64_t, uint64_t) { return std::vector<double>{x == 0 ? 100.0 : 300.0}; });
+    }
+
+    // The N gene of the first population of a site.
+    GeneticSpectrumVector& siteGene(uint64_t x) { return site(x, 0, 0).registry().at(0).genome().geneAt(GENE_N, 0); }
+    GeneticSpectrumVector& templateGene(size_t q) { return templates().at(q).genome().geneAt(GENE_N, 0); }
+
+    // The whole-lattice size table of the set-up state.
+    History3D::SizeTable setUpSizes() {
+        History3D::SizeTable sizes(1, std::vector<double>(templates().size(), 0.0));
+        for (uint64_t x = 0; x < 2; ++x)
+            for (size_t p = 0; p < site(x, 0, 0).registry().size(); ++p) {
+                const PolymorphPopulation& population = site(x, 0, 0).registry().at(p);
+                for (size_t q = 0; q < templates().size(); ++q)
+                    if (templates().at(q).code() == population.code()) sizes[0][q] += population.size();
+            }
+        return sizes;
+    }
+};
+
+TEST_F(SpectraFilesTest, SiteSpectraLinesHoldTheLabelAndEveryConcentrationWithoutTrailingTab) {
+    templateGene(0) = gene(0, {1.0f, 2.0f, 3.0f}, {0.2f, 0.3f, 0.5f}, GENE_N, "g");
+    buildTwoSites();
+    recordSetUp();
+    processor().generation = 7;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"), "6\t0.2\t0.3\t0.5\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.txt"), "6\t0.2\t0.3\t0.5\n");
+}
+
+TEST_F(SpectraFilesTest, AGeneRecordedAtSeveralSitesGetsOneSizeWeightedWholeLatticeRecord) {
+    buildTwoSites();
+    siteGene(1) = gene(0, {1.0f, 2.0f}, {0.25f, 0.75f}, GENE_N, "g");
+    recordSetUp();
+
+    GlobalSpectraStats::calculate(history(), &templates(), setUpSizes());
+    const std::vector<SpectrumRecord>& global = history().globalSpectraRecords();
+    ASSERT_EQ(global.size(), 1u);
+    EXPECT_EQ(global[0].templateIndex, 0);
+    EXPECT_EQ(global[0].name, "g");
+    ASSERT_EQ(global[0].snapshots.size(), 1u);
+    // 0.5 * 100 / 400 + 0.25 * 300 / 400 and 0.5 * 100 / 400 + 0.75 * 300 / 400.
+    EXPECT_EQ(global[0].snapshots[0].values, (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(global[0].snapshots[0].concentrations, (std::vector<float>{0.3125f, 0.6875f}));
+    EXPECT_EQ(templateGene(0).getMinValue(), GlobalSpectraStats::aggregationMark);
+    history().globalSpectraRecords().clear();
+
+    processor().generation = 1;
+    swap();
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), "0\t0.3125\t0.6875\n");
+    // The swap empties the whole-lattice records and clears the marks.
+    EXPECT_TRUE(history().globalSpectraRecords().empty());
+    EXPECT_EQ(templateGene(0).getMinValue(), 0.0f);
+}
+
+TEST_F(SpectraFilesTest, DifferentAlleleListsAreSummedAlleleByAllele) {
+    buildTwoSites();
+    // Site (1, 0, 0) lacks allele 1 and carries a new allele 3.
+    siteGene(1) = gene(0, {2.0f, 3.0f}, {0.25f, 0.75f}, GENE_N, "g");
+    recordSetUp();
+    CaptureStream err;
+    swap();
+    EXPECT_EQ(err.text(), "");
+    // 1: 0.5 * 0.25; 2: 0.5 * 0.25 + 0.25 * 0.75; 3: 0.75 * 0.75.
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), "0\t0.125\t0.3125\t0.5625\n");
+}
+
+TEST_F(SpectraFilesTest, AllelesWithinTheToleranceAddUpAndLongerListsAreNotCutOff) {
+    buildTwoSites();
+    // 2.005 is allele 2 within the tolerance 0.01; allele 0.5 goes in front.
+    siteGene(1) = gene(0, {0.5f, 1.0f, 2.005f}, {0.5f, 0.25f, 0.25f}, GENE_N, "g");
+    recordSetUp();
+    GlobalSpectraStats::calculate(history(), &templates(), setUpSizes());
+    const SpectrumSnapshot& sum = history().globalSpectraRecords().at(0).snapshots.at(0);
+    EXPECT_EQ(sum.values, (std::vector<float>{0.5f, 1.0f, 2.0f}));
+    // 0.5 * 0.75; 0.5 * 0.25 + 0.25 * 0.75; 0.5 * 0.25 + 0.25 * 0.75.
+    EXPECT_EQ(sum.concentrations, (std::vector<float>{0.375f, 0.3125f, 0.3125f}));
+}
+
+TEST_F(SpectraFilesTest, ARecordWhoseTemplateGeneIsAlreadyMarkedIsStillSummed) {
+    buildTwoSites();
+    recordSetUp();
+    templateGene(0).setMinValue(GlobalSpectraStats::aggregationMark);
+    CaptureStream err;
+    swap();
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), "0\t0.5\t0.5\n");
+}
+
+TEST_F(SpectraFilesTest, ATemplateAbsentFromTheFirstSiteGetsItsWholeLatticeSpectrum) {
+    declarePopulation({gene(1, {4.0f}, {1.0f}, GENE_N, "h")}, {}, {}, {}, {});
+    buildLatticeOf(2, 1, 1, [this](uint64_t x, uint64_t, uint64_t) {
+        return x == 0 ? registryOf({0}, {100.0}) : registryOf({1}, {40.0});
+    });
+    recordSetUp();
+    swap();
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), "0\t0.5\t0.5\n");
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop2_h.txt"), "0\t1\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop2_h.txt"), "0\t1\n");
+}
+
+TEST_F(SpectraFilesTest, AZeroWholeLatticeSizeAddsNothing) {
+    buildLattice(2, 1, 1, [](uint64_t, uint64_t, uint64_t) { return std::vector<double>{0.0}; });
+    recordSetUp();
+    swap();
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), "0\t0\t0\n");
+}
+
+TEST_F(SpectraFilesTest, AnEmptySwapAddsNoWholeLatticeRecord) {
+    buildTwoSites();
+    recordSetUp();
+    GlobalSpectraStats::calculate(history(), &templates(), {});
+    EXPECT_TRUE(history().globalSpectraRecords().empty());
+    EXPECT_EQ(templateGene(0).getMinValue(), 0.05f);
+
+    swap();
+    const std::string first = readFile("statistics/global_spectra/Pop1_g.txt");
+    swap();
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), first);
+    EXPECT_TRUE(history().globalSpectraRecords().empty());
+}
+
+TEST_F(SpectraFilesTest, SeveralGenerationsGiveOneWholeLatticeLinePerGeneration) {
+    buildTwoSites();
+    recordSetUp();
+    siteGene(0) = gene(0, {1.0f, 2.0f}, {1.0f, 0.0f}, GENE_N, "g");
+    site(1, 0, 0).registry().at(0).setSize(100.0);
+    recordAll();
+    processor().generation = 2;
+    swap();
+    // Generation 0: equal halves everywhere; generation 1: 100 of allele 1 at
+    // the first site, halves of 100 at the second.
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), "0\t0.5\t0.5\n1\t0.75\t0.25\n");
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"), "0\t0.5\t0.5\n1\t1\t0\n");
+}
+
+}  // namespace

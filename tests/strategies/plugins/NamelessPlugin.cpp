@@ -1,0 +1,22 @@
+// Test plug-in with both factory exports but no PluginName export.
+#include <microcosm/plugin.h>
+
+namespace {
+class UnchangedSize : public Increaser {
+public:
+    double calculate(double x, int32_t, int32_t, int32_t, std::span<const float>, std::span<const int32_t>,
+                     std::span<const double>, std::span<const double>, float, float, double) override {
+        return x;
+    }
+};
+class NoProduction : public SynthesisStrategy {
+public:
+    void synthesise(PolymorphPopulation&) override {}
+};
+}  // namespace
+
+extern "C" MICROCOSM_PLUGIN_EXPORT Increaser* IncreaserFactory() { return std::make_unique<UnchangedSize>().release(); }
+
+extern "C" MICROCOSM_PLUGIN_EXPORT SynthesisStrategy* SynthesisStrategyFactory() {
+    return std::make_unique<NoProduction>().release();
+}

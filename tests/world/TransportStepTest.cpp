@@ -1,0 +1,637 @@
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "output/History3D.h"
+#include "output/SpectraBuffer.h"
+#include "run/Settings.h"
+#include "support/TestSupport.h"
+#include "world/MonoPopBuffer.h"
+#include "world/SiteBuilder.h"
+#include "world/TransportStep.h"
+
+using testworld::gene;
+using testworld::makeLattice;
+using testworld::makeSite;
+using testworld::PopulationSpec;
+using testworld::SubstrateSpec;
+using testworld::wholeBox;
+
+namespace {
+
+using Flow = std::array<float, 3>;
+
+// Sum of the genotype sizes of a population (model 1).
+double genotypeTotal(const PolymorphPopulation& population) {
+    double total = 0.0;
+    for (const Genotype& record : population.genotypes()) total += record.size;
+    return total;
+}
+
+// A population that uses nonspecific substrate 0.
+PopulationSpec mover(double size, float kFlow = 1.0f) {
+    PopulationSpec spec;
+    spec.n = {gene(GENE_N, 0, {1.0f}, {1.0f})};
+    spec.size = size;
+    spec.kFlow = kFlow;
+    return spec;
+}
+
+class TransportStepTest : public FreshWorldTest {
+protected:
+    // One whole generation of transport: the transport pass and the apply
+    // pass over the whole lattice.
+    void generation(Lattice3D& lattice, const Flow& flow, double diffusion, const std::vector<float>& inflow = {},
+                    History3D* history = nullptr) {
+        step.transport(lattice, flow, diffusion, inflow, generation_);
+        step.apply(lattice, wholeBox(lattice), history);
+        ++generation_;
+    }
+    PolymorphPopulation& population(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, size_t p) {
+        return lattice.site(i, j, k)->registry().at(p);
+    }
+    float ns(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) { return lattice.site(i, j, k)->nsConcentrations()[0]; }
+    float ss(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) { return lattice.site(i, j, k)->ssConcentrations()[0]; }
+
+    TransportStep step;
+    int32_t generation_ = 1;
+};
+
+TEST_F(TransportStepTest, StabilityScaleAppliesOnlyAboveOne) {
+    struct Case {
+        Flow flow;
+        int32_t neighbours;
+        double diffusion;
+        double scale;
+    };
+    const Case cases[] = {
+        {{0.5f, 0.5f, 0.5f}, 6, 0.0, 2.0 / 3.0},          // s = 1.5
+        {{0.2f, 0.2f, 0.0f}, 2, 0.1, 1.0},                // s = 0.6
+        {{1.0f, 0.0f, 0.0f}, 6, 0.0, 1.0},                // s = 1 exactly: unscaled
+        {{0.0f, 0.0f, 0.0f}, 6, 0.25, 1.0 / 1.5},         // s = 6 * 0.25
+        {{0.5f, -0.5f, 0.0f}, 6, 0.3, 1.0 / 1.8},         // signed flows: s = 0 + 1.8
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(TransportStep::stabilityScale(c.flow, c.neighbours, c.diffusion), c.scale, 1e-7)
+            << c.flow[0] << " " << c.flow[1] << " " << c.flow[2] << " D " << c.diffusion;
+}
+
+TEST_F(TransportStepTest, EdgeInflowOfASingleSiteUsesTheScaledFlows) {
+    struct Case {
+        Flow flow;
+        float nsAfter;
+        float ssAfter;
+    };
+    // One site of a 1x1x1 lattice, NS 0.5 with inflow 2.0, SS 0.5, D = 0.
+    const Case cases[] = {
+        // s = 1.5, scale 2/3: each axis brings (2 - 0.5) * 0.5 * 2/3 = 0.5 of NS
+        // and takes 0.5 * 0.5 * 2/3 of SS.
+        {{0.5f, 0.5f, 0.5f}, 0.5f + 1.5f, 0.0f},
+        // s = 0.4: unscaled, two axes: NS + 2 * 0.2 * 1.5, SS - 2 * 0.2 * 0.5.
+        {{0.2f, 0.2f, 0.0f}, 0.5f + 0.6f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        auto lattice = makeLattice(1, 1, 1, 3, [](uint64_t, uint64_t, uint64_t) {
+            return makeSite(SubstrateSpec{{0.5f}, {0.5f}, 1.0f, {2.0f}}, {});
+        });
+        generation(*lattice, c.flow, 0.0, {2.0f});
+        EXPECT_NEAR(ns(*lattice, 0, 0, 0), c.nsAfter, 1e-6) << "vx " << c.flow[0];
+        EXPECT_NEAR(ss(*lattice, 0, 0, 0), c.ssAfter, 1e-6) << "vx " << c.flow[0];
+    }
+}
+
+TEST_F(TransportStepTest, ASingleSiteLosesNeighbourCountTimesDTimesCByDiffusion) {
+    for (const int32_t dimension : {1, 2, 3}) {
+        auto lattice = makeLattice(1, 1, 1, dimension, [](uint64_t, uint64_t, uint64_t) {
+            return makeSite(SubstrateSpec{{1.0f}, {0.5f}, 1.0f, {}}, {});
+        });
+        const float lost = static_cast<float>(lattice->neighbourCount()) * 0.1f;
+        generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+        EXPECT_NEAR(ns(*lattice, 0, 0, 0), 1.0f - lost * 1.0f, 1e-6) << "dimension " << dimension;
+        EXPECT_NEAR(ss(*lattice, 0, 0, 0), 0.5f - lost * 0.5f, 1e-6) << "dimension " << dimension;
+    }
+}
+
+TEST_F(TransportStepTest, UpwindFlowTakesInflowAtTheUpstreamEdge) {
+    struct Case {
+        float vx;
+        std::array<float, 3> nsAfter;
+        std::array<float, 3> ssAfter;
+    };
+    // Three sites in a row: NS 1, 2, 3 (inflow 4), SS 0.5, 1.0, 1.5, volumes
+    // 1, 2, 1. Flow term: (c_up * V_up - V * c) * |vx| / V; at the edge
+    // (inflow - c) * |vx| for NS and -|vx| * c for SS.
+    const Case cases[] = {
+        // vx > 0, upstream is i - 1; site 0 is fed from outside:
+        // NS: 1 + 3 * 0.25; 2 + (1 - 4) * 0.25 / 2; 3 + (4 - 3) * 0.25
+        // SS: 0.5 - 0.125; 1 + (0.5 - 2) * 0.25 / 2; 1.5 + (2 - 1.5) * 0.25
+        {0.25f, {1.75f, 1.625f, 3.25f}, {0.375f, 0.8125f, 1.625f}},
+        // vx < 0, upstream is i + 1; site 2 is fed from outside:
+        // NS: 1 + (4 - 1) * 0.25; 2 + (3 - 4) * 0.25 / 2; 3 + (4 - 3) * 0.25
+        // SS: 0.5 + (2 - 0.5) * 0.25; 1 + (1.5 - 2) * 0.25 / 2; 1.5 - 0.375
+        {-0.25f, {1.75f, 1.875f, 3.25f}, {0.875f, 0.9375f, 1.125f}},
+    };
+    for (const Case& c : cases) {
+        auto lattice = makeLattice(3, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+            const float volume = i == 1 ? 2.0f : 1.0f;
+            return makeSite(SubstrateSpec{{1.0f + static_cast<float>(i)}, {0.5f * (1.0f + static_cast<float>(i))},
+                                          volume, {4.0f}},
+                            {});
+        });
+        generation(*lattice, {c.vx, 0.0f, 0.0f}, 0.0, {4.0f});
+        for (uint64_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(ns(*lattice, i, 0, 0), c.nsAfter[i], 1e-6) << "vx " << c.vx << " site " << i;
+            EXPECT_NEAR(ss(*lattice, i, 0, 0), c.ssAfter[i], 1e-6) << "vx " << c.vx << " site " << i;
+        }
+    }
+}
+
+// Two sites, both models, two generations of flow and diffusion, worked out
+// by hand.
+TEST_F(TransportStepTest, TwoSitesFollowTheHandComputationForTwoGenerations) {
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        generation_ = 1;
+        // Site A (i = 0): NS 1.0, 1000 individuals with K_FLOW 0.5 and one
+        // stored molecule each; site B (i = 1): NS 0, no population.
+        // vx = 0.2, D = 0.1, inflow 2: s = 0.2 + 2 * 0.1 = 0.4, nothing is scaled.
+        auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+            std::vector<PopulationSpec> populations;
+            if (i == 0) populations.push_back(mover(1000.0, 0.5f));
+            return makeSite(SubstrateSpec{{i == 0 ? 1.0f : 0.0f}, {}, 1.0f, {2.0f}}, populations);
+        });
+        population(*lattice, 0, 0, 0, 0).nsStore()[0] = 1000.0;
+        const Flow flow{0.2f, 0.0f, 0.0f};
+
+        // Generation 1.
+        // Substrates: A: (2 - 1) * 0.2 - 2 * 0.1 * 1 = 0 -> 1.0;
+        //             B: (1 - 0) * 0.2 + 1 * 0.1 = 0.3 -> 0.3.
+        // Populations: B gets an empty population of A's type. A loses
+        // 0.5 * 1000 * 0.2 = 100 by flow and 2 * 0.1 * 1000 * 0.5 = 100 by
+        // diffusion: 800. B receives 100 by flow and 1000 * 0.1 * 0.5 = 50 by
+        // diffusion: 150. Stores travel with one molecule per individual.
+        generation(*lattice, flow, 0.1, {2.0f});
+        ASSERT_EQ(lattice->site(1, 0, 0)->registry().size(), 1u) << "model " << model;
+        EXPECT_NEAR(ns(*lattice, 0, 0, 0), 1.0f, 1e-6) << "model " << model;
+        EXPECT_NEAR(ns(*lattice, 1, 0, 0), 0.3f, 1e-6) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 800.0, 1e-9) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 150.0, 1e-9) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).nsStore()[0], 800.0, 1e-9) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], 150.0, 1e-9) << "model " << model;
+
+        // Generation 2.
+        // Substrates: A: (2 - 1) * 0.2 - 0.2 * 1 + 0.3 * 0.1 = 0.03 -> 1.03;
+        //             B: (1 - 0.3) * 0.2 - 0.2 * 0.3 + 1 * 0.1 = 0.18 -> 0.48.
+        // Populations: A: 800 - 0.5 * 800 * 0.2 - 2 * 0.1 * 800 * 0.5
+        //   + 150 * 0.1 * 0.5 = 800 - 80 - 80 + 7.5 = 647.5;
+        // B: 150 + 80 + 40 - 0.5 * 150 * 0.2 - 2 * 0.1 * 150 * 0.5 = 240.
+        generation(*lattice, flow, 0.1, {2.0f});
+        EXPECT_NEAR(ns(*lattice, 0, 0, 0), 1.03f, 1e-6) << "model " << model;
+        EXPECT_NEAR(ns(*lattice, 1, 0, 0), 0.48f, 1e-6) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 647.5, 1e-9) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 240.0, 1e-9) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).nsStore()[0], 647.5, 1e-9) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], 240.0, 1e-9) << "model " << model;
+        if (model == 1) {
+            EXPECT_NEAR(genotypeTotal(population(*lattice, 0, 0, 0, 0)), 647.5, 1e-9);
+            EXPECT_NEAR(genotypeTotal(population(*lattice, 1, 0, 0, 0)), 240.0, 1e-9);
+        }
+    }
+}
+
+TEST_F(TransportStepTest, MovesBelowOneIndividualAreNotMade) {
+    // 5 individuals with K_FLOW 0.1 and |v| = 0.5 would move 0.25: nothing
+    // moves. 50 individuals move 2.5.
+    struct Case {
+        double size;
+        double moved;
+    };
+    const Case cases[] = {{5.0, 0.0}, {50.0, 2.5}};
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        for (const Case& c : cases) {
+            auto lattice = makeLattice(2, 1, 1, 1, [&c](uint64_t i, uint64_t, uint64_t) {
+                std::vector<PopulationSpec> populations;
+                if (i == 0) populations.push_back(mover(c.size, 0.1f));
+                return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, populations);
+            });
+            step.transport(*lattice, {0.5f, 0.0f, 0.0f}, 0.0, {0.0f}, 1);
+            double out = 0.0;
+            double in = 0.0;
+            if (model == 2) {
+                auto* here = dynamic_cast<SpectraBuffer*>(lattice->buffer(0, 0, 0));
+                auto* there = dynamic_cast<SpectraBuffer*>(lattice->buffer(1, 0, 0));
+                ASSERT_NE(here, nullptr);
+                ASSERT_NE(there, nullptr);
+                out = here->outflow(0);
+                for (const auto& entry : there->incomingEntries(0)) in += entry.amount;
+            } else {
+                auto* here = dynamic_cast<MonoPopBuffer*>(lattice->buffer(0, 0, 0));
+                auto* there = dynamic_cast<MonoPopBuffer*>(lattice->buffer(1, 0, 0));
+                ASSERT_NE(here, nullptr);
+                ASSERT_NE(there, nullptr);
+                for (const Genotype& record : here->outgoing(0)) out += record.size;
+                for (const Genotype& record : there->incoming(0)) in += record.size;
+            }
+            EXPECT_NEAR(out, c.moved, 1e-9) << "model " << model << " size " << c.size;
+            EXPECT_NEAR(in, c.moved, 1e-9) << "model " << model << " size " << c.size;
+            step.apply(*lattice, wholeBox(*lattice), nullptr);
+        }
+    }
+}
+
+TEST_F(TransportStepTest, PopulationsOfTenOrFewerAfterTransportAreEmptied) {
+    struct Case {
+        double size;
+        double after;
+    };
+    // One site, D = 0.1, K_FLOW 1: it loses 2 * 0.1 * size to the edge.
+    // 11 -> 8.8 and 12.5 -> 10.0 are emptied; 12.6 -> 10.08 stays.
+    const Case cases[] = {{11.0, 0.0}, {12.5, 0.0}, {12.6, 12.6 * 0.8}};
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        for (const Case& c : cases) {
+            auto lattice = makeLattice(1, 1, 1, 1, [&c](uint64_t, uint64_t, uint64_t) {
+                return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {mover(c.size)});
+            });
+            generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+            const PolymorphPopulation& u = population(*lattice, 0, 0, 0, 0);
+            EXPECT_NEAR(u.size(), c.after, 1e-9) << "model " << model << " size " << c.size;
+            if (model == 1) EXPECT_NEAR(genotypeTotal(u), c.after, 1e-9) << "size " << c.size;
+        }
+    }
+}
+
+TEST_F(TransportStepTest, NothingMovesWithoutDiffusionFlowOrMotility) {
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        auto lattice = makeLattice(2, 2, 1, 2, [](uint64_t i, uint64_t j, uint64_t) {
+            PopulationSpec spec = mover(100.0 + 100.0 * static_cast<double>(i + 2 * j));
+            spec.ch = {gene(GENE_CH, 0, {0.1f}, {1.0f}), gene(GENE_CH, 1, {1.0f}, {1.0f})};
+            return makeSite(SubstrateSpec{{1.0f + static_cast<float>(i)}, {2.0f + static_cast<float>(j)}, 1.0f, {5.0f}},
+                            {spec});
+        });
+        generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.0, {5.0f});
+        for (uint64_t i = 0; i < 2; ++i)
+            for (uint64_t j = 0; j < 2; ++j) {
+                EXPECT_EQ(ns(*lattice, i, j, 0), 1.0f + static_cast<float>(i));
+                EXPECT_EQ(ss(*lattice, i, j, 0), 2.0f + static_cast<float>(j));
+                EXPECT_EQ(population(*lattice, i, j, 0, 0).size(), 100.0 + 100.0 * static_cast<double>(i + 2 * j));
+            }
+    }
+}
+
+TEST_F(TransportStepTest, NeighbourMatchingAddsAnEmptyPopulationWithCompleteEntries) {
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+            std::vector<PopulationSpec> populations;
+            if (i == 0) populations.push_back(mover(1000.0));
+            return makeSite(SubstrateSpec{{0.0f}, {0.0f}, 1.0f, {}}, populations);
+        });
+        step.transport(*lattice, {0.0f, 0.0f, 0.0f}, 0.0, {0.0f}, 1);
+
+        const PopulationRegistry& there = lattice->site(1, 0, 0)->registry();
+        ASSERT_EQ(there.size(), 1u) << "model " << model;
+        EXPECT_EQ(there.at(0).size(), 0.0);
+        EXPECT_EQ(there.at(0).code(), population(*lattice, 0, 0, 0, 0).code());
+        const CellBuffer* buffer = lattice->buffer(1, 0, 0);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->populationCount(), 1u);
+        EXPECT_EQ(buffer->nsStores()[0], std::vector<double>{0.0});
+        EXPECT_EQ(buffer->ssStores()[0], std::vector<double>{0.0});
+        if (model == 2) {
+            auto* spectra = dynamic_cast<const SpectraBuffer*>(buffer);
+            ASSERT_NE(spectra, nullptr);
+            ASSERT_EQ(spectra->slotCount(), 1u);
+            const auto entries = spectra->incoming(0);
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_FALSE(entries[0].flag);
+            EXPECT_EQ(entries[0].amount, 0.0);
+            EXPECT_EQ(entries[0].genome.id(), there.at(0).genome().id());
+        } else {
+            auto* mono = dynamic_cast<const MonoPopBuffer*>(buffer);
+            ASSERT_NE(mono, nullptr);
+            ASSERT_EQ(mono->slotCount(), 1u);
+            ASSERT_EQ(mono->incoming(0).size(), there.at(0).genotypes().size());
+            for (const Genotype& record : mono->incoming(0)) EXPECT_EQ(record.size, 0.0);
+        }
+        step.apply(*lattice, wholeBox(*lattice), nullptr);
+        // The empty population stays to receive individuals later.
+        EXPECT_EQ(lattice->site(1, 0, 0)->registry().size(), 1u);
+        EXPECT_EQ(lattice->site(1, 0, 0)->registry().at(0).size(), 0.0);
+    }
+}
+
+TEST_F(TransportStepTest, NeighbourMatchingFindsTheSameTypeAtAnotherIndex) {
+    // Site 1 holds another type first and u's type second: nothing is added
+    // and the diffusing individuals reach the population at index 1.
+    PopulationSpec other = mover(500.0);
+    other.trophic = "LIEBIG";
+    auto lattice = makeLattice(2, 1, 1, 1, [&other](uint64_t i, uint64_t, uint64_t) {
+        std::vector<PopulationSpec> populations;
+        if (i == 1) populations.push_back(other);
+        populations.push_back(mover(1000.0));
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, populations);
+    });
+    // D = 0.1: each population loses 2 * 0.1 * size and gains 0.1 * size of
+    // its partner.
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+    EXPECT_EQ(lattice->site(0, 0, 0)->registry().size(), 2u);  // gained an empty "other"
+    EXPECT_EQ(lattice->site(1, 0, 0)->registry().size(), 2u);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - 200.0 + 100.0, 1e-9);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 1).size(), 1000.0 - 200.0 + 100.0, 1e-9);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 500.0 - 100.0, 1e-9);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 1).size(), 50.0, 1e-9);
+}
+
+class ChemotaxisTest : public TransportStepTest {
+protected:
+    // Site 0 (NS 1.0) holds 1000 individuals with MOTILITY 0.5, CCONS_NSP 1
+    // and 800 stored molecules of NS 0 (store filling b = 0.8); site 1 (NS 3.0)
+    // is richer and holds nobody. Chemotaxis genes: sensitivity a0 and cost
+    // base a1 alleles as given.
+    std::unique_ptr<Lattice3D> world(std::vector<float> costAlleles, std::vector<float> costShares, float a0) {
+        PopulationSpec spec = mover(1000.0);
+        spec.motility = 0.5;
+        spec.cconsNsp = 1.0f;
+        spec.ch = {gene(GENE_CH, 0, {a0}, {1.0f}), gene(GENE_CH, 1, costAlleles, costShares)};
+        auto lattice = makeLattice(2, 1, 1, 1, [&spec](uint64_t i, uint64_t, uint64_t) {
+            std::vector<PopulationSpec> populations;
+            if (i == 0) populations.push_back(spec);
+            return makeSite(SubstrateSpec{{i == 0 ? 1.0f : 3.0f}, {}, 1.0f, {}}, populations);
+        });
+        population(*lattice, 0, 0, 0, 0).nsStore()[0] = 800.0;
+        return lattice;
+    }
+};
+
+TEST_F(ChemotaxisTest, GenotypesMoveTowardsARicherNeighbourAndPayFromTheirStore) {
+    Settings::POP_MODEL_TYPE = 1;
+    // a0 = 0.1, a1 = 1: x = 1, p = 0.5 < b = 0.8, the genotype can move.
+    // Weights: here (0.1 + 1) * 1.0 = 1.1, neighbour 3.0 > 1.1; W = 4.1.
+    // Stay: 1 * (1.1 / 4.1) * 0.5 * 1000 = 134.146, cost 134.146 * 0.5 = 67.073.
+    // Move: (3 / 4.1) * 500 = 365.854, cost 182.927, store share 0.8 * 365.854 = 292.683.
+    auto lattice = world({1.0f}, {1.0f}, 0.1f);
+    const double moved = 3.0 / 4.1 * 500.0;
+    const double stayCost = 1.1 / 4.1 * 500.0 * 0.5;
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.0);
+    ASSERT_EQ(lattice->site(1, 0, 0)->registry().size(), 1u);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - moved, 1e-4);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), moved, 1e-4);
+    EXPECT_NEAR(genotypeTotal(population(*lattice, 1, 0, 0, 0)), moved, 1e-4);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).nsStore()[0], 800.0 - stayCost - 0.8 * moved, 1e-3);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], 0.8 * moved - 0.5 * moved, 1e-3);
+}
+
+TEST_F(ChemotaxisTest, GenotypesThatCannotPayStay) {
+    Settings::POP_MODEL_TYPE = 1;
+    // a0 = 1, a1 = 9: p = 9 / 10 = 0.9 >= b = 0.8.
+    auto lattice = world({9.0f}, {1.0f}, 1.0f);
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.0);
+    EXPECT_EQ(population(*lattice, 0, 0, 0, 0).size(), 1000.0);
+    EXPECT_EQ(population(*lattice, 0, 0, 0, 0).nsStore()[0], 800.0);
+    EXPECT_EQ(population(*lattice, 1, 0, 0, 0).size(), 0.0);
+}
+
+TEST_F(ChemotaxisTest, SpectraMoveWithTheDeductionForPairsThatCannotPay) {
+    Settings::POP_MODEL_TYPE = 2;
+    // a0 = 1 (c1 = 1); a1 = 1 (p 0.5, affordable) and 9 (p 0.9, not), 0.5 each.
+    // D = c1 * 0.5 = 0.5. Weights: here 2 * 1.0 = 2, neighbour 3 > 2, W = 5.
+    // m = (3 / 5) * 0.5 * 1000 * 1 = 300, moved = (1 - 0.5) * 300 = 150.
+    // Cost = 1 * (0.5 * 1 * 0.5 * 300 + 0.9 * 1 * 0.5 * 300) = 210, more than the
+    // share 0.8 * 150 = 120 that came along: the budget is set to zero.
+    auto lattice = world({1.0f, 9.0f}, {0.5f, 0.5f}, 1.0f);
+    CaptureStream log;
+    step.transport(*lattice, {0.0f, 0.0f, 0.0f}, 0.0, {0.0f}, 1);
+    EXPECT_EQ(log.text(),
+              "Somehow chemotaxis penalty for moving cell is greater than its energy budget! The budget is set to "
+              "zero\n");
+    auto* here = dynamic_cast<SpectraBuffer*>(lattice->buffer(0, 0, 0));
+    auto* there = dynamic_cast<SpectraBuffer*>(lattice->buffer(1, 0, 0));
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(there, nullptr);
+    EXPECT_NEAR(here->outflow(0), 150.0, 1e-6);
+    const auto entries = there->incoming(0);
+    ASSERT_EQ(entries.size(), 2u);  // the new slot's own entry, then the movers
+    EXPECT_TRUE(entries[1].flag);
+    EXPECT_NEAR(entries[1].amount, 150.0, 1e-6);
+    const auto table = there->secondTable(0);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_NEAR(table.at(1.0f), 150.0f, 1e-3);
+    EXPECT_EQ(there->nsStores()[0][0], 0.0);
+    EXPECT_NEAR(here->nsStores()[0][0], 800.0 - 120.0, 1e-6);  // movers pay nothing here
+
+    step.apply(*lattice, wholeBox(*lattice), nullptr);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 850.0, 1e-6);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 150.0, 1e-6);
+}
+
+TEST_F(ChemotaxisTest, ModelTwoMatchesModelOneWhenEveryPairCanPay) {
+    // The single affordable pair of the first test: the same individuals
+    // move; in model 2 those that stay pay nothing.
+    Settings::POP_MODEL_TYPE = 2;
+    auto lattice = world({1.0f}, {1.0f}, 0.1f);
+    const double moved = 3.0 / 4.1 * 500.0;
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.0);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - moved, 1e-4);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), moved, 1e-4);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).nsStore()[0], 800.0 - 0.8 * moved, 1e-3);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], 0.3 * moved, 1e-3);
+}
+
+TEST_F(TransportStepTest, PayingAChemotaxisCostClampsTheBudgetAtZero) {
+    struct Case {
+        double store;
+        double cost;
+        double after;
+        bool message;
+    };
+    const Case cases[] = {{10.0, 4.0, 6.0, false}, {10.0, 10.0, 0.0, false}, {10.0, 10.5, 0.0, true}};
+    for (const Case& c : cases) {
+        std::vector<double> store{c.store, 7.0};
+        CaptureStream log;
+        TransportStep::payCost(store, c.cost);
+        EXPECT_EQ(store[0], c.after);
+        EXPECT_EQ(store[1], 7.0);
+        EXPECT_EQ(log.text(),
+                  c.message ? "Somehow chemotaxis penalty for moving cell is greater than its energy budget! The "
+                              "budget is set to zero\n"
+                            : "");
+    }
+    std::vector<double> none;
+    TransportStep::payCost(none, 1.0);  // no energy store: nothing to pay from
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(TransportStepTest, SpectraBuffersCollectArrivalsAndOutflowsAndTheApplyPassMergesThem) {
+    Settings::POP_MODEL_TYPE = 2;
+    // Site 0: 1000 individuals with allele 1.0; site 1: 200 of the same type
+    // with allele 2.0. K_FLOW 0.5, D = 0.1, dimension 1.
+    auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+        PopulationSpec spec = mover(i == 0 ? 1000.0 : 200.0, 0.5f);
+        spec.n = {gene(GENE_N, 0, {i == 0 ? 1.0f : 2.0f}, {1.0f})};
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    });
+    step.transport(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, 1);
+    auto* here = dynamic_cast<SpectraBuffer*>(lattice->buffer(0, 0, 0));
+    auto* there = dynamic_cast<SpectraBuffer*>(lattice->buffer(1, 0, 0));
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(there, nullptr);
+    // Out: 2 * 0.1 * size * 0.5; in: partner size * 0.1 * 0.5.
+    EXPECT_NEAR(here->outflow(0), 100.0, 1e-9);
+    EXPECT_NEAR(there->outflow(0), 20.0, 1e-9);
+    const auto intoHere = here->incoming(0);
+    ASSERT_EQ(intoHere.size(), 1u);
+    EXPECT_FALSE(intoHere[0].flag);
+    EXPECT_NEAR(intoHere[0].amount, 10.0, 1e-9);
+    EXPECT_EQ(intoHere[0].genome.genes(GENE_N)[0].values(), std::vector<float>{2.0f});
+    const auto intoThere = there->incoming(0);
+    ASSERT_EQ(intoThere.size(), 1u);
+    EXPECT_NEAR(intoThere[0].amount, 50.0, 1e-9);
+    EXPECT_EQ(intoThere[0].genome.genes(GENE_N)[0].values(), std::vector<float>{1.0f});
+
+    step.apply(*lattice, wholeBox(*lattice), nullptr);
+    // Sizes: 1000 - 100 + 10 = 910 and 200 - 20 + 50 = 230. Spectra: the
+    // staying individuals keep their allele, the arrivals bring theirs:
+    // site 0 (900 + 10): 1.0 -> 900/910, 2.0 -> 10/910;
+    // site 1 (180 + 50): 1.0 -> 50/230, 2.0 -> 180/230.
+    const PolymorphPopulation& a = population(*lattice, 0, 0, 0, 0);
+    const PolymorphPopulation& b = population(*lattice, 1, 0, 0, 0);
+    EXPECT_NEAR(a.size(), 910.0, 1e-9);
+    EXPECT_NEAR(b.size(), 230.0, 1e-9);
+    const auto& geneA = a.genome().genes(GENE_N)[0];
+    const auto& geneB = b.genome().genes(GENE_N)[0];
+    ASSERT_EQ(geneA.values(), (std::vector<float>{1.0f, 2.0f}));
+    ASSERT_EQ(geneB.values(), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_NEAR(geneA.concentrations()[0], 900.0 / 910.0, 1e-6);
+    EXPECT_NEAR(geneA.concentrations()[1], 10.0 / 910.0, 1e-6);
+    EXPECT_NEAR(geneB.concentrations()[0], 50.0 / 230.0, 1e-6);
+    EXPECT_NEAR(geneB.concentrations()[1], 180.0 / 230.0, 1e-6);
+}
+
+TEST_F(TransportStepTest, AWorldWithoutNonspecificSubstratesRuns) {
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+            PopulationSpec spec;
+            spec.s = {gene(GENE_S, 0, {1.0f}, {1.0f})};
+            spec.ch = {gene(GENE_CH, 0, {0.1f}, {1.0f}), gene(GENE_CH, 1, {1.0f}, {1.0f})};
+            spec.motility = 0.5;
+            std::vector<PopulationSpec> populations;
+            if (i == 0) populations.push_back(spec);
+            return makeSite(SubstrateSpec{{}, {i == 0 ? 1.0f : 3.0f}, 1.0f, {}}, populations);
+        });
+        // D = 0.1 moves 0.1 * 1000 * scale; without an energy store nobody
+        // can pay for chemotaxis. su = 0.5 + 0.2 = 0.7: nothing is scaled.
+        generation(*lattice, {0.1f, 0.0f, 0.0f}, 0.1, {});
+        EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - 100.0 - 200.0, 1e-9) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 100.0 + 100.0, 1e-9) << "model " << model;
+        EXPECT_TRUE(lattice->site(0, 0, 0)->nsConcentrations().empty());
+    }
+}
+
+TEST_F(TransportStepTest, PopulationsDoNotFlowAlongAnAxisOutsideTheDimension) {
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        // A 1x2x1 lattice of dimension 1 with vy = 0.5: the sites (0,0,0) and
+        // (0,1,0) are no transport neighbours for populations, but substrates
+        // flow along y: (0,0,0) gets (5 - 1) * 0.5, (0,1,0) gets (1 - 3) * 0.5.
+        auto lattice = makeLattice(1, 2, 1, 1, [](uint64_t, uint64_t j, uint64_t) {
+            return makeSite(SubstrateSpec{{j == 0 ? 1.0f : 3.0f}, {}, 1.0f, {5.0f}}, {mover(j == 0 ? 1000.0 : 500.0)});
+        });
+        generation(*lattice, {0.0f, 0.5f, 0.0f}, 0.0, {5.0f});
+        EXPECT_EQ(population(*lattice, 0, 0, 0, 0).size(), 1000.0) << "model " << model;
+        EXPECT_EQ(population(*lattice, 0, 1, 0, 0).size(), 500.0) << "model " << model;
+        EXPECT_NEAR(ns(*lattice, 0, 0, 0), 3.0f, 1e-6) << "model " << model;
+        EXPECT_NEAR(ns(*lattice, 0, 1, 0), 2.0f, 1e-6) << "model " << model;
+    }
+}
+
+TEST_F(TransportStepTest, ReusedBuffersGiveTheSameResultsAsFreshOnes) {
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        const auto build = [](uint64_t i, uint64_t j, uint64_t) {
+            PopulationSpec first = mover(500.0 + 300.0 * static_cast<double>(i) + 50.0 * static_cast<double>(j), 0.7f);
+            first.n = {gene(GENE_N, 0, {1.0f + static_cast<float>(i), 3.0f}, {0.6f, 0.4f})};
+            first.ch = {gene(GENE_CH, 0, {0.1f, 0.5f}, {0.5f, 0.5f}), gene(GENE_CH, 1, {1.0f}, {1.0f})};
+            first.motility = 0.4;
+            first.cconsNsp = 1.0f;
+            std::vector<PopulationSpec> populations{first};
+            if ((i + j) % 2 == 0) {
+                PopulationSpec second = mover(200.0);
+                second.trophic = "LIEBIG";
+                populations.push_back(second);
+            }
+            return makeSite(SubstrateSpec{{1.0f + static_cast<float>(i * 2 + j)}, {0.5f}, 1.0f, {2.0f}}, populations);
+        };
+        auto reused = makeLattice(3, 2, 1, 2, build);
+        auto fresh = makeLattice(3, 2, 1, 2, build);
+        for (auto* lattice : {reused.get(), fresh.get()})
+            for (uint64_t i = 0; i < 3; ++i)
+                for (uint64_t j = 0; j < 2; ++j) population(*lattice, i, j, 0, 0).nsStore()[0] = 400.0;
+
+        const Flow flow{0.2f, -0.1f, 0.0f};
+        for (int32_t g = 1; g <= 4; ++g) {
+            step.transport(*reused, flow, 0.05, {2.0f}, g);
+            step.apply(*reused, wholeBox(*reused), nullptr);
+            TransportStep once;
+            once.transport(*fresh, flow, 0.05, {2.0f}, g);
+            once.apply(*fresh, wholeBox(*fresh), nullptr);
+        }
+        for (uint64_t i = 0; i < 3; ++i)
+            for (uint64_t j = 0; j < 2; ++j) {
+                const PopulationRegistry& a = reused->site(i, j, 0)->registry();
+                const PopulationRegistry& b = fresh->site(i, j, 0)->registry();
+                ASSERT_EQ(a.size(), b.size());
+                EXPECT_EQ(ns(*reused, i, j, 0), ns(*fresh, i, j, 0));
+                EXPECT_EQ(ss(*reused, i, j, 0), ss(*fresh, i, j, 0));
+                for (size_t p = 0; p < a.size(); ++p) {
+                    EXPECT_EQ(a.at(p).size(), b.at(p).size()) << "model " << model << " site " << i << j << " p " << p;
+                    EXPECT_EQ(a.at(p).nsStore(), b.at(p).nsStore());
+                    EXPECT_EQ(a.at(p).genome().genes(GENE_N)[0].concentrations(),
+                              b.at(p).genome().genes(GENE_N)[0].concentrations());
+                }
+            }
+        // Something did move.
+        EXPECT_NE(population(*reused, 0, 0, 0, 0).size(), 500.0);
+    }
+}
+
+TEST_F(TransportStepTest, ApplyPassCoversTheActiveBoxAndRecordsIt) {
+    auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
+        return makeSite(SubstrateSpec{{1.0f}, {}, 1.0f, {}}, {mover(1000.0)});
+    });
+    History3D history(2, 1, 1);
+    // Only site 0 is in the box: site 1 keeps its state and is not recorded.
+    step.transport(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, 1);
+    step.apply(*lattice, {0, 0, 0, 1, 1, 1}, &history);
+    EXPECT_NEAR(ns(*lattice, 0, 0, 0), 1.0f - 0.2f + 0.1f, 1e-6);
+    EXPECT_EQ(ns(*lattice, 1, 0, 0), 1.0f);
+    EXPECT_EQ(population(*lattice, 1, 0, 0, 0).size(), 1000.0);
+    EXPECT_EQ(history.siteRecord(0, 0, 0).entries(), 1u);
+    EXPECT_EQ(history.siteRecord(1, 0, 0).entries(), 0u);
+    EXPECT_NEAR(history.siteRecord(0, 0, 0).sizeAt(0, 0), 900.0, 1e-9);
+    EXPECT_NEAR(history.siteRecord(0, 0, 0).nsSnapshots()[0][0], 0.9f, 1e-6);
+    // The left-over buffer of site 1 is refilled in the next generation.
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, &history);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 1000.0 - 200.0 + 90.0, 1e-9);
+    EXPECT_EQ(history.siteRecord(1, 0, 0).entries(), 1u);
+}
+
+TEST_F(TransportStepTest, AnUnknownPopulationModelIsReportedAndChangesNothing) {
+    Settings::POP_MODEL_TYPE = 3;
+    auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
+        return makeSite(SubstrateSpec{{1.0f}, {}, 1.0f, {}}, {mover(1000.0)});
+    });
+    CaptureStream log;
+    generation(*lattice, {0.3f, 0.0f, 0.0f}, 0.1, {2.0f});
+    EXPECT_EQ(log.text(), "Oops! Settings::POP_MODEL_TYPE == 3\nOops! Settings::POP_MODEL_TYPE == 3\n");
+    EXPECT_EQ(ns(*lattice, 0, 0, 0), 1.0f);
+    EXPECT_EQ(population(*lattice, 1, 0, 0, 0).size(), 1000.0);
+    EXPECT_EQ(lattice->buffer(0, 0, 0), nullptr);
+}
+
+}  // namespace
