@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 
 #include "output/GeneSlots.h"
 #include "output/OutputFiles.h"
@@ -89,8 +90,11 @@ void AlleleConcentrationWriter::writeGlobalHeaders() {
 void AlleleConcentrationWriter::appendSeries(const std::string& path, const History3D::AlleleSeries& series,
                                              size_t slot, const Scale& scale) {
     if (series.empty()) return;
-    // The header as it stands, widened by the newest table's new values.
-    const std::string firstLine = OutputFiles::readFirstLine(path);
+    // The header as it stands (read once), widened by the newest table's new
+    // values. A file that cannot be read counts as empty.
+    std::ifstream in(path);
+    std::string firstLine;
+    std::getline(in, firstLine);
     std::vector<float> header = parseHeader(firstLine);
     const size_t former = header.size();
     for (const AlleleTable::Pair& pair : series.back().slot(slot)) {
@@ -109,18 +113,21 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     if (added > 0 || firstLine.empty()) {
         // Rewrite: the widened header, then every former data line padded
         // with a 0 per added value.
-        std::vector<std::string> lines = OutputFiles::readLines(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
+        in.close();
         if (!files_.openTruncate(out, path)) return;
         out << headerToken;
         for (float value : header) out << '\t' << value;
         out << '\n';
-        for (size_t i = 1; i < lines.size(); ++i) {
-            out << lines[i];
+        for (const std::string& line : lines) {
+            out << line;
             for (size_t a = 0; a < added; ++a) out << "\t0";
             out << '\n';
         }
-    } else if (!files_.openAppend(out, path)) {
-        return;
+    } else {
+        in.close();
+        if (!files_.openAppend(out, path)) return;
     }
 
     out.precision(4);

@@ -43,7 +43,10 @@ History3D::~History3D() = default;
 
 size_t History3D::bufferedGenerations() const { return siteRecords_.empty() ? 0 : siteRecords_.front().entries(); }
 
+bool History3D::contains(uint64_t x, uint64_t y, uint64_t z) const { return x < nx_ && y < ny_ && z < nz_; }
+
 void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment& site) {
+    if (!contains(x, y, z)) return;
     const PopulationRegistry& registry = site.registry();
     std::vector<double> sizes;
     sizes.reserve(registry.size());
@@ -64,12 +67,14 @@ void History3D::createSpectrumRecords(std::vector<SpectrumRecord>& records, cons
 }
 
 void History3D::recordInitialSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    if (!contains(x, y, z)) return;
     std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
     for (size_t p = 0; p < populations.size(); ++p)
         createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
 }
 
 void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    if (!contains(x, y, z)) return;
     std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
     std::vector<bool> recorded(populations.size(), false);
     const size_t existing = records.size();
@@ -93,6 +98,7 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z) {
 }
 
 void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    if (!contains(x, y, z)) return;
     const size_t index = siteIndex(x, y, z);
     // A pass over the sites visits them in ascending order; coming back to an
     // earlier (or the same) site begins the next generation's round.
@@ -119,11 +125,11 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const Popul
                 monomorphTotals_.resize(t + 1);
                 totalsRound_.resize(t + 1, 0);
             }
-            if (index == 0) {
+            if (monomorphTotals_[t].empty() || totalsRound_[t] != round_) {
                 monomorphTotals_[t].emplace_back(slots.count());
                 totalsRound_[t] = round_;
             }
-            total = index == 0 || !monomorphTotals_[t].empty() ? &monomorphTotals_[t].back() : nullptr;
+            total = &monomorphTotals_[t].back();
         }
 
         for (const Genotype& genotype : population.genotypes()) {

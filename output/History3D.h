@@ -41,6 +41,8 @@ public:
     History3D& operator=(const History3D&) = delete;
 
     // --- recording (set-up, and the apply pass once per generation) ---
+    // Coordinates are zero-based; a site outside the history's dimensions is
+    // not recorded.
 
     // Appends one generation of the site: its population sizes in registry
     // order and copies of its substrate concentrations.
@@ -95,10 +97,12 @@ public:
     size_t siteIndex(uint64_t x, uint64_t y, uint64_t z) const {
         return static_cast<size_t>((x * ny_ + y) * nz_ + z);
     }
+    // True when (x, y, z) is one of the history's sites.
+    bool contains(uint64_t x, uint64_t y, uint64_t z) const;
     // Number of buffered generations: the entries of the site at (0, 0, 0).
     size_t bufferedGenerations() const;
 
-    // The buffered generations of a site.
+    // The buffered generations of a site (the site must exist; see contains).
     const SiteRecord& siteRecord(uint64_t x, uint64_t y, uint64_t z) const { return siteRecords_[siteIndex(x, y, z)]; }
     // The spectrum records of a site (model 2).
     const std::vector<SpectrumRecord>& spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {

@@ -47,18 +47,3 @@ bool OutputFiles::removeDirectory(const std::string& path) {
     report(path, "Cannot remove directory " + path + ": " + error.message());
     return false;
 }
-
-std::vector<std::string> OutputFiles::readLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
-std::string OutputFiles::readFirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}

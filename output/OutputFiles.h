@@ -2,7 +2,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <vector>
 
 // Opens the statistics files and creates their directories. A file that cannot
 // be opened or a directory that cannot be created or removed is reported with
@@ -25,13 +24,6 @@ public:
     // Removes the directory `path` with everything in it; a missing directory
     // is fine. False (reported) when it cannot be removed.
     bool removeDirectory(const std::string& path);
-
-    // Reads the lines of a file without their line ends (a final "\r" is kept).
-    // A missing or unreadable file gives no lines (nothing is reported: callers
-    // treat it as empty).
-    static std::vector<std::string> readLines(const std::string& path);
-    // Reads only the first line of a file ("" when it cannot be read).
-    static std::string readFirstLine(const std::string& path);
 
 private:
     // Writes `line` to std::cerr unless `path` was reported before.

@@ -33,9 +33,13 @@ public:
     // Appends a snapshot as given.
     void addSnapshot(SpectrumSnapshot snapshot) { snapshots.push_back(std::move(snapshot)); }
 
+    // Position of the population in the site's registry.
     int32_t popIndex = 0;
+    // Position of the population's template, -1 when it has none.
     int32_t templateIndex = -1;
+    // Gene type code: 0 N, 1 S, 2 P, 5 CH (3 I, other codes CH when looked up).
     int32_t geneType = 0;
+    // Position of the gene in its list of the genome.
     int32_t geneIndex = 0;
     // The gene's name when the record was made.
     std::string name;

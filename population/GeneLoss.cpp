@@ -92,8 +92,7 @@ void GeneLoss::stochastic(Processor3D& processor, uint64_t i, uint64_t j, uint64
 
     PopulationGenome genome = population.genome().dominantGenome();
     genome.deleteGenes(request);
-    const bool keepsGenes =
-        genome.genesCount(GENE_N) + genome.genesCount(GENE_S) + genome.genesCount(GENE_P) > 0;
+    const bool keepsGenes = genome.genesCount(GENE_N) + genome.genesCount(GENE_S) + genome.genesCount(GENE_P) > 0;
     std::string text = "SGL: Population was not added";
     if (keepsGenes) {
         const bool added = site.registerGenome(genome, size, population);

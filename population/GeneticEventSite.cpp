@@ -51,9 +51,8 @@ void GeneticEventSite::logLine(const std::string& line) const {
 bool GeneticEventSite::registerGenome(const PopulationGenome& genome, double size,
                                       const PolymorphPopulation& prototype) const {
     if (size < PopulationRegistry::MIN_NEW_SIZE) return false;
-    return processor_.populationTemplates->addNewPopulation(genome, size, prototype,
-                                                            static_cast<uint32_t>(processor_.nsCount),
-                                                            static_cast<uint32_t>(processor_.ssCount));
+    return processor_.populationTemplates->addNewPopulation(
+        genome, size, prototype, static_cast<uint32_t>(processor_.nsCount), static_cast<uint32_t>(processor_.ssCount));
 }
 
 bool GeneticEventSite::addToSite(const PopulationGenome& genome, double size,

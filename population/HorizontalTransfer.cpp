@@ -158,7 +158,8 @@ void HorizontalTransfer::command(Processor3D& processor, const std::string& argu
         for (size_t l = 0; l < 3; ++l) {
             const uint32_t type = PopulationGenome::typeOfList(static_cast<int>(l));
             request.values[l].clear();
-            for (uint32_t num : request.numbers[l]) request.values[l].push_back(donorGenome.dominantAlleleValue(type, num));
+            for (uint32_t num : request.numbers[l])
+                request.values[l].push_back(donorGenome.dominantAlleleValue(type, num));
         }
         genome.addGenes(request);
     }
@@ -171,9 +172,9 @@ void HorizontalTransfer::command(Processor3D& processor, const std::string& argu
     const PopulationRegistry& actedOn = inside ? site.registry() : *processor.populationTemplates;
     if (actedOn.size() > 0) seedEmptyCopies(processor, *coordinates, actedOn.at(actedOn.size() - 1));
 
-    site.logEvent(added ? "HGT: Population with transfered genes " + GeneticEventSite::geneCounts(request) +
-                              " was added."
-                        : std::string("HGT: Population was not added (appended as a subpopulation)"));
+    site.logEvent(added
+                      ? "HGT: Population with transfered genes " + GeneticEventSite::geneCounts(request) + " was added."
+                      : std::string("HGT: Population was not added (appended as a subpopulation)"));
 }
 
 void HorizontalTransfer::stochastic(Processor3D& processor, uint64_t i, uint64_t j, uint64_t k) {

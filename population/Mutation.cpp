@@ -86,8 +86,8 @@ void Mutation::command(Processor3D& processor, const std::string& argument) {
 
     const auto position = command.declaredPopulation(*population);
     if (!position) return;
-    if (*subNumber < 1) return command.refuse("bad value of SUB_NUM: gene numbers start at 1, not " +
-                                              std::to_string(*subNumber));
+    if (*subNumber < 1)
+        return command.refuse("bad value of SUB_NUM: gene numbers start at 1, not " + std::to_string(*subNumber));
     PolymorphPopulation* target = command.sitePopulation(site, *position);
     if (target == nullptr) return;
 

@@ -40,6 +40,21 @@ void fillHomogeneous(std::vector<std::string>& distributions, uint64_t count) {
     while (distributions.size() < count) distributions.emplace_back("HOMOGENEOUS");
 }
 
+// Reads a ","-separated list of at most count floats. Elements beyond the
+// count are ignored with a warning; an empty value gives an empty list.
+std::vector<float> countedList(const std::string& value, size_t count, size_t index, const char* kind) {
+    std::vector<float> values;
+    if (value.empty()) return values;
+    auto elements = splitFields(value, ',');
+    if (elements.size() > count) {
+        std::cerr << "Warning at line " << index << ": " << elements.size() << " values given for " << count << " "
+                  << kind << " substrates; the surplus is ignored" << std::endl;
+        elements.resize(count);
+    }
+    for (const auto& element : elements) values.push_back(toFloat(trimmed(element)));
+    return values;
+}
+
 // Gives the block at position its distribution name; a second one replaces
 // the first, so that later blocks keep their own entries.
 void setDistribution(std::vector<std::string>& distributions, size_t position, const std::string& name,
@@ -257,12 +272,7 @@ void DeclarationParser::parseDimension(const std::string& value, size_t index) {
 void DeclarationParser::parseInflowList(const ScriptLine& line, size_t index) {
     Processor3D& p = processor_;
     if (!(p.declaredMask & MASK_NS)) return;
-    std::vector<float> values = toFloatList(line.value());
-    if (values.size() > p.nsInflow.size()) {
-        std::cerr << "Warning at line " << index << ": " << values.size() << " values given for " << p.nsInflow.size()
-                  << " nonspecific substrates; the surplus is ignored" << std::endl;
-        values.resize(p.nsInflow.size());
-    }
+    std::vector<float> values = countedList(line.value(), p.nsInflow.size(), index, "nonspecific");
     std::copy(values.begin(), values.end(), p.nsInflow.begin());
 }
 
@@ -275,13 +285,7 @@ void DeclarationParser::parseInitialList(const ScriptLine& line, size_t index, b
     }
     if (!(p.declaredMask & (nonspecific ? MASK_NS : MASK_SS))) return;
     std::vector<float>& list = nonspecific ? p.nsInitial : p.ssInitial;
-    std::vector<float> values = toFloatList(line.value());
-    if (values.size() > list.size()) {
-        std::cerr << "Warning at line " << index << ": " << values.size() << " values given for " << list.size()
-                  << (nonspecific ? " nonspecific" : " specific") << " substrates; the surplus is ignored"
-                  << std::endl;
-        values.resize(list.size());
-    }
+    std::vector<float> values = countedList(line.value(), list.size(), index, nonspecific ? "nonspecific" : "specific");
     std::copy(values.begin(), values.end(), list.begin());
     p.declaredMask |= nonspecific ? MASK_NS_VALUES : MASK_SS_VALUES;
     if (p.declaredMask == MASK_ALL) {

@@ -11,6 +11,7 @@
 #include "run/Clock.h"
 #include "run/CommandExecutor.h"
 #include "run/DeclarationParser.h"
+#include "run/ProgressLine.h"
 #include "run/Random.h"
 #include "run/ScriptLine.h"
 #include "run/SimulationSetUp.h"
@@ -154,9 +155,14 @@ float usableProbability(float probability, const char* name) {
 void Processor3D::iterate(uint64_t n) {
     if (n == 0) return;
     const int32_t period = historyPeriod();
+    ProgressLine progress("ITERATE", n);
     for (uint64_t s = 0; s < n; ++s) {
-        if (s % static_cast<uint64_t>(period) == 0) history->swapToDisk();
+        if (s % static_cast<uint64_t>(period) == 0) {
+            progress.clear();
+            history->swapToDisk();
+        }
         step(false, -1);
+        progress.update(s + 1, generation);
     }
 }
 
@@ -169,9 +175,14 @@ void Processor3D::stochasticIterate(uint64_t n) {
     const int64_t transferPeriod =
         horProbability == 0.0f ? -1 : static_cast<int64_t>(std::ceil(1.0 / static_cast<double>(horProbability)));
     const int32_t period = historyPeriod();
+    ProgressLine progress("S_ITERATE", n);
     for (uint64_t s = 0; s < n; ++s) {
-        if (s % static_cast<uint64_t>(period) == 0) history->swapToDisk();
+        if (s % static_cast<uint64_t>(period) == 0) {
+            progress.clear();
+            history->swapToDisk();
+        }
         step(true, transferPeriod);
+        progress.update(s + 1, generation);
     }
 }
 

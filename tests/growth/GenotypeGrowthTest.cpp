@@ -133,9 +133,10 @@ TEST_F(GenotypeGrowthTest, SpectrumGrowthCallsTheStrategyOncePerExistingCombinat
     for (uint32_t g = 0; g < 4; ++g) sGenes.push_back(kit::gene(g, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_S));
     auto grown = population(1000.0, nGenes, sGenes);
     grown->grow(0.0);
-    // 3^5 * 2^4 combinations; each returns its own size, so the total is kept.
+    // 3^5 * 2^4 combinations; each returns its own size, so the total is kept
+    // (up to the float concentrations summing to about 1).
     EXPECT_EQ(ScriptedIncreaser::calls.size(), 243u * 16u);
-    EXPECT_NEAR(grown->size(), 1000.0, 1e-9);
+    EXPECT_NEAR(grown->size(), 1000.0, 1e-3);
     EXPECT_EQ(ScriptedIncreaser::calls.back().values,
               (std::vector<float>{3.0f, 3.0f, 3.0f, 3.0f, 3.0f, 2.0f, 2.0f, 2.0f, 2.0f}));
     const auto& gene = grown->genome().genes(GENE_N).front();

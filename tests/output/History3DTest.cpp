@@ -95,6 +95,7 @@ TEST_F(History3DTest, EventsFileKeepsTheLinesOfAnEarlierRun) {
     writeFile("events.txt", "Iter 5:\tearlier run\n");
     History3D::resetStatisticsFiles();
     buildSmallWorld();
+    CaptureStream err;
     history().logEvent("this run", 2);
     swap();
     EXPECT_EQ(readFile("events.txt"), "Iter 5:\tearlier run\nIter 2:\tthis run\n");

@@ -97,7 +97,9 @@ TEST_F(StatisticsFilesTest, BufferedGenerationsAreLabelledUpToThePreviousGenerat
 }
 
 TEST_F(StatisticsFilesTest, BiographiesAreNamedByPopNameOrByKindAndNumber) {
-    // A phage template after the two populations.
+    // A phage template after the two populations (its growth strategy is of
+    // no interest here).
+    CaptureStream err;
     templates().addPhagePopulation({gene(0, {1.0f}, {1.0f}, GENE_V, "v")}, 500.0);
     ASSERT_EQ(templates().size(), 3u);
     buildLattice(2, 1, 1, [](uint64_t, uint64_t, uint64_t) { return std::vector<double>{10.0, 20.0, 30.0}; });

@@ -42,10 +42,13 @@ TEST_F(InfectedTest, InfectedShareBurstsIntoPhagesOfTheSite) {
     population->grow(0.0);
 
     // I = 0.1 * 500 = 50 individuals die and release 0.3 * 50 * 1000 phages.
-    EXPECT_NEAR(population->size(), 450.0, 1e-9);
+    const double dead = static_cast<double>(0.1f) * 500.0;
+    EXPECT_DOUBLE_EQ(population->size(), 500.0 - dead);
+    EXPECT_NEAR(population->size(), 450.0, 1e-5);
     ASSERT_EQ(site->registry().phages().size(), 1u);
     const PhagePolymorphPopulation& released = *site->registry().phages().front();
-    EXPECT_NEAR(released.size(), 15000.0, 1e-3);
+    EXPECT_DOUBLE_EQ(released.size(), static_cast<double>(0.3f) * dead * 1000.0);
+    EXPECT_NEAR(released.size(), 15000.0, 1e-2);
     EXPECT_EQ(released.virulenceGenes().front().num(), 0u);
     EXPECT_EQ(released.site(), site.get());
     EXPECT_DOUBLE_EQ(population->lastStepSize(), population->size());

@@ -26,14 +26,15 @@ TEST_F(PolymorphPopulationTest, GenotypeListHasOneRecordPerAlleleCombinationWith
                                                 {kit::gene(2, {3.0f, 4.0f}, {0.2f, 0.8f}, GENE_I)});
     PolymorphPopulation population(nullptr, 100.0, genome, kit::parameters());
 
+    // Sizes multiply the float concentrations in double, gene by gene.
     struct Expected {
         float n, p, i;
-        double size;
+        float nShare, pShare, iShare;
     };
     const std::vector<Expected> expected = {
-        {1, 7, 3, 100.0 * 0.25 * 0.5 * 0.2}, {1, 7, 4, 100.0 * 0.25 * 0.5 * 0.8}, {1, 8, 3, 100.0 * 0.25 * 0.5 * 0.2},
-        {1, 8, 4, 100.0 * 0.25 * 0.5 * 0.8}, {2, 7, 3, 100.0 * 0.75 * 0.5 * 0.2}, {2, 7, 4, 100.0 * 0.75 * 0.5 * 0.8},
-        {2, 8, 3, 100.0 * 0.75 * 0.5 * 0.2}, {2, 8, 4, 100.0 * 0.75 * 0.5 * 0.8},
+        {1, 7, 3, 0.25f, 0.5f, 0.2f}, {1, 7, 4, 0.25f, 0.5f, 0.8f}, {1, 8, 3, 0.25f, 0.5f, 0.2f},
+        {1, 8, 4, 0.25f, 0.5f, 0.8f}, {2, 7, 3, 0.75f, 0.5f, 0.2f}, {2, 7, 4, 0.75f, 0.5f, 0.8f},
+        {2, 8, 3, 0.75f, 0.5f, 0.2f}, {2, 8, 4, 0.75f, 0.5f, 0.8f},
     };
     const auto& records = population.genotypes();
     ASSERT_EQ(records.size(), expected.size());
@@ -44,7 +45,9 @@ TEST_F(PolymorphPopulationTest, GenotypeListHasOneRecordPerAlleleCombinationWith
         EXPECT_EQ(records[r].values[2], std::vector<float>{expected[r].p});
         EXPECT_EQ(records[r].values[3], std::vector<float>{expected[r].i});
         EXPECT_TRUE(records[r].values[4].empty());
-        EXPECT_NEAR(records[r].size, expected[r].size, 1e-9);
+        EXPECT_DOUBLE_EQ(records[r].size, 100.0 * static_cast<double>(expected[r].nShare) *
+                                              static_cast<double>(expected[r].pShare) *
+                                              static_cast<double>(expected[r].iShare));
     }
 }
 

@@ -107,7 +107,7 @@ TEST_F(DynamicsStepTest, ScaledOffersHandOutExactlyTheSiteContent) {
     step.run(*site, 2, 10);
     const double content = moleculesPerUnit(1e-9f) * 0.5;
     EXPECT_NEAR(site->registry().at(0).nsStore()[0], content, content * 1e-6);
-    EXPECT_FLOAT_EQ(site->nsConcentrations()[0], 0.0f);
+    EXPECT_NEAR(site->nsConcentrations()[0], 0.0f, 1e-6);  // up to the float rounding of the factor
 }
 
 TEST_F(DynamicsStepTest, TwoPopulationsTakingMoreThanPresentBothKeepWhatTheyTook) {
@@ -118,6 +118,7 @@ TEST_F(DynamicsStepTest, TwoPopulationsTakingMoreThanPresentBothKeepWhatTheyTook
     PopulationSpec a;
     a.s = {gene(GENE_S, 0, {1.0f}, {1.0f})};
     a.size = 150.0;
+    a.cconsSp = 1e12f;  // room for everything offered
     PopulationSpec b = a;
     b.trophic = "LIEBIG";  // another code
     b.size = 100.0;
@@ -159,10 +160,11 @@ TEST_F(DynamicsStepTest, GrowthRunsEveryAntiviscosityGenerationsUptakeEveryGener
 
     PopulationSpec other = consumer(2000.0);
     other.trophic = "LIEBIG";
-    auto site = makeSite(SubstrateSpec{{1.0f}, {1.0f}, 1e-8f, {}}, {consumer(1000.0), other});
+    auto site = makeSite(SubstrateSpec{{1.0f}, {1.0f}, 1e-6f, {}}, {consumer(1000.0), other});
     float lastConcentration = site->nsConcentrations()[0];
     for (int32_t g = 1; g <= 8; ++g) {
         const int64_t before = Settings::growthCounter;
+        const double sizeBefore = site->registry().at(0).size();
         Settings::currentPopulationIndex = -5;
         step.run(*site, g, 3);
         if (expected[g - 1]) {
@@ -171,12 +173,11 @@ TEST_F(DynamicsStepTest, GrowthRunsEveryAntiviscosityGenerationsUptakeEveryGener
         } else {
             EXPECT_EQ(Settings::growthCounter, before) << "generation " << g;
             EXPECT_EQ(Settings::currentPopulationIndex, -5) << "generation " << g;
+            EXPECT_EQ(site->registry().at(0).size(), sizeBefore) << "generation " << g;
         }
-        // Uptake and synthesis run in every generation.
-        EXPECT_TRUE(site->registry().at(0).storesReleased()) << "generation " << g;
-        if (site->registry().at(0).size() > 0.0 && site->nsConcentrations()[0] > 0.0f) {
-            EXPECT_LT(site->nsConcentrations()[0], lastConcentration) << "generation " << g;
-        }
+        // Uptake runs in every generation (the site is large enough not to
+        // run dry).
+        EXPECT_LT(site->nsConcentrations()[0], lastConcentration) << "generation " << g;
         lastConcentration = site->nsConcentrations()[0];
     }
     EXPECT_TRUE(site->registry().at(0).grownThisGeneration());

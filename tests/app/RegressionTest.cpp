@@ -1,0 +1,137 @@
+// Whole-run regression tests: every case under tests/regression/<name>/ holds
+// a script (script.txt), the command-line arguments (args.txt, optional) and
+// the expected output files (expected/). The program runs the script with
+// --seed 1 in a temporary directory; every expected file must exist with the
+// same lines, numbers compared with a relative tolerance (they are printed
+// with at most 7 significant digits), everything else exactly, and the run
+// must write no file that the case does not expect.
+// Regenerate the expected files on purpose with: tools/regenerate-golden
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const fs::path kCases = fs::path(MICROCOSM_SOURCE_DIR) / "tests" / "regression";
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) result.push_back(line);
+    if (!text.empty() && text.back() != '\n') result.back() += "<no end of line>";
+    return result;
+}
+
+// Tokens split at tabs and blanks, keeping the separators' positions exact.
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> result;
+    std::string current;
+    for (char c : line) {
+        if (c == '\t' || c == ' ') {
+            result.push_back(current);
+            result.push_back(std::string(1, c));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    result.push_back(current);
+    return result;
+}
+
+bool sameToken(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return true;
+    char* endE = nullptr;
+    char* endA = nullptr;
+    double e = std::strtod(expected.c_str(), &endE);
+    double a = std::strtod(actual.c_str(), &endA);
+    if (expected.empty() || actual.empty() || *endE != '\0' || *endA != '\0') return false;
+    return std::fabs(e - a) <= 1e-5 * std::max(std::fabs(e), std::fabs(a)) + 1e-30;
+}
+
+// Empty when the texts agree, else a description of the first difference.
+std::string difference(const std::string& expected, const std::string& actual) {
+    auto e = lines(expected);
+    auto a = lines(actual);
+    for (size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
+        if (i >= e.size()) return "extra line " + std::to_string(i + 1) + ": " + a[i];
+        if (i >= a.size()) return "missing line " + std::to_string(i + 1) + ": " + e[i];
+        auto te = tokens(e[i]);
+        auto ta = tokens(a[i]);
+        bool same = te.size() == ta.size();
+        for (size_t t = 0; same && t < te.size(); ++t) same = sameToken(te[t], ta[t]);
+        if (!same) return "line " + std::to_string(i + 1) + "\n  expected: " + e[i] + "\n  actual:   " + a[i];
+    }
+    return "";
+}
+
+std::set<std::string> filesBelow(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).generic_string());
+    return files;
+}
+
+std::vector<std::string> caseNames() {
+    std::vector<std::string> names;
+    if (fs::exists(kCases))
+        for (const auto& entry : fs::directory_iterator(kCases))
+            if (fs::exists(entry.path() / "script.txt")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RegressionTest : public ::testing::TestWithParam<std::string> {};
+}  // namespace
+
+TEST_P(RegressionTest, ReproducesTheExpectedFiles) {
+    const fs::path source = kCases / GetParam();
+    TempWorkDir dir;
+    fs::copy_file(source / "script.txt", "script.txt");
+    std::string arguments = readFile(source / "args.txt");
+    arguments.erase(std::remove(arguments.begin(), arguments.end(), '\n'), arguments.end());
+    std::string command = std::string("\"") + MICROCOSM_BINARY + "\" script.txt " + arguments +
+                          " --seed 1 >stdout.txt 2>stderr.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile("stderr.txt");
+    // The elapsed processor time is the one output that depends on the machine.
+    std::string out = readFile("stdout.txt");
+    size_t elapsed = out.find("Time elapsed: ");
+    if (elapsed != std::string::npos) out.erase(elapsed, out.find('\n', elapsed) + 1 - elapsed);
+    writeFile("stdout.txt", out);
+
+    const fs::path expectedDir = source / "expected";
+    ASSERT_TRUE(fs::exists(expectedDir)) << "no expected files; run tools/regenerate-golden";
+    std::set<std::string> expected = filesBelow(expectedDir);
+    std::set<std::string> actual = filesBelow(dir.path());
+    actual.erase("script.txt");
+    actual.erase("stderr.txt");
+    for (const auto& name : expected) {
+        ASSERT_TRUE(actual.count(name)) << "missing output file " << name;
+        std::string diff = difference(readFile(expectedDir / name), readFile(dir.path() / name));
+        EXPECT_EQ(diff, "") << name;
+    }
+    for (const auto& name : actual) EXPECT_TRUE(expected.count(name)) << "unexpected output file " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegressionTest, ::testing::ValuesIn(caseNames()),
+                         [](const auto& info) { return info.param; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RegressionTest);
+
+TEST(RegressionComparisonTest, ToleratesOnlyLastDigitNoise) {
+    EXPECT_EQ(difference("1.23457\t0\t\n", "1.23457\t0\t\n"), "");
+    EXPECT_EQ(difference("1.234567\t\n", "1.234568\t\n"), "");
+    EXPECT_NE(difference("1.2345\t\n", "1.2346\t\n"), "");
+    EXPECT_NE(difference("a\tb\n", "a b\n"), "");
+    EXPECT_NE(difference("x\n", "x\ny\n"), "");
+    EXPECT_NE(difference("x\n", "x"), "");
+}
