@@ -44,7 +44,9 @@ public:
 
     // The virulence genes of the carried phages.
     const GeneList& virulenceGenes() const { return virulenceGenes_; }
+    // Size at the end of the last step.
     double lastStepSize() const { return lastStepSize_; }
+    // Share of the population that is infected (0 or ACTIVE_LEVEL as a rule).
     float infectionLevel() const { return infectionLevel_; }
     void setInfectionLevel(float level) { infectionLevel_ = level; }
 

@@ -126,11 +126,14 @@ public:
 
     // --- plain accessors ---
 
+    // Sets the size alone (the genotype list is left as it is).
     void setSize(double size) { size_ = size; }
     // Sets the size and scales the genotype sizes to it (a list whose sizes are
     // all 0 is rebuilt from the genome); keeps the genotype list and the size
     // in step when individuals are removed or added from outside growth.
     void rescale(double size);
+    // Read-only views of the stores, the production per specific substrate and
+    // the demand per substrate (all sized by the world's substrate counts).
     const std::vector<double>& ssStore() const { return ssStore_; }
     const std::vector<double>& nsStore() const { return nsStore_; }
     const std::vector<double>& production() const { return production_; }
@@ -140,15 +143,21 @@ public:
     const std::vector<int32_t>& usedNsSubstrates() const { return usedNs_; }
     const std::vector<int32_t>& usedSsSubstrates() const { return usedSs_; }
 
+    // Position in the registry that owns the population (set by the registry).
     int32_t registryIndex() const { return registryIndex_; }
     void setRegistryIndex(int32_t index) { registryIndex_ = index; }
+    // (new size - old size) / old size of the last growth.
     float relativeGrowth() const { return relativeGrowth_; }
+    // Numbers of N, S and P genes, counted when the population was made.
     int32_t nsGenesCount() const { return nN_; }
     int32_t ssGenesCount() const { return nS_; }
     int32_t spGenesCount() const { return nP_; }
+    // Death coefficient (K_DEATH as stored) and K_FLOW.
     float kDeath() const { return kDeath_; }
     float kFlow() const { return kFlow_; }
+    // Chemotactic motility (MOTILITY).
     double motility() const { return motility_; }
+    // Per-individual store capacities (CCONS_NSP, CCONS_SP).
     double cconsNsp() const { return cconsNsp_; }
     double cconsSp() const { return cconsSp_; }
     // All construction values of this population (for making a relative).
@@ -168,7 +177,9 @@ public:
     // Name of the synthesis strategy (from the table, or as last set by name).
     const std::string& synthesisName() const { return synthesisName_; }
 
+    // Set by synthesise, cleared by the post-synthesis update.
     bool storesReleased() const { return storesReleased_; }
+    // Set by the first growth and never cleared.
     bool grownThisGeneration() const { return grown_; }
 
     // The genotype list (model 1).

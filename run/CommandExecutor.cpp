@@ -98,12 +98,13 @@ void CommandExecutor::setNonspecificInflow(const std::string& argument) {
         std::cerr << "Wrong number of arguments in command SET_NSSC: " << fields.size() << std::endl;
         return;
     }
-    uint64_t number = toUInt64(fields[0]);
+    // Blanks around the two numbers are allowed, as around every value.
+    uint64_t number = toUInt64(trimmed(fields[0]));
     if (number < 1 || number > processor_.nsCount) {
         std::cerr << "Warning! No such nonspecific substrate: " << number;
         return;
     }
-    float concentration = toFloat(fields[1]);
+    float concentration = toFloat(trimmed(fields[1]));
     const size_t s = number - 1;
     float old = processor_.nsInflow[s];
     processor_.nsInflow[s] = concentration;

@@ -133,7 +133,7 @@ void Processor3D::finishHistory() {
 int32_t Processor3D::populationAtSite(uint64_t i, uint64_t j, uint64_t k, int32_t templatePosition) const {
     if (templatePosition < 0 || static_cast<size_t>(templatePosition) >= populationTemplates->size()) return -1;
     const Environment* site = lattice->site(i, j, k);
-    return site->registry().indexOf(populationTemplates->at(static_cast<size_t>(templatePosition)).genome().id());
+    return site->registry().indexOf(populationTemplates->at(static_cast<size_t>(templatePosition)).code());
 }
 
 namespace {
@@ -195,7 +195,7 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
                 Environment& site = *lattice->site(i, j, k);
                 for (PolymorphPopulation* created : dynamics_->run(site, generation, antiviscosity)) {
                     // A new infected type gets its population code once.
-                    if (populationTemplates->indexOf(created->genome().id()) >= 0) continue;
+                    if (populationTemplates->indexOf(created->code()) >= 0) continue;
                     if (PolymorphPopulation* entered = populationTemplates->addNewPopulation(*created, created->size()))
                         entered->setSite(lattice->site(0, 0, 0));
                 }
