@@ -1,10 +1,13 @@
 #include "output/History3D.h"
 
+#include "output/GlobalSpectraStats.h"
+
 #include <iostream>
 
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
 #include "output/GeneSlots.h"
+#include "output/GlobalSpectraStats.h"
 #include "output/MonomorphWriter.h"
 #include "output/PopulationSizeWriter.h"
 #include "output/SiteFilesWriter.h"
@@ -196,7 +199,11 @@ void History3D::resetAggregationMarks(PopulationRegistry* templates) {
     for (size_t q = 0; q < templates->size(); ++q) {
         PopulationGenome& genome = templates->at(q).genome();
         for (uint32_t type : recordedTypes)
-            for (GeneticSpectrumVector& gene : genome.genes(type)) gene.setMinValue(0.0f);
+            for (GeneticSpectrumVector& gene : genome.genes(type))
+                // The mark borrowed the gene's lowest allowed allele value; give
+                // it back the value every gene is made with, so that later
+                // copies of the template still mutate within [0.05, 100].
+                if (gene.getMinValue() == GlobalSpectraStats::aggregationMark) gene.setMinValue(0.05f);
     }
 }
 

@@ -73,9 +73,10 @@ TEST_F(SpectraFilesTest, AGeneRecordedAtSeveralSitesGetsOneSizeWeightedWholeLatt
     processor().generation = 1;
     swap();
     EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.txt"), "0\t0.3125\t0.6875\n");
-    // The swap empties the whole-lattice records and clears the marks.
+    // The swap empties the whole-lattice records and clears the marks: the
+    // gene gets its lowest allowed allele value back.
     EXPECT_TRUE(history().globalSpectraRecords().empty());
-    EXPECT_EQ(templateGene(0).getMinValue(), 0.0f);
+    EXPECT_EQ(templateGene(0).getMinValue(), 0.05f);
 }
 
 TEST_F(SpectraFilesTest, DifferentAlleleListsAreSummedAlleleByAllele) {
