@@ -1,7 +1,5 @@
 #include "output/History3D.h"
 
-#include "output/GlobalSpectraStats.h"
-
 #include <iostream>
 
 #include "output/AlleleConcentrationWriter.h"
