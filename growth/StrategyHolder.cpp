@@ -3,10 +3,14 @@
 #include <iostream>
 
 #include "growth/GenotypeGrowth.h"
+#include "population/PhagePolymorphPopulation.h"
 #include "strategies/IncreaserTable.h"
 
 StrategyHolder::StrategyHolder(std::string name) : name_(std::move(name)), increaser_(IncreaserTable::create(name_)) {
-    if (!increaser_) std::cerr << "No such increaser: " << name_ << "\tno Processor has been created\n";
+    // Phages grow by their own rule, never through a trophic strategy: their
+    // holder has no strategy by design and nothing is reported.
+    if (!increaser_ && name_ != PhagePolymorphPopulation::TROPHIC_NAME)
+        std::cerr << "No such increaser: " << name_ << "\tno Processor has been created\n";
 }
 
 StrategyHolder::~StrategyHolder() = default;

@@ -13,7 +13,8 @@ using PhageTest = FreshWorldTest;
 TEST_F(PhageTest, PhageIsMadeWithTheVirusStrategyNameAndItsVirulenceCode) {
     CaptureStream log;
     PhagePolymorphPopulation phage(nullptr, virus(2, {0.3f}, {1.0f}), 100.0, 2, 1);
-    EXPECT_EQ(log.text(), "No such increaser: Virus increaser\tno Processor has been created\n");
+    // A phage has no trophic strategy by design; nothing is reported.
+    EXPECT_EQ(log.text(), "");
     EXPECT_EQ(phage.kind(), 2);
     EXPECT_EQ(phage.trophicName(), "Virus increaser");
     EXPECT_EQ(phage.code().geneMaskV, 4u);

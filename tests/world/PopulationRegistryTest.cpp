@@ -151,7 +151,8 @@ TEST_F(PopulationRegistryTest, PhagesOfAPresentCodeOnlyAddTheirSize) {
     CaptureStream log;
     PhagePolymorphPopulation* phage = registry.addPhagePopulation(virus(1, {0.3f}, {1.0f}), 500.0);
     ASSERT_NE(phage, nullptr);
-    EXPECT_EQ(log.text(), "No such increaser: Virus increaser\tno Processor has been created\n");
+    // A phage has no trophic strategy by design; nothing is reported.
+    EXPECT_EQ(log.text(), "");
     EXPECT_EQ(phage->trophicName(), "Virus increaser");
     EXPECT_EQ(phage->site(), site.get());
     EXPECT_EQ(phage->nsStore().size(), 2u);
