@@ -20,38 +20,56 @@ MonoPopBuffer::Slot& MonoPopBuffer::newSlot() {
     Slot& slot = slots_.append();
     slot.incoming.clear();
     slot.outgoing.clear();
+    slot.copies.clear();
     return slot;
 }
 
 void MonoPopBuffer::addSlot(std::span<const Genotype> records) {
     Slot& slot = newSlot();
-    for (const Genotype& record : records) {
-        Genotype& copy = slot.incoming.append();
-        copy = record;
-        copy.size = 0.0;
+    for (size_t r = 0; r < records.size(); ++r) {
+        GenotypeMove& move = slot.incoming.append();
+        move.position = static_cast<int32_t>(r);
+        move.copy = -1;
+        move.size = 0.0;
     }
 }
 
-void MonoPopBuffer::addIncoming(size_t i, const Genotype& record, double size) {
+void MonoPopBuffer::addIncoming(size_t i, const Genotype& record, double size, int32_t position) {
     if (i >= slots_.size()) return;
-    Genotype& copy = slots_[i].incoming.append();
-    copy = record;
-    copy.size = size;
+    Slot& slot = slots_[i];
+    GenotypeMove& move = slot.incoming.append();
+    move.position = position;
+    move.copy = -1;
+    move.size = size;
+    if (position < 0) {
+        move.copy = static_cast<int32_t>(slot.copies.size());
+        Genotype& copy = slot.copies.append();
+        copy = record;
+        copy.size = size;
+    }
 }
 
-void MonoPopBuffer::addOutgoing(size_t i, const Genotype& record, double size) {
+void MonoPopBuffer::addOutgoing(size_t i, int32_t position, double size) {
     if (i >= slots_.size()) return;
-    Genotype& copy = slots_[i].outgoing.append();
-    copy = record;
-    copy.size = size;
+    GenotypeMove& move = slots_[i].outgoing.append();
+    move.position = position;
+    move.copy = -1;
+    move.size = size;
 }
 
-std::span<const Genotype> MonoPopBuffer::incoming(size_t i) const {
+std::span<const GenotypeMove> MonoPopBuffer::incoming(size_t i) const {
     if (i >= slots_.size()) return {};
     return slots_[i].incoming.view();
 }
 
-std::span<const Genotype> MonoPopBuffer::outgoing(size_t i) const {
+std::span<const GenotypeMove> MonoPopBuffer::outgoing(size_t i) const {
     if (i >= slots_.size()) return {};
     return slots_[i].outgoing.view();
+}
+
+const Genotype* MonoPopBuffer::arrivingRecord(size_t i, const GenotypeMove& arrival) const {
+    if (i >= slots_.size() || arrival.copy < 0) return nullptr;
+    const auto& copies = slots_[i].copies;
+    const auto copy = static_cast<size_t>(arrival.copy);
+    return copy < copies.size() ? &copies[copy] : nullptr;
 }

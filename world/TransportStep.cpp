@@ -27,14 +27,26 @@ constexpr double NO_SITE_SCORE = std::numeric_limits<double>::lowest();
 // neighbour at -1 for a flow component >= 0, at +1 for a negative one.
 int32_t upstreamDirection(int axis, float component) { return 2 * axis + (component >= 0.0f ? 1 : 2); }
 
-// Adds `share` times the source stores to the target store entries.
+// Adds the stores that `amount` individuals carry (source stores / size of the
+// source population, per individual) to the target store entries.
 void addStoreShare(std::vector<double>& target, const std::vector<double>& source, double size, double amount) {
     const size_t count = std::min(target.size(), source.size());
     for (size_t e = 0; e < count; ++e) target[e] += source[e] / size * amount;
 }
 
-// Chance that a pair (a0, a1) of chemotaxis alleles cannot pay for moving:
-// x / (x + 1) with x = a1 to the power a0, single precision.
+// Position of the genotype with the alleles of `record` in a genotype list,
+// -1 when there is none. Lists of populations of one type mostly share their
+// order, so the position `hint` is tried first.
+int32_t positionOf(const std::vector<Genotype>& list, const Genotype& record, size_t hint) {
+    if (hint < list.size() && list[hint].sameAlleles(record)) return static_cast<int32_t>(hint);
+    for (size_t r = 0; r < list.size(); ++r)
+        if (list[r].sameAlleles(record)) return static_cast<int32_t>(r);
+    return -1;
+}
+
+// Price of moving for the chemotaxis allele pair (a0, a1), as a share of the
+// energy store capacity: x / (x + 1) with x = a1 to the power a0, single
+// precision. A pair whose store filling does not exceed it cannot move.
 float movingCost(float a0, float a1) {
     const float x = std::pow(a1, a0);
     return x / (x + 1.0f);
@@ -74,7 +86,6 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         reportModel();
         return;
     }
-    lattice_ = &lattice;
     neighbourCount_ = lattice.neighbourCount();
     flow_ = flow;
     diffusionRate_ = diffusionRate;
@@ -83,7 +94,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     // 1. Stability: the substrates move with the flows and D scaled by 1/s.
     stability_ = static_cast<double>(flow[0]) + static_cast<double>(flow[1]) + static_cast<double>(flow[2]) +
                  neighbourCount_ * diffusionRate;
-    const double scale = stabilityScale(flow, neighbourCount_, diffusionRate);
+    const double scale = stability_ > 1.0 ? 1.0 / stability_ : 1.0;
     for (int axis = 0; axis < 3; ++axis)
         substrateFlow_[axis] = static_cast<float>(static_cast<double>(flow[axis]) * scale);
     substrateDiffusion_ = static_cast<float>(diffusionRate * scale);
@@ -110,7 +121,6 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
                 lattice.setCurrentPosition(i, j, k);
                 transportSite(lattice, *site, *buffer);
             }
-    lattice_ = nullptr;
     nsInflow_ = nullptr;
 }
 
@@ -188,8 +198,10 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
         if (axisOn[axis]) upstream[axis] = neighbours_[upstreamDirection(axis, substrateFlow_[axis])];
     }
 
+    // One substrate class: the site's concentrations, its deltas, whether the
+    // class is nonspecific (edge inflow) and how to read a neighbour's values.
     const auto transportClass = [&](const std::vector<float>& here, std::vector<float>& delta, bool nonspecific,
-                          std::vector<float> const& (*concentrationsOf)(const Environment&)) {
+                                    const std::vector<float>& (*concentrationsOf)(const Environment&)) {
         const size_t count = std::min(here.size(), delta.size());
         for (size_t s = 0; s < count; ++s) {
             const float c = here[s];
@@ -223,9 +235,9 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
         }
     };
     transportClass(site.nsConcentrations(), buffer.nsDelta(), true,
-         [](const Environment& e) -> const std::vector<float>& { return e.nsConcentrations(); });
+                   [](const Environment& e) -> const std::vector<float>& { return e.nsConcentrations(); });
     transportClass(site.ssConcentrations(), buffer.ssDelta(), false,
-         [](const Environment& e) -> const std::vector<float>& { return e.ssConcentrations(); });
+                   [](const Environment& e) -> const std::vector<float>& { return e.ssConcentrations(); });
 }
 
 int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulation& u, size_t index) {
@@ -256,8 +268,8 @@ int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulati
     return made->registryIndex();
 }
 
-void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& q, double rate,
-                              bool diffusion) {
+void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& receiver,
+                              const PolymorphPopulation& q, double rate, bool diffusion) {
     const double kFlow = static_cast<double>(q.kFlow());
     const double size = q.size();
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
@@ -266,9 +278,12 @@ void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphP
         static_cast<SpectraBuffer&>(buffer).addIncoming(index, q.genome(), amount, false);
     } else {
         auto& mono = static_cast<MonoPopBuffer&>(buffer);
-        for (const Genotype& record : q.genotypes()) {
+        const std::vector<Genotype>& records = q.genotypes();
+        for (size_t r = 0; r < records.size(); ++r) {
+            const Genotype& record = records[r];
             const double moved = diffusion ? record.size * rate * kFlow : kFlow * record.size * rate;
-            if (moved >= ONE_INDIVIDUAL) mono.addIncoming(index, record, moved);
+            if (moved >= ONE_INDIVIDUAL)
+                mono.addIncoming(index, record, moved, positionOf(receiver.genotypes(), record, r));
         }
     }
     if (size >= ONE_INDIVIDUAL) {
@@ -305,14 +320,15 @@ void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, s
             const int32_t up = upstreamDirection(axis, flow_[axis]);
             if (up > neighbourCount_) continue;
             if (match_[up] >= 0)
-                addInflow(buffer, index, neighbours_[up]->registry().at(static_cast<size_t>(match_[up])), speed,
+                addInflow(buffer, index, u, neighbours_[up]->registry().at(static_cast<size_t>(match_[up])), speed,
                           false);
             if (mono != nullptr) {
-                for (const Genotype& record : u.genotypes()) {
-                    const double moved = kFlow * record.size * speed;
+                const std::vector<Genotype>& records = u.genotypes();
+                for (size_t r = 0; r < records.size(); ++r) {
+                    const double moved = kFlow * records[r].size * speed;
                     if (moved >= ONE_INDIVIDUAL) {
                         flowOut += moved;
-                        mono->addOutgoing(index, record, moved);
+                        mono->addOutgoing(index, static_cast<int32_t>(r), moved);
                     }
                 }
             } else {
@@ -329,18 +345,19 @@ void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, s
     if (du > 0.0) {
         const double nc = static_cast<double>(neighbourCount_);
         if (mono != nullptr) {
-            for (const Genotype& record : u.genotypes()) {
-                if (!(record.size * kFlow * du >= ONE_INDIVIDUAL)) continue;
-                const double moved = nc * du * record.size * kFlow;
+            const std::vector<Genotype>& records = u.genotypes();
+            for (size_t r = 0; r < records.size(); ++r) {
+                if (!(records[r].size * kFlow * du >= ONE_INDIVIDUAL)) continue;
+                const double moved = nc * du * records[r].size * kFlow;
                 diffusionOut += moved;
-                mono->addOutgoing(index, record, moved);
+                mono->addOutgoing(index, static_cast<int32_t>(r), moved);
             }
         } else if (size * kFlow * du >= ONE_INDIVIDUAL) {
             diffusionOut = nc * du * size * kFlow;
         }
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (match_[d] >= 0)
-                addInflow(buffer, index, neighbours_[d]->registry().at(static_cast<size_t>(match_[d])), du, true);
+                addInflow(buffer, index, u, neighbours_[d]->registry().at(static_cast<size_t>(match_[d])), du, true);
     }
 
     // 4. Chemotaxis.
@@ -447,7 +464,9 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
 
     if (model_ == 1) {
         auto& mono = static_cast<MonoPopBuffer&>(buffer);
-        for (const Genotype& record : u.genotypes()) {
+        const std::vector<Genotype>& records = u.genotypes();
+        for (size_t r = 0; r < records.size(); ++r) {
+            const Genotype& record = records[r];
             const std::vector<float>& pair = record.values[4];
             if (pair.size() < 2) continue;
             const float a0 = pair[0];
@@ -455,7 +474,7 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
             if (filling <= p) continue;
             const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
             const double total = totalWeight(w0);
-            if (total == 0.0) continue;
+            if (total == 0.0) continue;  // no site scores anything: nobody moves
             // This site first, then the better neighbours in direction order.
             for (int32_t d = 0; d <= neighbourCount_; ++d) {
                 const double weight = d == 0 ? w0 : scores_[d];
@@ -470,8 +489,9 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
                 const int32_t q = match_[d];
                 auto* target = static_cast<MonoPopBuffer*>(neighbourBuffers_[d]);
                 if (q < 0 || target == nullptr) continue;
-                mono.addOutgoing(index, record, moved);
-                target->addIncoming(static_cast<size_t>(q), record, moved);
+                const PolymorphPopulation& receiver = neighbours_[d]->registry().at(static_cast<size_t>(q));
+                mono.addOutgoing(index, static_cast<int32_t>(r), moved);
+                target->addIncoming(static_cast<size_t>(q), record, moved, positionOf(receiver.genotypes(), record, r));
                 out += moved;
                 carryStores(d, q, u, moved, cost);
             }
@@ -497,7 +517,7 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
         const double deduction = c1 * unaffordable;
         const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
         const double total = totalWeight(w0);
-        if (total == 0.0) continue;
+        if (total == 0.0) continue;  // no site scores anything: nobody moves
         // Individuals that stay pay nothing: only the neighbours count.
         for (int32_t d = 1; d <= neighbourCount_; ++d) {
             if (!(scores_[d] > w0)) continue;
@@ -607,30 +627,27 @@ void TransportStep::applySpectra(PolymorphPopulation& u, const SpectraBuffer& bu
 void TransportStep::applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index) {
     std::vector<Genotype>& records = u.genotypes();
     double newSize = u.size();
-    // Outgoing and incoming records mostly follow the order of u's list: look
-    // at the record after the last match first, then search the list.
-    size_t hint = 0;
-    const auto find = [&records, &hint](const Genotype& wanted) -> Genotype* {
-        if (records.empty()) return nullptr;
-        if (hint >= records.size()) hint = 0;
-        if (records[hint].sameAlleles(wanted)) return &records[hint++];
-        for (size_t r = 0; r < records.size(); ++r)
-            if (records[r].sameAlleles(wanted)) {
-                hint = r + 1;
-                return &records[r];
-            }
-        return nullptr;
-    };
-    for (const Genotype& leaving : buffer.outgoing(index)) {
-        if (Genotype* record = find(leaving)) record->size = std::max(0.0, record->size - leaving.size);
+    // Departures name the genotype they leave; the list is the one the
+    // transport pass saw.
+    for (const GenotypeMove& leaving : buffer.outgoing(index)) {
+        if (leaving.position >= 0 && static_cast<size_t>(leaving.position) < records.size()) {
+            Genotype& record = records[static_cast<size_t>(leaving.position)];
+            record.size = std::max(0.0, record.size - leaving.size);
+        }
         newSize -= leaving.size;
     }
-    hint = 0;
-    for (const Genotype& arriving : buffer.incoming(index)) {
-        if (Genotype* record = find(arriving))
-            record->size += arriving.size;
-        else
-            records.push_back(arriving);
+    // Arrivals join the genotype with their alleles; a genotype new to u is
+    // appended (and later arrivals of it join the appended record).
+    for (const GenotypeMove& arriving : buffer.incoming(index)) {
+        if (arriving.position >= 0 && static_cast<size_t>(arriving.position) < records.size()) {
+            records[static_cast<size_t>(arriving.position)].size += arriving.size;
+        } else if (const Genotype* copy = buffer.arrivingRecord(index, arriving)) {
+            const int32_t found = positionOf(records, *copy, records.size());
+            if (found >= 0)
+                records[static_cast<size_t>(found)].size += arriving.size;
+            else
+                records.push_back(*copy);
+        }
         newSize += arriving.size;
     }
     if (newSize <= MIN_POP_SIZE) {

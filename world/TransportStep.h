@@ -26,6 +26,14 @@ class SpectraBuffer;
 // empties populations of 10 or fewer individuals and records every site in
 // the history.
 //
+// Individuals that leave take their share of their population's stores
+// (stores / size each), taken from the population itself, and the receiving
+// side gets the same share. In model 2 chemotaxis deducts, for sensitivity
+// allele a0, D = c1(a0) * (sum of c2(y) over every allele pair (x, y) that
+// cannot pay for moving). In model 2 the apply pass merges the arriving
+// spectra into the population's, each arrival weighted by its size relative
+// to the individuals gathered before it (staying ones first).
+//
 // The lattice holds the buffers between the two passes. The apply pass hands
 // each buffer back to this object, which keeps it and refills it in the next
 // generation instead of making a new one; keep one TransportStep per lattice
@@ -96,8 +104,10 @@ private:
     // none; -1 when the neighbour cannot take one.
     int32_t matchNeighbour(int32_t direction, const PolymorphPopulation& u, size_t index);
     // Adds the individuals of neighbour population q that arrive (flow or
-    // diffusion) to u's entries in the site's buffer.
-    void addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& q, double rate, bool diffusion);
+    // diffusion) at the site's population `receiver` (registry index `index`)
+    // to its entries in the site's buffer.
+    void addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& receiver, const PolymorphPopulation& q,
+                   double rate, bool diffusion);
     // The chemotaxis of population u; returns the individuals that leave.
     double chemotaxis(Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
                       double motility);
@@ -116,7 +126,6 @@ private:
     static void reportModel();
 
     // --- state of the running pass ---
-    Lattice3D* lattice_ = nullptr;
     int32_t model_ = 1;
     int32_t neighbourCount_ = 6;
     std::array<float, 3> flow_{};            // the global flow vector (unscaled)

@@ -94,3 +94,31 @@ TEST_F(ProgramTest, DefaultsToTest3DInTheWorkingDirectory) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(readFile("popCodes.txt"), "Polymorph populations codes\n");
 }
+
+TEST_F(ProgramTest, RepeatsAStochasticRunWithTheSameSeed) {
+    namespace fs = std::filesystem;
+    const fs::path script = fs::path(MICROCOSM_SOURCE_DIR) / "tests" / "regression" / "genetic_events" / "script.txt";
+    auto runIn = [&](const std::string& name, const std::string& seed) {
+        fs::create_directory(name);
+        fs::current_path(name);
+        Result result = runProgram("\"" + script.string() + "\" --seed " + seed);
+        EXPECT_EQ(result.status, 0);
+        fs::remove("stderr.txt");
+        fs::current_path("..");
+    };
+    runIn("first", "7");
+    runIn("second", "7");
+    runIn("other", "8");
+    size_t files = 0;
+    bool anyDifferent = false;
+    for (const auto& entry : fs::recursive_directory_iterator("first")) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path relative = fs::relative(entry.path(), "first");
+        EXPECT_EQ(readFile(entry.path()), readFile("second" / relative)) << relative;
+        if (readFile(entry.path()) != readFile("other" / relative)) anyDifferent = true;
+        ++files;
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_TRUE(anyDifferent) << "another seed should give another run";
+    EXPECT_NE(readFile("first/events.txt").find("Iter 7:\tCell: ("), std::string::npos);
+}

@@ -15,36 +15,56 @@ Genotype record(double size, float n, float ch) {
 
 class MonoPopBufferTest : public FreshWorldTest {};
 
-TEST_F(MonoPopBufferTest, RecordsAreCopiedWithTheMovedSize) {
+TEST_F(MonoPopBufferTest, ArrivalsKeepACopyOnlyOfGenotypesTheReceiverLacks) {
     MonoPopBuffer buffer(1, 2, 2);
     EXPECT_EQ(buffer.slotCount(), 2u);
     EXPECT_EQ(buffer.ssDelta(), std::vector<float>(2, 0.0f));
-    const Genotype source = record(100.0, 1.0f, 0.5f);
-    buffer.addIncoming(1, source, 7.0);
-    buffer.addOutgoing(1, source, 3.0);
-    buffer.addOutgoing(1, record(50.0, 2.0f, 0.5f), 1.0);
-    ASSERT_EQ(buffer.incoming(1).size(), 1u);
-    EXPECT_EQ(buffer.incoming(1)[0].size, 7.0);
-    EXPECT_TRUE(buffer.incoming(1)[0].sameAlleles(source));
-    ASSERT_EQ(buffer.outgoing(1).size(), 2u);
-    EXPECT_EQ(buffer.outgoing(1)[0].size, 3.0);
-    EXPECT_EQ(buffer.outgoing(1)[1].values[0], std::vector<float>{2.0f});
+    const Genotype known = record(100.0, 1.0f, 0.5f);
+    const Genotype unknown = record(50.0, 2.0f, 0.5f);
+    buffer.addIncoming(1, known, 7.0, 3);
+    buffer.addIncoming(1, unknown, 2.5, -1);
+    const auto arrivals = buffer.incoming(1);
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[0].position, 3);
+    EXPECT_EQ(arrivals[0].size, 7.0);
+    EXPECT_EQ(arrivals[1].position, -1);
+    EXPECT_EQ(arrivals[1].size, 2.5);
+    EXPECT_EQ(buffer.arrivingRecord(1, arrivals[0]), nullptr);
+    const Genotype* copy = buffer.arrivingRecord(1, arrivals[1]);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->sameAlleles(unknown));
+    EXPECT_EQ(copy->size, 2.5);  // the copy carries the moved size
+    EXPECT_EQ(buffer.arrivingRecord(0, arrivals[1]), nullptr);  // slot 0 keeps no copies
     EXPECT_TRUE(buffer.incoming(0).empty());
-    // Beyond the slots: nothing kept, nothing returned.
-    buffer.addIncoming(2, source, 1.0);
-    EXPECT_TRUE(buffer.incoming(2).empty());
-    EXPECT_TRUE(buffer.outgoing(2).empty());
 }
 
-TEST_F(MonoPopBufferTest, AddedSlotsHoldTheRecordsWithSizeZero) {
+TEST_F(MonoPopBufferTest, DeparturesNameTheLeavingGenotype) {
+    MonoPopBuffer buffer(1, 1, 1);
+    buffer.addOutgoing(0, 2, 3.0);
+    buffer.addOutgoing(0, 0, 1.5);
+    const auto departures = buffer.outgoing(0);
+    ASSERT_EQ(departures.size(), 2u);
+    EXPECT_EQ(departures[0].position, 2);
+    EXPECT_EQ(departures[0].size, 3.0);
+    EXPECT_EQ(departures[1].position, 0);
+    EXPECT_EQ(departures[1].size, 1.5);
+    // Beyond the slots: nothing kept, nothing returned.
+    buffer.addOutgoing(1, 0, 1.0);
+    buffer.addIncoming(1, record(1.0, 1.0f, 1.0f), 1.0, -1);
+    EXPECT_TRUE(buffer.outgoing(1).empty());
+    EXPECT_TRUE(buffer.incoming(1).empty());
+}
+
+TEST_F(MonoPopBufferTest, AddedSlotsReceiveEveryGenotypeWithSizeZero) {
     MonoPopBuffer buffer(1, 1, 0);
     const std::vector<Genotype> records{record(60.0, 1.0f, 0.1f), record(40.0, 2.0f, 0.1f)};
     buffer.addSlot(records);
     ASSERT_EQ(buffer.slotCount(), 1u);
-    ASSERT_EQ(buffer.incoming(0).size(), 2u);
+    const auto arrivals = buffer.incoming(0);
+    ASSERT_EQ(arrivals.size(), 2u);
     for (size_t r = 0; r < 2; ++r) {
-        EXPECT_EQ(buffer.incoming(0)[r].size, 0.0);
-        EXPECT_TRUE(buffer.incoming(0)[r].sameAlleles(records[r]));
+        EXPECT_EQ(arrivals[r].position, static_cast<int32_t>(r));
+        EXPECT_EQ(arrivals[r].size, 0.0);
     }
     EXPECT_TRUE(buffer.outgoing(0).empty());
 }
@@ -53,8 +73,8 @@ TEST_F(MonoPopBufferTest, ResetGivesAFreshBuffer) {
     MonoPopBuffer buffer(1, 1, 1);
     buffer.nsDelta()[0] = 2.0f;
     buffer.ssStores()[0] = {1.0};
-    buffer.addIncoming(0, record(1.0, 1.0f, 1.0f), 1.0);
-    buffer.addOutgoing(0, record(1.0, 1.0f, 1.0f), 1.0);
+    buffer.addIncoming(0, record(1.0, 1.0f, 1.0f), 1.0, -1);
+    buffer.addOutgoing(0, 0, 1.0);
     buffer.addSlot(std::vector<Genotype>{record(1.0, 3.0f, 1.0f)});
     buffer.reset(1, 0, 2);
     EXPECT_EQ(buffer.nsDelta(), std::vector<float>{0.0f});

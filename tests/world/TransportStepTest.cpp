@@ -234,8 +234,8 @@ TEST_F(TransportStepTest, MovesBelowOneIndividualAreNotMade) {
                 auto* there = dynamic_cast<MonoPopBuffer*>(lattice->buffer(1, 0, 0));
                 ASSERT_NE(here, nullptr);
                 ASSERT_NE(there, nullptr);
-                for (const Genotype& record : here->outgoing(0)) out += record.size;
-                for (const Genotype& record : there->incoming(0)) in += record.size;
+                for (const GenotypeMove& move : here->outgoing(0)) out += move.size;
+                for (const GenotypeMove& move : there->incoming(0)) in += move.size;
             }
             EXPECT_NEAR(out, c.moved, 1e-6) << "model " << model << " size " << c.size;
             EXPECT_NEAR(in, c.moved, 1e-6) << "model " << model << " size " << c.size;
@@ -319,8 +319,12 @@ TEST_F(TransportStepTest, NeighbourMatchingAddsAnEmptyPopulationWithCompleteEntr
             auto* mono = dynamic_cast<const MonoPopBuffer*>(buffer);
             ASSERT_NE(mono, nullptr);
             ASSERT_EQ(mono->slotCount(), 1u);
-            ASSERT_EQ(mono->incoming(0).size(), there.at(0).genotypes().size());
-            for (const Genotype& record : mono->incoming(0)) EXPECT_EQ(record.size, 0.0);
+            const auto arrivals = mono->incoming(0);
+            ASSERT_EQ(arrivals.size(), there.at(0).genotypes().size());
+            for (size_t r = 0; r < arrivals.size(); ++r) {
+                EXPECT_EQ(arrivals[r].position, static_cast<int32_t>(r));
+                EXPECT_EQ(arrivals[r].size, 0.0);
+            }
         }
         step.apply(*lattice, wholeBox(*lattice), nullptr);
         // The empty population stays to receive individuals later.
@@ -521,6 +525,37 @@ TEST_F(TransportStepTest, SpectraBuffersCollectArrivalsAndOutflowsAndTheApplyPas
     EXPECT_NEAR(geneA.concentrations()[1], 10.0 / 910.0, 1e-6);
     EXPECT_NEAR(geneB.concentrations()[0], 50.0 / 230.0, 1e-6);
     EXPECT_NEAR(geneB.concentrations()[1], 180.0 / 230.0, 1e-6);
+}
+
+TEST_F(TransportStepTest, ArrivingGenotypesJoinTheirRecordOrAreAppendedOnce) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Three sites in a row of one type: the outer ones carry allele 1.0 (1000
+    // individuals), the middle one allele 2.0 (200). K_FLOW 0.5, D = 0.1.
+    auto lattice = makeLattice(3, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+        PopulationSpec spec = mover(i == 1 ? 200.0 : 1000.0, 0.5f);
+        spec.n = {gene(GENE_N, 0, {i == 1 ? 2.0f : 1.0f}, {1.0f})};
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    });
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+    // Outer sites: 1000 - 2 * 0.1 * 1000 * 0.5 = 900 stay, 200 * 0.1 * 0.5 = 10
+    // arrive with allele 2.0. Middle: 200 - 20 = 180 stay, 2 * 50 arrive with
+    // allele 1.0 and end in one appended record.
+    for (const uint64_t i : {uint64_t{0}, uint64_t{2}}) {
+        const PolymorphPopulation& outer = population(*lattice, i, 0, 0, 0);
+        EXPECT_NEAR(outer.size(), 910.0, 1e-9);
+        ASSERT_EQ(outer.genotypes().size(), 2u);
+        EXPECT_EQ(outer.genotypes()[0].values[0], std::vector<float>{1.0f});
+        EXPECT_NEAR(outer.genotypes()[0].size, 900.0, 1e-9);
+        EXPECT_EQ(outer.genotypes()[1].values[0], std::vector<float>{2.0f});
+        EXPECT_NEAR(outer.genotypes()[1].size, 10.0, 1e-9);
+    }
+    const PolymorphPopulation& middle = population(*lattice, 1, 0, 0, 0);
+    EXPECT_NEAR(middle.size(), 280.0, 1e-9);
+    ASSERT_EQ(middle.genotypes().size(), 2u);
+    EXPECT_EQ(middle.genotypes()[0].values[0], std::vector<float>{2.0f});
+    EXPECT_NEAR(middle.genotypes()[0].size, 180.0, 1e-9);
+    EXPECT_EQ(middle.genotypes()[1].values[0], std::vector<float>{1.0f});
+    EXPECT_NEAR(middle.genotypes()[1].size, 100.0, 1e-9);
 }
 
 TEST_F(TransportStepTest, AWorldWithoutNonspecificSubstratesRuns) {
