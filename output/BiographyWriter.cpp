@@ -57,8 +57,13 @@ void BiographyWriter::writeHeaders() {
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z)
-                columns += "(" + std::to_string(x + 1) + ", " + std::to_string(y + 1) + ", " + std::to_string(z + 1) +
-                           ")\t";
+                columns.append("(")
+                    .append(std::to_string(x + 1))
+                    .append(", ")
+                    .append(std::to_string(y + 1))
+                    .append(", ")
+                    .append(std::to_string(z + 1))
+                    .append(")\t");
     for (const Subject& subject : subjectsOf(context_)) {
         std::ofstream out;
         if (!files_.openTruncate(out, StatisticsPaths::biography(subject.name))) continue;
