@@ -164,134 +164,100 @@ void CommandExecutor::holdSubstrate(const std::string& argument, bool on) {
         environment->deleteBuffer(fields[0], number - 1);
 }
 
-void CommandExecutor::substrateCycle(const std::string& argument) {
-    const std::string prefix = "Error in SUB_CYCLE instruction:";
-    std::optional<SiteLocation> location;
-    std::string substrateClass;
-    int32_t number = -1;
-    float concentration = 0.0f;
-    int32_t duration = 0;
-    int32_t period = 1000000;
+std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const std::string& argument, bool wave) {
+    const char* command = wave ? "SUB_WAVE" : "SUB_CYCLE";
+    const std::string prefix = std::string("Error in ") + command + " instruction:";
+    const std::string locationKey = wave ? "START_LOCATION" : "LOCATION";
+    const std::string noLocation =
+        std::string("You should declare the cell coordinates in the ") + command + " instruction!";
+    SubstratePulse pulse;
+    bool located = false;
     for (const auto& [key, value] : CommandItems::parse(argument).items) {
-        if (key == "LOCATION") {
-            location = siteInLattice(value);
-            if (!location) return;
+        if (key == locationKey) {
+            auto location = siteInLattice(value);
+            if (!location) return std::nullopt;
+            pulse.site = location->coordinates;
+            located = true;
             continue;
         }
-        if (!location) {
-            std::cerr << "You should declare the cell coordinates in the SUB_CYCLE instruction!" << std::endl;
-            return;
+        if (!located) {
+            std::cerr << noLocation << std::endl;
+            return std::nullopt;
         }
         auto values = splitFields(value, ',');
         const std::string last = trimmed(values.back());
         if (key == "N" || key == "S") {
-            substrateClass = key;
-            number = toInt32(last);
+            pulse.substrateClass = key;
+            pulse.number = toInt32(last);
             uint64_t count = key == "N" ? processor_.nsCount : processor_.ssCount;
-            if (number < 1 || static_cast<uint64_t>(number) > count) {
-                std::cerr << prefix << " there is no such a substrate: " << key << number << std::endl;
-                return;
+            if (pulse.number < 1 || static_cast<uint64_t>(pulse.number) > count) {
+                std::cerr << prefix << " there is no such a substrate: " << key << pulse.number << std::endl;
+                return std::nullopt;
             }
         } else if (key == "CONCENTRATION") {
-            concentration = toFloat(last);
-            if (!(concentration > 0.0f)) {
+            pulse.concentration = toFloat(last);
+            if (!(pulse.concentration > 0.0f)) {
                 std::cerr << prefix << " concentration must be above zero!" << std::endl;
-                return;
+                return std::nullopt;
             }
         } else if (key == "DURATION") {
-            duration = toInt32(last);
-            if (duration <= 0) {
+            pulse.duration = toInt32(last);
+            if (pulse.duration <= 0) {
                 std::cerr << prefix << " duration must be above zero!" << std::endl;
-                return;
+                return std::nullopt;
             }
-        } else if (key == "PERIOD") {
-            period = toInt32(last);
-            if (period <= 0) {
+        } else if (!wave && key == "PERIOD") {
+            pulse.period = toInt32(last);
+            if (pulse.period <= 0) {
                 std::cerr << prefix << " period must be above zero!" << std::endl;
-                return;
+                return std::nullopt;
             }
-        }
-    }
-    if (!location) {
-        std::cerr << "You should declare the cell coordinates in the SUB_CYCLE instruction!" << std::endl;
-        return;
-    }
-    const auto& c = location->coordinates;
-    if (!processor_.lattice->addPeriodicSubstrate(c[0], c[1], c[2], substrateClass, processor_.generation, number,
-                                                  concentration, duration, period))
-        return;
-    std::ostringstream event;
-    event << "Periodic Substrate Pattern added: location: (" << c[0] << ", " << c[1] << ", " << c[2] << "), substrate "
-          << substrateClass << number << ": concentration=" << concentration << ", duration=" << duration
-          << ", period=" << period;
-    processor_.history->logEvent(event.str(), processor_.generation);
-}
-
-void CommandExecutor::substrateWave(const std::string& argument) {
-    const std::string prefix = "Error in SUB_WAVE instruction:";
-    std::optional<SiteLocation> location;
-    std::string substrateClass;
-    int32_t number = -1;
-    float concentration = 0.0f;
-    int32_t duration = 0;
-    int32_t direction = 1;
-    for (const auto& [key, value] : CommandItems::parse(argument).items) {
-        if (key == "START_LOCATION") {
-            location = siteInLattice(value);
-            if (!location) return;
-            continue;
-        }
-        if (!location) {
-            std::cerr << "You should declare the cell coordinates in the SUB_WAVE instruction!" << std::endl;
-            return;
-        }
-        auto values = splitFields(value, ',');
-        const std::string last = trimmed(values.back());
-        if (key == "N" || key == "S") {
-            substrateClass = key;
-            number = toInt32(last);
-            uint64_t count = key == "N" ? processor_.nsCount : processor_.ssCount;
-            if (number < 1 || static_cast<uint64_t>(number) > count) {
-                std::cerr << prefix << " there is no such a substrate: " << key << number << std::endl;
-                return;
-            }
-        } else if (key == "CONCENTRATION") {
-            concentration = toFloat(last);
-            if (!(concentration > 0.0f)) {
-                std::cerr << prefix << " concentration must be above zero!" << std::endl;
-                return;
-            }
-        } else if (key == "DURATION") {
-            duration = toInt32(last);
-            if (duration <= 0) {
-                std::cerr << prefix << " duration must be above zero!" << std::endl;
-                return;
-            }
-        } else if (key == "TYPE") {
+        } else if (wave && key == "TYPE") {
+            // Every value of the list is examined; the last one decides.
             for (const auto& type : values) {
                 std::string word = trimmed(type);
                 if (word == "REFLECTED") {
-                    direction = 1;
+                    pulse.direction = 1;
                 } else if (word == "PERIODIC") {
-                    direction = 2;
+                    pulse.direction = 2;
                 } else {
                     std::cerr << prefix << " type must be either reflected or periodic!" << std::endl;
-                    return;
+                    return std::nullopt;
                 }
             }
         }
     }
-    if (!location) {
-        std::cerr << "You should declare the cell coordinates in the SUB_WAVE instruction!" << std::endl;
-        return;
+    if (!located) {
+        std::cerr << noLocation << std::endl;
+        return std::nullopt;
     }
-    const auto& c = location->coordinates;
-    if (!processor_.lattice->addSubstrateWave(c[0], c[1], c[2], substrateClass, number, concentration, duration,
-                                              direction))
+    return pulse;
+}
+
+void CommandExecutor::substrateCycle(const std::string& argument) {
+    auto pulse = readPulse(argument, false);
+    if (!pulse) return;
+    const auto& c = pulse->site;
+    if (!processor_.lattice->addPeriodicSubstrate(c[0], c[1], c[2], pulse->substrateClass, processor_.generation,
+                                                  pulse->number, pulse->concentration, pulse->duration, pulse->period))
+        return;
+    std::ostringstream event;
+    event << "Periodic Substrate Pattern added: location: (" << c[0] << ", " << c[1] << ", " << c[2] << "), substrate "
+          << pulse->substrateClass << pulse->number << ": concentration=" << pulse->concentration
+          << ", duration=" << pulse->duration << ", period=" << pulse->period;
+    processor_.history->logEvent(event.str(), processor_.generation);
+}
+
+void CommandExecutor::substrateWave(const std::string& argument) {
+    auto pulse = readPulse(argument, true);
+    if (!pulse) return;
+    const auto& c = pulse->site;
+    if (!processor_.lattice->addSubstrateWave(c[0], c[1], c[2], pulse->substrateClass, pulse->number,
+                                              pulse->concentration, pulse->duration, pulse->direction))
         return;
     std::ostringstream event;
     event << "Substrate wave initiated at: location: (" << c[0] << ", " << c[1] << ", " << c[2] << "), substrate "
-          << substrateClass << number << ": concentration=" << concentration << ", peak duration=" << duration
-          << ", type=" << (direction == 2 ? "PERIODIC" : "REFLECTED");
+          << pulse->substrateClass << pulse->number << ": concentration=" << pulse->concentration
+          << ", peak duration=" << pulse->duration << ", type=" << (pulse->direction == 2 ? "PERIODIC" : "REFLECTED");
     processor_.history->logEvent(event.str(), processor_.generation);
 }

@@ -27,6 +27,19 @@ private:
     void setNonspecificInflow(const std::string& argument);
     void setFlow(const std::string& argument);
     void holdSubstrate(const std::string& argument, bool on);
+    // The items shared by SUB_CYCLE and SUB_WAVE, with their defaults.
+    struct SubstratePulse {
+        std::array<uint64_t, 3> site{0, 0, 0};
+        std::string substrateClass;
+        int32_t number = -1;
+        float concentration = 0.0f;
+        int32_t duration = 0;
+        int32_t period = 1000000;
+        int32_t direction = 1;
+    };
+    // Reads the items of SUB_CYCLE (wave false) or SUB_WAVE; nothing, after
+    // its message, when the command is refused.
+    std::optional<SubstratePulse> readPulse(const std::string& argument, bool wave);
     void substrateCycle(const std::string& argument);
     void substrateWave(const std::string& argument);
     // Reads a location and checks that it lies inside the lattice.

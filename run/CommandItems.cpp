@@ -22,8 +22,7 @@ std::optional<SiteLocation> SiteLocation::parse(const std::string& text, int32_t
     SiteLocation site;
     try {
         if (location.find(',') != std::string::npos) {
-            location.erase(std::remove_if(location.begin(), location.end(), [](char c) { return c == '(' || c == ')'; }),
-                           location.end());
+            location = withoutParentheses(location);
             auto fields = splitFields(location, ',');
             if (static_cast<int64_t>(fields.size()) != dimension || fields.size() > 3) {
                 std::cerr << "Wrong dimension of cell!" << std::endl;
@@ -36,8 +35,7 @@ std::optional<SiteLocation> SiteLocation::parse(const std::string& text, int32_t
                 std::cerr << "Wrong dimension of cell!" << std::endl;
                 return std::nullopt;
             }
-            location.erase(std::remove_if(location.begin(), location.end(), [](char c) { return c == '(' || c == ')'; }),
-                           location.end());
+            location = withoutParentheses(location);
             site.coordinates[0] = toUInt64(trimmed(location)) - 1;
         }
     } catch (const ConversionError& error) {

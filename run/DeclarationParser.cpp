@@ -120,23 +120,17 @@ void DeclarationParser::parse(size_t& index) {
             ++index;
             parseSubstratesBlock(index);
         } else if (isOneOf(key, {"NONSPECIFIC", "NONSPEC", "NONSPECIFIC SUBSTRATES"})) {
-            uint64_t count = toUInt64(line.value());
-            if (count > MAX_SUBSTRATES) {
-                reportBadLine(index, "at most " + std::to_string(MAX_SUBSTRATES) + " substrates can be declared");
-                return;
-            }
-            p.nsCount = count;
-            p.nsInflow.assign(count, 0.0f);
-            p.nsInitial.assign(count, 0.0f);
+            auto count = readCount(line, index);
+            if (!count) return;
+            p.nsCount = *count;
+            p.nsInflow.assign(*count, 0.0f);
+            p.nsInitial.assign(*count, 0.0f);
             p.declaredMask |= MASK_NS;
         } else if (isOneOf(key, {"SPECIFIC", "SPEC", "SPECIFIC SUBSTRATES"})) {
-            uint64_t count = toUInt64(line.value());
-            if (count > MAX_SUBSTRATES) {
-                reportBadLine(index, "at most " + std::to_string(MAX_SUBSTRATES) + " substrates can be declared");
-                return;
-            }
-            p.ssCount = count;
-            p.ssInitial.assign(count, 0.0f);
+            auto count = readCount(line, index);
+            if (!count) return;
+            p.ssCount = *count;
+            p.ssInitial.assign(*count, 0.0f);
             p.declaredMask |= MASK_SS;
         } else if (key == "FLOW") {
             if (!line.hasValue()) {
@@ -222,6 +216,15 @@ void DeclarationParser::parse(size_t& index) {
     } catch (const ConversionError& error) {
         reportBadLine(index, error.what());
     }
+}
+
+std::optional<uint64_t> DeclarationParser::readCount(const ScriptLine& line, size_t index) const {
+    uint64_t count = toUInt64(line.value());
+    if (count > MAX_SUBSTRATES) {
+        reportBadLine(index, "at most " + std::to_string(MAX_SUBSTRATES) + " substrates can be declared");
+        return std::nullopt;
+    }
+    return count;
 }
 
 void DeclarationParser::parseDimension(const std::string& value, size_t index) {
@@ -332,9 +335,7 @@ void DeclarationParser::parseFlow(Processor3D& processor, const std::string& tex
             processor.flow[0] = toFloat(trimmed(text));
             return;
         }
-        std::string vector = text + " ";
-        vector.erase(std::remove_if(vector.begin(), vector.end(), [](char c) { return c == '(' || c == ')'; }),
-                     vector.end());
+        std::string vector = withoutParentheses(text + " ");
         auto fields = splitFields(vector, ',');
         if (fields.size() != 2 && fields.size() != 3) {
             std::cerr << "Bad flow instruction!" << std::endl;

@@ -24,6 +24,10 @@ std::string trimmed(const std::string& text) { return boost::trim_copy(text); }
 
 std::string upperCased(const std::string& text) { return boost::to_upper_copy(text); }
 
+std::string withoutParentheses(const std::string& text) {
+    return boost::erase_all_copy(boost::erase_all_copy(text, "("), ")");
+}
+
 bool equalsIgnoreCase(const std::string& a, const std::string& b) { return boost::iequals(a, b); }
 
 bool startsWithIgnoreCase(const std::string& text, const std::string& prefix) {

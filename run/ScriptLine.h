@@ -37,6 +37,8 @@ std::vector<std::string> splitFields(const std::string& text, char separator);
 std::string trimmed(const std::string& text);
 // Text turned to upper case character by character.
 std::string upperCased(const std::string& text);
+// Text without any "(" or ")" character.
+std::string withoutParentheses(const std::string& text);
 // Case-insensitive equality of two whole texts.
 bool equalsIgnoreCase(const std::string& a, const std::string& b);
 // Case-insensitive prefix test.

@@ -106,8 +106,7 @@ bool SimulationSetUp::readGradient(const std::string& text, int32_t dimension, G
     std::array<double, 3> components{0.0, 0.0, 0.0};
     try {
         if (vector.find(',') != std::string::npos) {
-            vector.erase(std::remove_if(vector.begin(), vector.end(), [](char c) { return c == '(' || c == ')'; }),
-                         vector.end());
+            vector = withoutParentheses(vector);
             auto fields = splitFields(vector, ',');
             if (static_cast<int64_t>(fields.size()) != dimension || fields.size() > 3) {
                 std::cerr << "Wrong dimension of gradient!" << std::endl;
