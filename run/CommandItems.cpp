@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 
 #include "run/ScriptLine.h"
 
@@ -46,6 +47,7 @@ std::optional<SiteLocation> SiteLocation::parse(const std::string& text, int32_t
 }
 
 std::string SiteLocation::scriptText() const {
-    return "(" + std::to_string(coordinates[0] + 1) + "," + std::to_string(coordinates[1] + 1) + "," +
-           std::to_string(coordinates[2] + 1) + ")";
+    std::ostringstream text;
+    text << "(" << coordinates[0] + 1 << "," << coordinates[1] + 1 << "," << coordinates[2] + 1 << ")";
+    return text.str();
 }

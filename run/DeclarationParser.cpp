@@ -321,9 +321,9 @@ void DeclarationParser::buildPrototypeWithNames(const std::vector<std::string>& 
     std::vector<std::string> ns = nsNames;
     std::vector<std::string> ss = ssNames;
     for (size_t s = 0; s < ns.size(); ++s)
-        if (ns[s].empty()) ns[s] = "N" + std::to_string(s + 1);
+        if (ns[s].empty()) ns[s] = std::string("N").append(std::to_string(s + 1));
     for (size_t s = 0; s < ss.size(); ++s)
-        if (ss[s].empty()) ss[s] = "S" + std::to_string(s + 1);
+        if (ss[s].empty()) ss[s] = std::string("S").append(std::to_string(s + 1));
     p.substratesPrototype =
         std::make_unique<SubstratesSet>(static_cast<uint32_t>(p.nsCount), p.nsInitial,
                                         static_cast<uint32_t>(p.ssCount), p.ssInitial, p.volume, ns, ss);
