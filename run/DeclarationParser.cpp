@@ -481,9 +481,12 @@ bool DeclarationParser::parseGeneLine(const std::string& text, size_t index, uin
         for (float v : toFloatList(eq == std::string::npos ? std::string() : field.substr(eq + 1)))
             target->push_back(v);
     }
+    // Substrate genes name substrates of the prototype the population is made with.
     int32_t limit = MAX_GENE_NUMBER;
-    if (type == GENE_N) limit = static_cast<int32_t>(std::min<uint64_t>(p.nsCount, MAX_GENE_NUMBER));
-    if (type == GENE_S || type == GENE_P) limit = static_cast<int32_t>(std::min<uint64_t>(p.ssCount, MAX_GENE_NUMBER));
+    const uint64_t nsNamed = p.substratesPrototype ? p.substratesPrototype->nsCount() : 0;
+    const uint64_t ssNamed = p.substratesPrototype ? p.substratesPrototype->ssCount() : 0;
+    if (type == GENE_N) limit = static_cast<int32_t>(std::min<uint64_t>(nsNamed, MAX_GENE_NUMBER));
+    if (type == GENE_S || type == GENE_P) limit = static_cast<int32_t>(std::min<uint64_t>(ssNamed, MAX_GENE_NUMBER));
     if (number < 1 || number > limit) {
         reportBadLine(index, "gene number " + std::to_string(number) + " is outside 1.." + std::to_string(limit));
         return false;
@@ -495,11 +498,10 @@ bool DeclarationParser::parseGeneLine(const std::string& text, size_t index, uin
     }
     if (sort) sortAlleles(values, concentrations);
     std::string name;
-    const SubstratesSet& substrates = *p.substratesPrototype;
     switch (type) {
-        case GENE_N: name = substrates.nsNames()[number - 1]; break;
+        case GENE_N: name = p.substratesPrototype->nsNames()[number - 1]; break;
         case GENE_S:
-        case GENE_P: name = substrates.ssNames()[number - 1]; break;
+        case GENE_P: name = p.substratesPrototype->ssNames()[number - 1]; break;
         case GENE_I: name = "IM" + std::to_string(number); break;
         case GENE_CH: name = "CH" + std::to_string(number); break;
         default: name = "Virus " + std::to_string(number); break;

@@ -172,6 +172,11 @@ void SimulationSetUp::run() {
     const SubstratesSet& prototype = *p.substratesPrototype;
     const size_t nsCount = prototype.nsCount();
     const size_t ssCount = prototype.ssCount();
+    // The world is made of the prototype's substrates: counts declared after
+    // it was built do not apply, and the inflow list follows its count.
+    p.nsCount = nsCount;
+    p.ssCount = ssCount;
+    p.nsInflow.resize(nsCount, 0.0f);
     const size_t populationCount = p.populationTemplates->size();
     auto textOf = [](const std::vector<std::string>& texts, size_t index) {
         return index < texts.size() ? texts[index] : std::string("HOMOGENEOUS");

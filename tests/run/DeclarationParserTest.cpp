@@ -304,3 +304,14 @@ TEST_F(DeclarationParserTest, StoresSettingsWithTheirLastValue) {
     EXPECT_FLOAT_EQ(Settings::BETA_MEAN_NS, 0.0f);
     EXPECT_FLOAT_EQ(Settings::BETA_MEAN_SS, 0.5f);
 }
+
+TEST_F(DeclarationParserTest, ReadsPhageGenesBeforeAnySubstrateAndSubstrateGenesByThePrototype) {
+    CaptureStream err;
+    declare({"PHAGE = 1", "SIZE = 50", "GENE_V = 1; allele_values = 0.5; allele_concentrations = 1", "end phage"});
+    EXPECT_EQ(processor->populationTemplates->size(), 1u);
+    EXPECT_EQ(err.text(), "");
+    // A count declared after the prototype was built does not name substrates.
+    declare(with(substrates(), {"NONSPECIFIC = 5", "POP = 2",
+                                "GENE_N = 4; allele_values = 1; allele_concentrations = 1", "end pop"}));
+    EXPECT_NE(err.text().find("gene number 4 is outside 1..2"), std::string::npos);
+}
