@@ -57,13 +57,14 @@ TEST_F(ProgramTest, ReportsScriptsThatCannotRun) {
     const Case cases[] = {
         {"missing.txt", "", 1, "Script error: no DECLARE line in the script\n"},
         {"nodeclare.txt", "ITERATE = 5\n", 1, "Script error: no DECLARE line in the script\n"},
+        {"blank.txt", "declare \nend declare\n", 1, "Script error: no DECLARE line in the script\n"},
         {"ok.txt 3", "declare\nend declare\n", 1, "microcosm: population model must be 1"},
         {"ok.txt abc", "declare\nend declare\n", 1, "microcosm: population model must be 1"},
         {"--seed x ok.txt", "declare\nend declare\n", 2, "microcosm: --seed needs a whole number"},
         {"--bogus", "", 2, "microcosm: unknown option --bogus"},
     };
     for (const auto& c : cases) {
-        for (const auto& word : {std::string("nodeclare.txt"), std::string("ok.txt")})
+        for (const auto& word : {std::string("nodeclare.txt"), std::string("ok.txt"), std::string("blank.txt")})
             if (c.arguments.find(word) != std::string::npos) writeFile(word, c.script);
         Result result = runProgram(c.arguments);
         EXPECT_EQ(result.status, c.status) << c.arguments;
@@ -121,4 +122,43 @@ TEST_F(ProgramTest, RepeatsAStochasticRunWithTheSameSeed) {
     EXPECT_GT(files, 10u);
     EXPECT_TRUE(anyDifferent) << "another seed should give another run";
     EXPECT_NE(readFile("first/events.txt").find("Iter 7:\tCell: ("), std::string::npos);
+}
+
+TEST_F(ProgramTest, RunsAScriptThatSelectsTheExamplePlugins) {
+    namespace fs = std::filesystem;
+    fs::copy(EXAMPLE_PLUGIN_DIR, "plugin", fs::copy_options::recursive);
+    writeFile("plugins.txt",
+              "declare\n"
+              "DIMENSION = 1D: 2\n"
+              "VOLUME = 2e-6\n"
+              "NONSPECIFIC = 1\n"
+              "SPECIFIC = 1\n"
+              "SUBSTRATES_NS = 1\n"
+              "SUBSTRATES_SS = 0\n"
+              "POPULATION = 1\n"
+              "SIZE = 2e6\n"
+              "INCREASER = LOGISTIC\n"
+              "SYNTHESIZER = DOMINANT\n"
+              "K_DEATH = 1e-7\n"
+              "GENE_N = 1; allele_values = 1; allele_concentrations = 1\n"
+              "GENE_P = 1; allele_values = 2; allele_concentrations = 1\n"
+              "end pop\n"
+              "end declare\n"
+              "ITERATE = 5\n");
+    Result result = runProgram("plugins.txt");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Processing file:\t\""), std::string::npos);
+    EXPECT_NE(result.out.find("logistic.so\""), std::string::npos);
+    EXPECT_NE(result.out.find("dominant.so\""), std::string::npos);
+    const std::string log = readFile("log.txt");
+    EXPECT_EQ(log.find("No such increaser"), std::string::npos) << log;
+    EXPECT_EQ(log.find("synthesis strategy"), std::string::npos) << log;
+    // The population code names the plug-in strategies' positions: with
+    // LOGISTIC the trophic table holds 16 names and DOMINANT comes before SIMPLE.
+    EXPECT_EQ(readFile("popCodes.txt"),
+              "Polymorph populations codes\nP1:\t| 1 | 0 | 1 | immune: 0 | phages: 0 | chemotaxis: 0 |\n");
+    // The product of the synthesis plug-in reaches the medium.
+    std::string substrates = readFile("dump.substr.txt");
+    EXPECT_NE(substrates.find("SS\t0\t\n"), std::string::npos);
+    EXPECT_NE(substrates.substr(substrates.rfind("SS\t")), "SS\t0\t\n");
 }
