@@ -52,23 +52,34 @@ void AlleleConcentrationWriter::writeHeader(const std::string& path, const Allel
     out << '\n';
 }
 
-void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z) {
+void AlleleConcentrationWriter::forEachSlot(const PolymorphPopulation& population,
+                                            const std::function<void(size_t, const std::string&)>& visit) {
+    const GeneSlots slots = GeneSlots::of(population);
+    for (size_t s = 0; s < slots.count(); ++s) {
+        std::string name;
+        if (slots.nameOf(population.genome(), s, name)) visit(s, name);
+    }
+}
+
+void AlleleConcentrationWriter::forEachSitePopulation(
+    uint64_t x, uint64_t y, uint64_t z,
+    const std::function<void(size_t, const PolymorphPopulation&, const History3D::AlleleSeries&)>& visit) {
     const PopulationRegistry* registry = context_.registryAt(x, y, z);
     if (!registry) return;
     const std::vector<History3D::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
+    for (size_t p = 0; p < registry->size() && p < records.size(); ++p)
+        if (!records[p].empty()) visit(p, registry->at(p), records[p]);
+}
+
+void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z) {
     bool directoryReady = false;
-    for (size_t p = 0; p < registry->size() && p < records.size(); ++p) {
-        if (records[p].empty()) continue;
-        const PolymorphPopulation& population = registry->at(p);
-        const GeneSlots slots = GeneSlots::of(population);
-        for (size_t s = 0; s < slots.count(); ++s) {
-            std::string name;
-            if (!slots.nameOf(population.genome(), s, name)) continue;
+    forEachSitePopulation(x, y, z, [&](size_t p, const PolymorphPopulation& population,
+                                       const History3D::AlleleSeries& series) {
+        forEachSlot(population, [&](size_t s, const std::string& name) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
-            writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), records[p].back(),
-                        s);
-        }
-    }
+            writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), series.back(), s);
+        });
+    });
 }
 
 void AlleleConcentrationWriter::writeGlobalHeaders() {
@@ -76,14 +87,10 @@ void AlleleConcentrationWriter::writeGlobalHeaders() {
     bool directoryReady = false;
     for (size_t q = 0; q < context_.templateCount() && q < totals.size(); ++q) {
         if (totals[q].empty()) continue;
-        const PolymorphPopulation& population = context_.templates->at(q);
-        const GeneSlots slots = GeneSlots::of(population);
-        for (size_t s = 0; s < slots.count(); ++s) {
-            std::string name;
-            if (!slots.nameOf(population.genome(), s, name)) continue;
+        forEachSlot(context_.templates->at(q), [&](size_t s, const std::string& name) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::globalConcentrationDirectory);
             writeHeader(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q].back(), s);
-        }
+        });
     }
 }
 
@@ -152,23 +159,15 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
     bool directoryReady = false;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
-            for (uint64_t z = 0; z < history_.nz(); ++z) {
-                const PopulationRegistry* registry = context_.registryAt(x, y, z);
-                if (!registry) continue;
-                const std::vector<History3D::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
-                for (size_t p = 0; p < registry->size() && p < records.size(); ++p) {
-                    if (records[p].empty()) continue;
-                    const PolymorphPopulation& population = registry->at(p);
-                    const GeneSlots slots = GeneSlots::of(population);
-                    for (size_t s = 0; s < slots.count(); ++s) {
-                        std::string name;
-                        if (!slots.nameOf(population.genome(), s, name)) continue;
+            for (uint64_t z = 0; z < history_.nz(); ++z)
+                forEachSitePopulation(x, y, z, [&](size_t p, const PolymorphPopulation& population,
+                                                   const History3D::AlleleSeries& series) {
+                    forEachSlot(population, [&](size_t s, const std::string& name) {
                         makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
                         appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
-                                     records[p], s, asRecorded);
-                    }
-                }
-            }
+                                     series, s, asRecorded);
+                    });
+                });
     history_.clearMonomorphRecords();
 }
 
@@ -185,14 +184,10 @@ void AlleleConcentrationWriter::appendGlobalShares(const History3D::SizeTable& l
             const double total = q < latticeSizes[row].size() ? latticeSizes[row][q] : 0.0;
             return total == 0.0 ? 0.0 : c / total;
         };
-        const PolymorphPopulation& population = context_.templates->at(q);
-        const GeneSlots slots = GeneSlots::of(population);
-        for (size_t s = 0; s < slots.count(); ++s) {
-            std::string name;
-            if (!slots.nameOf(population.genome(), s, name)) continue;
+        forEachSlot(context_.templates->at(q), [&](size_t s, const std::string& name) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::globalConcentrationDirectory);
             appendSeries(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q], s, share);
-        }
+        });
     }
     history_.clearMonomorphTotals();
 }

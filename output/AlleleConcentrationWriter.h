@@ -48,6 +48,14 @@ private:
                       const Scale& scale);
     // Creates the directory `path` the first time a file needs it (ready tells).
     void makeDirectoryOnce(bool& ready, const char* path);
+    // Calls visit(slot, gene name) for every named gene slot of a population.
+    static void forEachSlot(const PolymorphPopulation& population,
+                            const std::function<void(size_t, const std::string&)>& visit);
+    // Calls visit(population number, population, its series) for every
+    // population of the site that has recorded tables.
+    void forEachSitePopulation(
+        uint64_t x, uint64_t y, uint64_t z,
+        const std::function<void(size_t, const PolymorphPopulation&, const History3D::AlleleSeries&)>& visit);
     // Writes a file anew with the header of slot `slot` of `table`.
     void writeHeader(const std::string& path, const AlleleTable& table, size_t slot);
 
