@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "output/GeneSlots.h"
+#include "output/GeneralNumber.h"
 #include "output/OutputFiles.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -145,7 +146,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
         for (float value : header) {
             const std::optional<double> concentration = series[k].concentrationOf(slot, value);
             if (concentration) {
-                out << '\t' << scale(k, m, *concentration);
+                out << '\t' << GeneralNumber{scale(k, m, *concentration), 4};
             } else {
                 out << "\t0";
             }

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "output/GeneralNumber.h"
 #include "output/History3D.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -111,7 +112,7 @@ void BiographyWriter::append() {
                         const int32_t p = positionOf[history_.siteIndex(x, y, z)][subject.index];
                         if (p >= 0 && t < record.entries() &&
                             static_cast<size_t>(p) < record.populationSizes()[t].size()) {
-                            out << record.populationSizes()[t][static_cast<size_t>(p)] << '\t';
+                            out << GeneralNumber{record.populationSizes()[t][static_cast<size_t>(p)]} << '\t';
                         } else {
                             out << "0\t";
                         }
@@ -120,7 +121,7 @@ void BiographyWriter::append() {
                     const auto& snapshots =
                         subject.kind == Subject::Kind::Nonspecific ? record.nsSnapshots() : record.ssSnapshots();
                     if (t < snapshots.size() && subject.index < snapshots[t].size()) {
-                        out << snapshots[t][subject.index] << '\t';
+                        out << GeneralNumber{snapshots[t][subject.index]} << '\t';
                     } else {
                         out << "0\t";
                     }

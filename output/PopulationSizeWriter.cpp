@@ -4,6 +4,7 @@
 #include <fstream>
 #include <optional>
 
+#include "output/GeneralNumber.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "output/TemplateLookup.h"
@@ -44,7 +45,7 @@ History3D::SizeTable PopulationSizeWriter::append() {
                     }
                     for (size_t q = 0; q < templateCount; ++q) {
                         if (t < n) lattice[t][q] += row[q];
-                        out << row[q] << '\t';
+                        out << GeneralNumber{row[q]} << '\t';
                     }
                     out << '\n';
                 }
@@ -55,7 +56,7 @@ History3D::SizeTable PopulationSizeWriter::append() {
     std::ofstream out;
     files_.openAppend(out, StatisticsPaths::populationSizes);
     for (const std::vector<double>& totals : lattice) {
-        for (double value : totals) out << value << '\t';
+        for (double value : totals) out << GeneralNumber{value} << '\t';
         out << '\n';
     }
     return lattice;

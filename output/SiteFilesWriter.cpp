@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "output/GeneralNumber.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/SpectraFilesWriter.h"
 #include "output/StatisticsContext.h"
@@ -30,9 +31,9 @@ void SiteFilesWriter::appendSubstrateDumps() {
                 const auto& ss = record.ssSnapshots();
                 for (size_t t = 0; t < ns.size() && t < ss.size(); ++t) {
                     out << "NS\t";
-                    for (float value : ns[t]) out << value << '\t';
+                    for (float value : ns[t]) out << GeneralNumber{value} << '\t';
                     out << "SS\t";
-                    for (float value : ss[t]) out << value << '\t';
+                    for (float value : ss[t]) out << GeneralNumber{value} << '\t';
                     out << '\n';
                 }
             }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "output/GeneralNumber.h"
 #include "output/History3D.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -17,7 +18,7 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(record.snapshots.size());
     for (size_t k = 0; k < record.snapshots.size(); ++k) {
         out << first + static_cast<int64_t>(k);
-        for (float concentration : record.snapshots[k].concentrations) out << '\t' << concentration;
+        for (float concentration : record.snapshots[k].concentrations) out << '\t' << GeneralNumber{concentration};
         out << '\n';
     }
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "output/GeneralNumber.h"
 #include "output/History3D.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -45,7 +46,7 @@ void SubstrateTotalsWriter::append() {
                     }
                 }
             }
-            out << sum / volume << '\t';
+            out << GeneralNumber{sum / volume} << '\t';
         }
     };
     for (size_t t = 0; t < n; ++t) {
