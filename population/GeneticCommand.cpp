@@ -102,8 +102,8 @@ std::optional<size_t> GeneticCommand::declaredPopulation(int32_t number) const {
 }
 
 PolymorphPopulation* GeneticCommand::sitePopulation(const GeneticEventSite& site, size_t position) const {
-    const GenomeId code = processor_.populationTemplates->at(position).code();
-    const int32_t index = site.registry().indexOf(code);
+    const auto& c = site.coordinates();
+    const int32_t index = processor_.populationAtSite(c[0], c[1], c[2], static_cast<int32_t>(position));
     if (index < 0) {
         refuse("population " + std::to_string(position + 1) + " is not present in cell " + site.locationText());
         return nullptr;

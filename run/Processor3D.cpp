@@ -132,8 +132,13 @@ void Processor3D::finishHistory() {
 
 int32_t Processor3D::populationAtSite(uint64_t i, uint64_t j, uint64_t k, int32_t templatePosition) const {
     if (templatePosition < 0 || static_cast<size_t>(templatePosition) >= populationTemplates->size()) return -1;
-    const Environment* site = lattice->site(i, j, k);
-    return site->registry().indexOf(populationTemplates->at(static_cast<size_t>(templatePosition)).code());
+    // The first population of that code (a site may hold size-0 copies
+    // appended later with the same code).
+    const PopulationRegistry& registry = lattice->site(i, j, k)->registry();
+    const GenomeId code = populationTemplates->at(static_cast<size_t>(templatePosition)).code();
+    for (size_t p = 0; p < registry.size(); ++p)
+        if (registry.at(p).code() == code) return static_cast<int32_t>(p);
+    return -1;
 }
 
 namespace {

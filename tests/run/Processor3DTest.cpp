@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "population/PolymorphPopulation.h"
+#include "run/Processor3D.h"
+#include "support/TestSupport.h"
+#include "world/Environment.h"
+#include "world/Lattice3D.h"
+#include "world/OutOfLattice.h"
+#include "world/PopulationRegistry.h"
+
+using Processor3DTest = FreshWorldTest;
+
+TEST_F(Processor3DTest, FindsTheFirstPopulationOfATemplateAtASite) {
+    Processor3D& p = Processor3D::resetInstance();
+    p.scriptLines = {"declare", "DIM = 2D: 2x1", "VOLUME = 2", "NONSPEC = 1", "SPEC = 0", "SUBSTRATES_NS = 1",
+                     "SUBSTRATES_SS = ", "POP = 1", "GENE_N = 1; allele_values = 1; allele_concentrations = 1",
+                     "end pop", "POP = 2", "end pop", "end declare"};
+    CaptureStream out(std::cout);
+    ASSERT_TRUE(p.run());
+    PopulationRegistry& registry = p.lattice->site(1, 0, 0)->registry();
+    ASSERT_EQ(registry.size(), 2u);
+    // A later size-0 copy of the first population keeps the first position.
+    registry.addNewPopulation(registry.at(0), 0.0);
+    EXPECT_EQ(p.populationAtSite(1, 0, 0, 0), 0);
+    EXPECT_EQ(p.populationAtSite(1, 0, 0, 1), 1);
+    EXPECT_EQ(p.populationAtSite(1, 0, 0, 2), -1);
+    EXPECT_EQ(p.populationAtSite(1, 0, 0, -1), -1);
+    EXPECT_THROW(p.populationAtSite(2, 0, 0, 0), OutOfLattice);
+}
