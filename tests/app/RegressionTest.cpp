@@ -56,7 +56,10 @@ bool sameToken(const std::string& expected, const std::string& actual) {
     double e = std::strtod(expected.c_str(), &endE);
     double a = std::strtod(actual.c_str(), &endA);
     if (expected.empty() || actual.empty() || *endE != '\0' || *endA != '\0') return false;
-    return std::fabs(e - a) <= 1e-5 * std::max(std::fabs(e), std::fabs(a)) + 1e-30;
+    // Only last-digit noise is tolerated, not another way of writing the number.
+    const bool sameNotation = (expected.find('e') == std::string::npos) == (actual.find('e') == std::string::npos);
+    const bool sameLength = expected.size() + 1 >= actual.size() && actual.size() + 1 >= expected.size();
+    return sameNotation && sameLength && std::fabs(e - a) <= 1e-5 * std::max(std::fabs(e), std::fabs(a)) + 1e-30;
 }
 
 // Empty when the texts agree, else a description of the first difference.
@@ -134,4 +137,6 @@ TEST(RegressionComparisonTest, ToleratesOnlyLastDigitNoise) {
     EXPECT_NE(difference("a\tb\n", "a b\n"), "");
     EXPECT_NE(difference("x\n", "x\ny\n"), "");
     EXPECT_NE(difference("x\n", "x"), "");
+    EXPECT_NE(difference("1e+06\t\n", "1000000\t\n"), "");
+    EXPECT_NE(difference("0.5\t\n", "0.500000\t\n"), "");
 }
