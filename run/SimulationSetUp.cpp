@@ -232,6 +232,17 @@ void SimulationSetUp::run() {
         }
     };
 
+    // A gradient may run below zero across the lattice: such sites start at 0,
+    // reported once per distribution.
+    auto nonNegative = [](double value, Distribution& d, const char* what, size_t index) {
+        if (value >= 0.0) return value;
+        if (!d.negativeReported)
+            std::cerr << "The distribution of " << what << " " << index + 1
+                      << " gives negative values at some sites; they start at 0" << std::endl;
+        d.negativeReported = true;
+        return 0.0;
+    };
+
     std::vector<float> zeros(p.nsInflow.size(), 0.0f);
     std::vector<double> sizes(populationCount, 0.0);
     for (uint64_t i = 0; i < nx; ++i) {
@@ -239,11 +250,11 @@ void SimulationSetUp::run() {
             for (uint64_t k = 0; k < nz; ++k) {
                 SubstratesSet substrates = prototype;
                 for (size_t s = 0; s < nsCount; ++s)
-                    substrates.nsConcentrations()[s] =
-                        substrateValue(ns[s], prototype.nsConcentrations()[s], i, j, k);
+                    substrates.nsConcentrations()[s] = static_cast<float>(nonNegative(
+                        substrateValue(ns[s], prototype.nsConcentrations()[s], i, j, k), ns[s], "nonspecific substrate", s));
                 for (size_t s = 0; s < ssCount; ++s)
-                    substrates.ssConcentrations()[s] =
-                        substrateValue(ss[s], prototype.ssConcentrations()[s], i, j, k);
+                    substrates.ssConcentrations()[s] = static_cast<float>(nonNegative(
+                        substrateValue(ss[s], prototype.ssConcentrations()[s], i, j, k), ss[s], "specific substrate", s));
                 substrates.setVolume(siteVolume);
 
                 for (size_t q = 0; q < populationCount; ++q) {
@@ -261,7 +272,7 @@ void SimulationSetUp::run() {
                             break;
                         case Distribution::Kind::Other: size = 0.0; break;
                     }
-                    sizes[q] = std::max(size, 0.0);
+                    sizes[q] = nonNegative(size, populations[q], "population", q);
                 }
                 auto registry = p.populationTemplates->copyWithSizes(sizes);
 

@@ -44,6 +44,7 @@ private:
         enum class Kind { Homogeneous, Gradient, UserDefined, Other } kind = Kind::Homogeneous;
         GradientRecord* gradient = nullptr;
         std::vector<DistributionEntry> entries;
+        bool negativeReported = false;
     };
     Distribution readDistribution(const std::string& text, int32_t index, std::vector<GradientRecord>& gradients,
                                   bool population, const char* what);

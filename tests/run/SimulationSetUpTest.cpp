@@ -127,3 +127,13 @@ TEST_F(SimulationSetUpTest, CreatesEmptyOutputFiles) {
     EXPECT_EQ(readFile("statistics/biography/N0.txt"), "N0\t(1, 1, 1)\t(2, 1, 1)\t\n0\t1\t1\t\n");
     EXPECT_EQ(readFile("dump.substr.txt"), "NS\t1\tSS\t\n");
 }
+
+TEST_F(SimulationSetUpTest, StartsSitesWhereAGradientTurnsNegativeAtZero) {
+    Processor3D& p = declare({"DIM = 1D: 3", "VOLUME = 3", "NONSPEC = 1", "SPEC = 0", "SUBSTRATES_NS = 2",
+                              "SUBSTRATES_SS = ", "POP = 1", "SIZE = 100", "DISTRIBUTION = GRAD:-0.6", "end pop"});
+    // (1 - 0.6 i) * 100: 100, 40, then -20 which starts at 0.
+    EXPECT_DOUBLE_EQ(size(p, 0, 0, 0, 0), 100.0);
+    EXPECT_NEAR(size(p, 1, 0, 0, 0), 40.0, 1e-9);
+    EXPECT_DOUBLE_EQ(size(p, 2, 0, 0, 0), 0.0);
+    EXPECT_EQ(readFile("log.txt"), "The distribution of population 1 gives negative values at some sites; they start at 0\n");
+}
