@@ -8,12 +8,7 @@ SpectraBuffer::SpectraBuffer(uint32_t nsCount, uint32_t ssCount, size_t populati
 }
 
 void SpectraBuffer::reset(uint32_t nsCount, uint32_t ssCount, size_t populationCount) {
-    nsDelta().assign(nsCount, 0.0f);
-    ssDelta().assign(ssCount, 0.0f);
-    nsStores().resize(populationCount);
-    ssStores().resize(populationCount);
-    for (auto& entry : nsStores()) entry.clear();
-    for (auto& entry : ssStores()) entry.clear();
+    resetBase(nsCount, ssCount, populationCount);
     slots_.clear();
     for (size_t i = 0; i < populationCount; ++i) newSlot();
     floats_.clear();

@@ -35,13 +35,8 @@ void GeneLoss::command(Processor3D& processor, const std::string& argument) {
         const std::string& key = item.first;
         if (key == "POPULATION") {
             if (!(number = command.integer(item))) return;
-        } else if (key == "GENE_TYPE") {
-            list = GeneticCommand::transferList(item.second);
-        } else if (key == "SUB_NUM") {
-            const auto numbers = command.geneNumbers(item);
-            if (!numbers) return;
-            auto& target = request.numbers[static_cast<size_t>(list)];
-            target.insert(target.end(), numbers->begin(), numbers->end());
+        } else if (const auto read = command.readGeneItem(item, list, request); !read) {
+            return;
         } else if (key == "COUNT") {
             if (!(share = command.real(item))) return;
             if (!(*share >= 0.0f && *share <= 1.0f))

@@ -117,6 +117,19 @@ void GeneticCommand::refuse(const std::string& text) const {
     std::cerr << name_ << ": " << text << "; nothing is done" << std::endl;
 }
 
+std::optional<bool> GeneticCommand::readGeneItem(const Item& item, int& list, GeneRequest& request) const {
+    if (item.first == "GENE_TYPE") {
+        list = transferList(item.second);
+        return true;
+    }
+    if (item.first != "SUB_NUM") return false;
+    const auto numbers = geneNumbers(item);
+    if (!numbers) return std::nullopt;
+    auto& target = request.numbers[static_cast<size_t>(list)];
+    target.insert(target.end(), numbers->begin(), numbers->end());
+    return true;
+}
+
 int GeneticCommand::transferList(const std::string& typeText) {
     const std::string type = upperCased(trimmed(typeText));
     if (type == "N") return 0;

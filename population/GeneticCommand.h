@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "population/PopulationGenome.h"
+
 class PolymorphPopulation;
 class Processor3D;
 class GeneticEventSite;
@@ -57,6 +59,13 @@ public:
     void missing(const std::string& key) const;
     // "<name>: <text>; nothing is done".
     void refuse(const std::string& text) const;
+
+    // Reads the GENE_TYPE and SUB_NUM items shared by the transfer and loss
+    // commands: GENE_TYPE chooses `list` for the SUB_NUM items after it, and
+    // SUB_NUM adds its gene numbers to that list of the request. Nothing
+    // (after its message) for a bad SUB_NUM; otherwise whether the item was one
+    // of the two.
+    std::optional<bool> readGeneItem(const Item& item, int& list, GeneRequest& request) const;
 
     // Gene list position of a GENE_TYPE text of the transfer and loss
     // commands: "N" 0, "P" 2, any other text 1 (S). Case is ignored.

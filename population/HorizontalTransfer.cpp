@@ -87,13 +87,8 @@ void HorizontalTransfer::command(Processor3D& processor, const std::string& argu
             if (!(acceptorNumber = command.integer(item))) return;
         } else if (key == "DONOR") {
             if (!(donorNumber = command.integer(item))) return;
-        } else if (key == "GENE_TYPE") {
-            list = GeneticCommand::transferList(item.second);
-        } else if (key == "SUB_NUM") {
-            const auto numbers = command.geneNumbers(item);
-            if (!numbers) return;
-            auto& target = request.numbers[static_cast<size_t>(list)];
-            target.insert(target.end(), numbers->begin(), numbers->end());
+        } else if (const auto read = command.readGeneItem(item, list, request); !read) {
+            return;
         } else if (key == "P_SIZE" || key == "POP_SIZE") {
             if (!(requestedSize = command.real(item))) return;
             if (*requestedSize < 0.0f) return command.refuse("bad value of " + key + ": a size cannot be negative");

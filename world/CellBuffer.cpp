@@ -8,3 +8,12 @@ size_t CellBuffer::appendStores(const std::vector<double>& nsStore, const std::v
     ssStores_.push_back(ssStore);
     return nsStores_.size() - 1;
 }
+
+void CellBuffer::resetBase(uint32_t nsCount, uint32_t ssCount, size_t populationCount) {
+    nsDelta().assign(nsCount, 0.0f);
+    ssDelta().assign(ssCount, 0.0f);
+    nsStores().resize(populationCount);
+    ssStores().resize(populationCount);
+    for (auto& entry : nsStores()) entry.clear();
+    for (auto& entry : ssStores()) entry.clear();
+}

@@ -33,6 +33,11 @@ public:
     // site during the transport pass); returns its index.
     size_t appendStores(const std::vector<double>& nsStore, const std::vector<double>& ssStore);
 
+protected:
+    // Empties the base part for a site of the given counts (zero deltas, one
+    // empty store entry per population), keeping the storage for reuse.
+    void resetBase(uint32_t nsCount, uint32_t ssCount, size_t populationCount);
+
 private:
     std::vector<float> nsDelta_;
     std::vector<float> ssDelta_;

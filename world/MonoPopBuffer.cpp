@@ -6,12 +6,7 @@ MonoPopBuffer::MonoPopBuffer(uint32_t nsCount, uint32_t ssCount, size_t populati
 }
 
 void MonoPopBuffer::reset(uint32_t nsCount, uint32_t ssCount, size_t populationCount) {
-    nsDelta().assign(nsCount, 0.0f);
-    ssDelta().assign(ssCount, 0.0f);
-    nsStores().resize(populationCount);
-    ssStores().resize(populationCount);
-    for (auto& entry : nsStores()) entry.clear();
-    for (auto& entry : ssStores()) entry.clear();
+    resetBase(nsCount, ssCount, populationCount);
     slots_.clear();
     for (size_t i = 0; i < populationCount; ++i) newSlot();
 }
