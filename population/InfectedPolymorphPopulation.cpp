@@ -74,7 +74,8 @@ void InfectedPolymorphPopulation::appendSubpopulationWithSpectra(const Populatio
     setSize(size() + otherSize);
 
     if (otherLastStepSize > 0.0) {
-        const auto ratio = static_cast<float>(lastStepSize_ / otherLastStepSize);
+        // The added carriers weigh by their share relative to the carriers they join.
+        const auto ratio = static_cast<float>(otherLastStepSize / lastStepSize_);
         const size_t common = std::min(virulenceGenes_.size(), virulenceGenes.size());
         for (size_t g = 0; g < common; ++g) virulenceGenes_[g].merge(virulenceGenes[g], ratio);
     }

@@ -40,7 +40,8 @@ void PhagePolymorphPopulation::grow(double /*siteTotal*/) {
 
 void PhagePolymorphPopulation::appendSubpopulation(const GeneList& virulenceGenes, double addedSize) {
     if (addedSize > 0.0) {
-        const auto ratio = static_cast<float>(size() / addedSize);
+        // The added phages weigh by their share relative to the phages they join.
+        const auto ratio = static_cast<float>(addedSize / size());
         const size_t common = std::min(virulenceGenes_.size(), virulenceGenes.size());
         for (size_t g = 0; g < common; ++g) virulenceGenes_[g].merge(virulenceGenes[g], ratio);
     }

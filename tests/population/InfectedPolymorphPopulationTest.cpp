@@ -125,10 +125,12 @@ TEST_F(InfectedTest, AppendWithSpectraMergesAndAveragesTheLevels) {
     EXPECT_DOUBLE_EQ(population.size(), 400.0);
     EXPECT_DOUBLE_EQ(population.lastStepSize(), 400.0);
     EXPECT_FLOAT_EQ(population.infectionLevel(), (0.1f * 100.0f + 0.5f * 300.0f) / 400.0f);
-    // Weight 100 / 300 for the added gene.
+    // 300 carriers join 100: weight 300 / 100 = 3 for the added gene, so the
+    // own allele keeps 1 / (1 + 3) and the added one 3 / (1 + 3).
     const auto& gene = population.virulenceGenes().front();
     ASSERT_EQ(gene.alleleCount(), 2u);
-    EXPECT_FLOAT_EQ(gene.concentrations()[0], 1.0f / (1.0f + 1.0f / 3.0f));
+    EXPECT_FLOAT_EQ(gene.concentrations()[0], 0.25f);
+    EXPECT_FLOAT_EQ(gene.concentrations()[1], 0.75f);
     // The genotype list follows the absorbed individuals.
     double records = 0.0;
     for (const auto& genotype : population.genotypes()) records += genotype.size;
