@@ -1,7 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 // The allele concentrations of one population (or of one template summed over
 // the lattice) at one recorded generation (model 1): one list per gene slot,
@@ -17,7 +21,7 @@ public:
 
     AlleleTable() = default;
     // A table with `slotCount` empty slot lists.
-    explicit AlleleTable(size_t slotCount) : slots_(slotCount) {}
+    explicit AlleleTable(size_t slotCount) : ends_(slotCount, 0) {}
 
     // True when two allele values count as the same allele: they differ by
     // less than 0.001, computed in single precision.
@@ -27,13 +31,17 @@ public:
     // as v, or appends (v, c). A slot beyond the table extends it.
     void add(size_t slot, float value, double concentration);
 
-    size_t slotCount() const { return slots_.size(); }
+    size_t slotCount() const { return ends_.size(); }
     // The pairs of slot s (empty for a slot beyond the table).
-    const std::vector<Pair>& slot(size_t s) const;
+    std::span<const Pair> slot(size_t s) const;
     // The concentration of the first pair of slot s holding the same allele
     // as v; none when there is no such pair.
     std::optional<double> concentrationOf(size_t slot, float value) const;
 
 private:
-    std::vector<std::vector<Pair>> slots_;
+    // The pairs of all slots in one list, grouped by slot: slot s holds the
+    // positions [end of slot s - 1, ends_[s]). One allocation per table keeps
+    // a history period of tables compact.
+    std::vector<Pair> pairs_;
+    boost::container::small_vector<uint32_t, 6> ends_;
 };
