@@ -34,6 +34,16 @@ std::vector<int32_t> numbersBelow(const GeneList& genes, uint32_t count) {
 double freeCapacity(double capacity, double size, double stored) {
     return std::max(0.0, capacity * size - stored);
 }
+
+// Takes up to `offered` molecules of substrate s into a store, capped by the
+// free capacity of a population of `size` individuals; returns what it took.
+double takeInto(std::vector<double>& store, int32_t s, double capacity, double size, double offered) {
+    if (s < 0 || static_cast<size_t>(s) >= store.size()) return 0.0;
+    double& stored = store[static_cast<size_t>(s)];
+    const double taken = std::max(0.0, std::min(offered, freeCapacity(capacity, size, stored)));
+    stored += taken;
+    return taken;
+}
 }  // namespace
 
 PolymorphPopulation::PolymorphPopulation(Environment* site, double size, const PopulationGenome& genome,
@@ -131,19 +141,11 @@ void PolymorphPopulation::demand() {
 }
 
 double PolymorphPopulation::takeSpecific(int32_t s, double offered) {
-    if (s < 0 || static_cast<size_t>(s) >= ssStore_.size()) return 0.0;
-    double& stored = ssStore_[static_cast<size_t>(s)];
-    const double taken = std::max(0.0, std::min(offered, freeCapacity(cconsSp_, size_, stored)));
-    stored += taken;
-    return taken;
+    return takeInto(ssStore_, s, cconsSp_, size_, offered);
 }
 
 double PolymorphPopulation::takeNonspecific(int32_t s, double offered) {
-    if (s < 0 || static_cast<size_t>(s) >= nsStore_.size()) return 0.0;
-    double& stored = nsStore_[static_cast<size_t>(s)];
-    const double taken = std::max(0.0, std::min(offered, freeCapacity(cconsNsp_, size_, stored)));
-    stored += taken;
-    return taken;
+    return takeInto(nsStore_, s, cconsNsp_, size_, offered);
 }
 
 void PolymorphPopulation::synthesise() {
