@@ -10,19 +10,9 @@ if ! command -v gnuplot >/dev/null; then
   echo "gnuplot not installed, plot test skipped"
   exit 0
 fi
-binary="${1:?usage: plot_test.sh MICROCOSM_BINARY}"
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-[ -x "$binary" ] || { echo "FAIL: no simulator at $binary"; exit 1; }
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=tests/tools/common.sh
+source "$(dirname "$0")/common.sh"
 plot="$root/tools/plot"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # The PNG signature: \x89 P N G \r \n \x1a \n.
 is_png() {

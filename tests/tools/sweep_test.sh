@@ -6,19 +6,9 @@
 # Usage: sweep_test.sh MICROCOSM_BINARY
 set -uo pipefail
 
-binary="${1:?usage: sweep_test.sh MICROCOSM_BINARY}"
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-[ -x "$binary" ] || { echo "FAIL: no simulator at $binary"; exit 1; }
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=tests/tools/common.sh
+source "$(dirname "$0")/common.sh"
 sweep="$root/tools/sweep"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 expect_failure() {
   # $1 description, $2 expected text, then the sweep arguments
