@@ -23,7 +23,8 @@ struct Result {
     std::string err;
 };
 
-// Runs the program in `dir` with arguments.
+// Runs the program in `dir` with arguments; its stderr goes to a file beside
+// `dir` (so `dir` should lie inside the test's temporary directory).
 Result runIn(const fs::path& dir, const std::string& arguments) {
     Result result;
     const fs::path errFile = dir.parent_path() / (dir.filename().string() + ".stderr");
@@ -239,6 +240,8 @@ TEST_F(CheckpointRefusalTest, RefusesCheckpointsThatDoNotFitAndChangesNothing) {
          "microcosm: cannot restart: the checkpoint \"state.ckp\" was taken with population model 2, not 1\n"},
         {"other_seed", nothing, "--seed 3 --restart state.ckp script.txt",
          "microcosm: cannot restart: the checkpoint \"state.ckp\" was taken without --seed, not with --seed 3\n"},
+        {"missing_script", nothing, "--restart state.ckp other.txt",
+         "microcosm: cannot restart: cannot read the script \"other.txt\"\n"},
         {"outputs_of_another_directory", [](const fs::path& d) { fs::resize_file(d / "popSize.txt", 5); },
          "--restart state.ckp script.txt",
          "microcosm: cannot restart: the output file \"popSize.txt\" is shorter than when the checkpoint was taken; "
@@ -268,4 +271,29 @@ TEST_F(CheckpointRefusalTest, ACheckpointThatCannotBeWrittenIsReportedAndTheRunG
     EXPECT_FALSE(fs::exists(other / "missing"));
     // The run went on to its end.
     EXPECT_NE(result.out.find("Iter #10 swapping history to disk"), std::string::npos) << result.out;
+}
+
+TEST(CheckpointOptionsTest, RefusesIncompleteCheckpointOptions) {
+    TempWorkDir dir;
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const std::string every =
+        "microcosm: --checkpoint-every needs a positive number of generations and a file (see --help)\n";
+    const Case cases[] = {
+        {"script.txt --checkpoint-every 0 state.ckp", every},
+        {"script.txt --checkpoint-every ten state.ckp", every},
+        {"script.txt --checkpoint-every 100", every},
+        {"script.txt --restart", "microcosm: --restart needs a checkpoint file (see --help)\n"},
+    };
+    const fs::path run = dir.path() / "run";
+    fs::create_directory(run);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Result result = runIn(run, c.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_FALSE(fs::exists(run / "log.txt"));
+    }
 }
