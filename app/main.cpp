@@ -2,10 +2,13 @@
 // script through the processor and reports the processor time used.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "run/Checkpoint.h"
 #include "run/Clock.h"
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
@@ -23,6 +26,13 @@ void printUsage() {
                  "Options (accepted anywhere on the command line):\n"
                  "  --seed N      make every random draw reproducible: the calendar-time seeds are\n"
                  "                replaced by N, N+1, N+2, ... so two runs with the same N give identical files\n"
+                 "  --checkpoint-every N FILE\n"
+                 "                save the whole state of the run to FILE at the first history swap once N\n"
+                 "                generations have passed since the last checkpoint (FILE is replaced each time)\n"
+                 "  --restart FILE\n"
+                 "                continue the run saved in the checkpoint FILE: run it with the same SCRIPT in\n"
+                 "                the working directory of the interrupted run; the outputs end up as if the run\n"
+                 "                had never stopped (the script command CHECKPOINT = FILE saves one too)\n"
                  "  --help        show this help and exit\n"
                  "  --version     show the version and exit\n"
                  "\n"
@@ -38,6 +48,9 @@ void printUsage() {
 int main(int argc, char** argv) {
     const int64_t start = Clock::processorMillis();
     std::vector<std::string> positional;
+    std::optional<std::string> restartFile;
+    std::optional<int64_t> seed;
+    std::unique_ptr<CheckpointSchedule> checkpoints;
     for (int a = 1; a < argc; ++a) {
         std::string argument = argv[a];
         if (argument == "--help" || argument == "-h") {
@@ -60,11 +73,37 @@ int main(int argc, char** argv) {
                 value = argument.substr(7);
             }
             try {
-                Clock::setSeed(static_cast<int64_t>(toUInt64(value)));
+                seed = static_cast<int64_t>(toUInt64(value));
+                Clock::setSeed(seed);
             } catch (const ConversionError&) {
                 std::cerr << "microcosm: --seed needs a whole number, not \"" << value << "\" (see --help)" << std::endl;
                 return 2;
             }
+            continue;
+        }
+        if (argument == "--restart") {
+            if (a + 1 >= argc) {
+                std::cerr << "microcosm: --restart needs a checkpoint file (see --help)" << std::endl;
+                return 2;
+            }
+            restartFile = argv[++a];
+            continue;
+        }
+        if (argument == "--checkpoint-every") {
+            uint64_t every = 0;
+            try {
+                if (a + 2 >= argc) throw ConversionError("missing");
+                every = toUInt64(argv[a + 1]);
+            } catch (const ConversionError&) {
+                every = 0;
+            }
+            if (every == 0) {
+                std::cerr << "microcosm: --checkpoint-every needs a positive number of generations and a file"
+                             " (see --help)" << std::endl;
+                return 2;
+            }
+            checkpoints = std::make_unique<CheckpointSchedule>(every, argv[a + 2]);
+            a += 2;
             continue;
         }
         if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
@@ -75,10 +114,13 @@ int main(int argc, char** argv) {
     }
 
     Processor3D& processor = Processor3D::instance();
+    processor.checkpoints = std::move(checkpoints);
+    std::optional<int> modelArgument;
     if (positional.size() >= 2) {
         int model = 0;
         if (std::sscanf(positional[1].c_str(), "%d", &model) != 1) model = 0;
         Settings::POP_MODEL_TYPE = model;
+        modelArgument = model;
         if (model != 1 && model != 2) {
             std::cerr << "microcosm: population model must be 1 (genotype lists) or 2 (allele spectra), not \""
                       << positional[1] << "\"" << std::endl;
@@ -86,6 +128,16 @@ int main(int argc, char** argv) {
         }
     }
     const std::string script = positional.empty() ? std::string("test3D.txt") : positional[0];
+    if (restartFile) {
+        try {
+            Checkpoint::restart(processor, *restartFile, script, modelArgument, seed);
+        } catch (const CheckpointError& error) {
+            std::cerr << "microcosm: cannot restart: " << error.what() << std::endl;
+            return 1;
+        }
+        std::printf("Time elapsed: %ld sec\n", static_cast<long>((Clock::processorMillis() - start) / 1000));
+        return 0;
+    }
     bool completed = processor.loadScript(script);
     std::printf("Time elapsed: %ld sec\n", static_cast<long>((Clock::processorMillis() - start) / 1000));
     if (!completed) {

@@ -81,6 +81,9 @@ public:
     // Direct access for growth, which re-weights the concentrations in place.
     std::vector<float>& mutableConcentrations() { return concentrations_; }
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     uint32_t num_ = 0;
     std::vector<float> values_;

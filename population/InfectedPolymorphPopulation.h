@@ -50,6 +50,9 @@ public:
     float infectionLevel() const { return infectionLevel_; }
     void setInfectionLevel(float level) { infectionLevel_ = level; }
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     GeneList virulenceGenes_;
     double lastStepSize_;

@@ -44,6 +44,9 @@ public:
     // The code a phage population with these virulence genes carries.
     static GenomeId codeOf(const GeneList& virulenceGenes);
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     GeneList virulenceGenes_;
 };

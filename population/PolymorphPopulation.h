@@ -201,6 +201,9 @@ protected:
     // Writes every gene of the genome with its alleles (shared by print()).
     void printGenes(std::ostream& out) const;
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     void countGenes();
 

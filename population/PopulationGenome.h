@@ -115,6 +115,9 @@ public:
     // Total number of genes over the five lists.
     size_t totalGenes() const;
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     void recomputeMasks();
     // The GenomeId mask of a list position (4 is the CH mask).

@@ -16,6 +16,9 @@ public:
     // The seed set by setSeed, if any.
     static std::optional<int64_t> seed();
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     static inline std::optional<int64_t> seed_;
     static inline int64_t reads_ = 0;

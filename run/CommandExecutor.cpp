@@ -5,6 +5,7 @@
 
 #include "output/History3D.h"
 #include "population/GeneticEvents.h"
+#include "run/Checkpoint.h"
 #include "run/DeclarationParser.h"
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
@@ -37,7 +38,7 @@ void CommandExecutor::execute(size_t& index) {
     static const std::initializer_list<const char*> known = {
         "ITERATE", "S_ITERATE", "STOCHASTIC", "MUTATION", "MUT", "HORIZONTAL_TRANSFER", "HOR_PER", "HGT", "HT",
         "GENE_LOSS", "SET_NSPEC_CONCENTRATION", "SET_NSSC", "SET_NS", "SET_FLOW", "SET_F", "BUFFER_ON", "BUFFER_OFF",
-        "SUB_CYCLE", "SUB_WAVE", "ADD_PHAGE", "SET_KOLCH_SHIND_XOPT"};
+        "SUB_CYCLE", "SUB_WAVE", "ADD_PHAGE", "SET_KOLCH_SHIND_XOPT", "CHECKPOINT"};
     if (!isOneOf(key, known)) return;
     if (!line.hasValue()) {
         reportBadLine("the command " + key + " needs an argument after \"=\"");
@@ -72,6 +73,11 @@ void CommandExecutor::execute(size_t& index) {
         } else if (key == "SET_KOLCH_SHIND_XOPT") {
             Settings::KOLCH_SHINDYAL_X0 = toDouble(line.value());
             std::cerr << "SET_KOLCH_SHIND_XOPT = " << Settings::KOLCH_SHINDYAL_X0 << std::endl;
+        } else if (key == "CHECKPOINT") {
+            if (line.value().empty())
+                reportBadLine("the command CHECKPOINT needs a file name");
+            else
+                Checkpoint::command(processor_, line.value());
         }
     } catch (const ConversionError& error) {
         reportBadLine(error.what());

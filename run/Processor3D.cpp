@@ -8,6 +8,7 @@
 #include "output/History3D.h"
 #include "population/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
+#include "run/Checkpoint.h"
 #include "run/Clock.h"
 #include "run/CommandExecutor.h"
 #include "run/DeclarationParser.h"
@@ -52,7 +53,7 @@ Processor3D& Processor3D::resetInstance() {
     return *slot;
 }
 
-bool Processor3D::loadScript(const std::string& path) {
+bool Processor3D::readScript(const std::string& path) {
     std::ifstream in(path);
     scriptLines.clear();
     std::string line;
@@ -60,13 +61,17 @@ bool Processor3D::loadScript(const std::string& path) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > 2) scriptLines.push_back(line);
     }
-    bool opened = static_cast<bool>(in.is_open());
+    return static_cast<bool>(in.is_open());
+}
+
+bool Processor3D::loadScript(const std::string& path) {
+    bool opened = readScript(path);
     bool ran = run();
     return opened && ran;
 }
 
-void Processor3D::openLog() {
-    log_.open("log.txt", std::ios::out | std::ios::trunc);
+void Processor3D::openLog(bool append) {
+    log_.open("log.txt", std::ios::out | (append ? std::ios::app : std::ios::trunc));
     previousErr_ = std::cerr.rdbuf(log_.rdbuf());
 }
 
@@ -102,17 +107,36 @@ bool Processor3D::run() {
         }
         parseDeclaration(index);
     }
-    if (declared) {
-        for (; index < scriptLines.size(); ++index) executeCommand(index);
-    }
+    if (declared) runCommands(index);
+    finishRun();
+    return true;
+}
 
+bool Processor3D::resume(const ScriptPosition& from) {
+    openLog(true);
+    position_ = from;
+    if (from.insideIteration)
+        runSteps(from.steps, from.step, from.stochastic, from.transferPeriod, true);
+    runCommands(from.line + 1);
+    finishRun();
+    return true;
+}
+
+void Processor3D::runCommands(size_t index) {
+    for (; index < scriptLines.size(); ++index) {
+        position_ = ScriptPosition{};
+        position_.line = index;
+        executeCommand(index);
+    }
+}
+
+void Processor3D::finishRun() {
     {
         std::ofstream codes("popCodes.txt", std::ios::out | std::ios::trunc);
         populationTemplates->writeCodes(codes);
     }
     closeLog();
     finishHistory();
-    return true;
 }
 
 void Processor3D::parseDeclaration(size_t& index) { DeclarationParser(*this).parse(index); }
@@ -159,16 +183,7 @@ float usableProbability(float probability, const char* name) {
 
 void Processor3D::iterate(uint64_t n) {
     if (n == 0) return;
-    const int32_t period = historyPeriod();
-    ProgressLine progress("ITERATE", n);
-    for (uint64_t s = 0; s < n; ++s) {
-        if (s % static_cast<uint64_t>(period) == 0) {
-            progress.clear();
-            history->swapToDisk();
-        }
-        step(false, -1);
-        progress.update(s + 1, generation);
-    }
+    runSteps(n, 0, false, -1, false);
 }
 
 void Processor3D::stochasticIterate(uint64_t n) {
@@ -179,16 +194,27 @@ void Processor3D::stochasticIterate(uint64_t n) {
     geneLossProbability = usableProbability(geneLossProbability, "GENE_LOSS_PROBABILITY");
     const int64_t transferPeriod =
         horProbability == 0.0f ? -1 : static_cast<int64_t>(std::ceil(1.0 / static_cast<double>(horProbability)));
+    runSteps(n, 0, true, transferPeriod, false);
+}
+
+void Processor3D::runSteps(uint64_t n, uint64_t first, bool stochastic, int64_t transferPeriod, bool resumed) {
     const int32_t period = historyPeriod();
-    ProgressLine progress("S_ITERATE", n);
-    for (uint64_t s = 0; s < n; ++s) {
-        if (s % static_cast<uint64_t>(period) == 0) {
+    ProgressLine progress(stochastic ? "S_ITERATE" : "ITERATE", n);
+    position_.insideIteration = true;
+    position_.steps = n;
+    position_.stochastic = stochastic;
+    position_.transferPeriod = transferPeriod;
+    for (uint64_t s = first; s < n; ++s) {
+        if (s % static_cast<uint64_t>(period) == 0 && !(resumed && s == first)) {
             progress.clear();
             history->swapToDisk();
+            position_.step = s;
+            if (checkpoints) checkpoints->afterSwap(*this);
         }
-        step(true, transferPeriod);
+        step(stochastic, transferPeriod);
         progress.update(s + 1, generation);
     }
+    position_.insideIteration = false;
 }
 
 void Processor3D::step(bool stochastic, int64_t transferPeriod) {

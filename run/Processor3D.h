@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "run/ScriptPosition.h"
+
+class CheckpointSchedule;
 class Lattice3D;
 class History3D;
 class PopulationRegistry;
@@ -40,8 +43,18 @@ public:
     // Reads the script into scriptLines (lines of more than 2 characters)
     // and runs it. False when the script could not be opened.
     bool loadScript(const std::string& path);
+    // Reads the script into scriptLines without running it. False when the
+    // script could not be opened.
+    bool readScript(const std::string& path);
     // The run sequence. False when there is no "declare" line.
     virtual bool run();
+    // Continues a run whose state was restored from a checkpoint: the log is
+    // appended to, an interrupted iteration command runs its remaining steps,
+    // and the command section goes on after `from.line`; then the run ends
+    // as usual.
+    bool resume(const ScriptPosition& from);
+    // Where the command section stands (for checkpoints).
+    const ScriptPosition& position() const { return position_; }
     // Builds the world at "end declare".
     virtual void setUp();
     // n deterministic generations.
@@ -105,17 +118,29 @@ public:
     std::vector<std::string> scriptLines;
     int32_t declaredMask = 0;
 
+    // Periodic checkpoints (--checkpoint-every), offered every history swap
+    // of the iteration loops; null when off.
+    std::unique_ptr<CheckpointSchedule> checkpoints;
+
 private:
+    // Steps first..n-1 of an iteration command; `resumed` skips the history
+    // swap of step `first`, which was done before the checkpoint.
+    void runSteps(uint64_t n, uint64_t first, bool stochastic, int64_t transferPeriod, bool resumed);
+    // The command section from line index on, then the end of the run.
+    void runCommands(size_t index);
+    void finishRun();
     // One generation over the active box; stochastic adds the random events.
     void step(bool stochastic, int64_t transferPeriod);
     // Swaps the history to disk once more at the end of the run.
     void finishHistory();
-    // Redirects std::cerr into "log.txt" for the run and back.
-    void openLog();
+    // Redirects std::cerr into "log.txt" for the run (appending to it when
+    // a restored run goes on) and back.
+    void openLog(bool append = false);
     void closeLog();
 
     std::unique_ptr<DynamicsStep> dynamics_;
     std::unique_ptr<TransportStep> transport_;
     std::ofstream log_;
     std::streambuf* previousErr_ = nullptr;
+    ScriptPosition position_;
 };

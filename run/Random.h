@@ -13,6 +13,9 @@ public:
     // Next value of the sequence, 0..32767.
     static int32_t rand();
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     static inline uint32_t state_ = 1;
 };

@@ -79,6 +79,9 @@ public:
     // The site volume V used by transport and the dynamics step.
     float volume() const { return volume_; }
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     std::unique_ptr<PopulationRegistry> registry_;
     SubstratesSet substrates_;

@@ -122,6 +122,9 @@ public:
     // Flat index of (i, j, k) in the site and buffer arrays: (i*ny + j)*nz + k.
     size_t indexOf(uint64_t i, uint64_t j, uint64_t k) const { return static_cast<size_t>((i * ny_ + j) * nz_ + k); }
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     // Throws OutOfLattice unless (i, j, k) is inside the grid.
     void checkBounds(uint64_t i, uint64_t j, uint64_t k) const;

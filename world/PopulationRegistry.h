@@ -116,6 +116,9 @@ public:
     // and one line "P<index+1>:\t<code>" per population.
     void writeCodes(std::ostream& out) const;
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     // Takes a population over: gives it the next index and this site, enters
     // its code and, by kind, puts it into a side list.

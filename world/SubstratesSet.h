@@ -72,6 +72,9 @@ public:
     // (V_S * c in single precision) * 6.02e23 * 0.001.
     double moleculesOf(float concentration) const;
 
+    // Checkpoints save and restore the whole logical state.
+    friend class CheckpointAccess;
+
 private:
     static void removeMolecules(std::vector<float>& concentrations, int32_t s, double amount, float volume);
     void fillNameTables();

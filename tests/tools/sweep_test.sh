@@ -71,12 +71,14 @@ while IFS=$'\t' read -r dir seed value; do
   [ -s "sw/$dir/popSize.txt" ] || fail "$dir: the run wrote no popSize.txt"
 done < <(tail -n +2 sw/runs.tsv)
 
-# summary.tsv: the runs.tsv columns, the final size of Eater and the status.
-[ "$(head -n 1 sw/summary.tsv)" = "run	seed	DIFFUSION_RATE	Eater	exit_status" ] ||
+# summary.tsv: the runs.tsv columns, the final size of Eater, the script
+# problems and the status.
+[ "$(head -n 1 sw/summary.tsv)" = "run	seed	DIFFUSION_RATE	Eater	script_problems	exit_status" ] ||
   fail "summary header: $(head -n 1 sw/summary.tsv)"
 [ "$(tail -n +2 sw/summary.tsv | wc -l)" -eq 4 ] || fail "summary.tsv does not have 4 rows"
-while IFS=$'\t' read -r dir seed value size status; do
+while IFS=$'\t' read -r dir seed value size problems status; do
   [ "$status" = 0 ] || fail "$dir: exit status $status"
+  [ "$problems" = 0 ] || fail "$dir: $problems script problems in a clean script"
   final="$(tail -n 1 "sw/$dir/popSize.txt" | cut -f1)"
   [ "$size" = "$final" ] || fail "$dir: summary size $size, popSize.txt ends with $final"
 done < <(tail -n +2 sw/summary.tsv)
@@ -110,6 +112,41 @@ grep -q -- "--seed 4 tiny.txt 2" sl/run-0008/run.sh || fail "run-0008/run.sh doe
 bash "$sweep" --summarize sl >/dev/null || fail "--summarize failed"
 [ "$(awk -F'\t' '$1 == "run-0003" { print $NF }' sl/summary.tsv)" = 0 ] || fail "the summary lacks run-0003's status"
 [ "$(awk -F'\t' '$1 == "run-0001" { print $NF }' sl/summary.tsv)" = NA ] || fail "a run not yet done is not NA"
+
+# Populations that arise during the runs are matched by their code, not by
+# the order in which they arose: in run-0001 the code |01|1|0|... arose
+# before |10|0|1|..., in run-0002 after it; run-0003 never finished. The
+# script problems come from the closing count line where there is one, else
+# from the "Script error" lines of the log.
+mk_run() {
+  # $1 directory, $2 popCodes lines after the header, $3 last popSize line
+  mkdir -p "fx/$1"
+  printf 'Polymorph populations codes\n%s' "$2" >"fx/$1/popCodes.txt"
+  printf '%s\n' "$3" >"fx/$1/popSize.txt"
+}
+mkdir -p fx
+printf 'run\tseed\nrun-0001\t1\nrun-0002\t2\nrun-0003\t3\n' >fx/runs.tsv
+declared='P1:	| 1 1 | 0 | 0 | immune: 0 | phages: 0 | chemotaxis: 0 |
+'
+mk_run run-0001 "${declared}P2:	| 0 1 | 1 | 0 | immune: 0 | phages: 0 | chemotaxis: 0 |
+P3:	| 1 0 | 0 | 1 | immune: 0 | phages: 0 | chemotaxis: 0 |
+" "100	20	30	"
+mk_run run-0002 "${declared}P2:	| 1 0 | 0 | 1 | immune: 0 | phages: 0 | chemotaxis: 0 |
+P3:	| 0 1 | 1 | 0 | immune: 0 | phages: 0 | chemotaxis: 0 |
+P4:	| 1 1 | 0 | 0 | immune: 0 | phages: 1 | chemotaxis: 0 |
+" "200	40	50	7	"
+mkdir -p fx/run-0003
+echo 0 >fx/run-0001/exit_status
+echo 3 >fx/run-0002/exit_status
+printf 'Script error at line 4 (X = 1): unknown key\nIter 1:\tevent\nScript error at line 9 (Y = 2): bad value\n' >fx/run-0001/log.txt
+printf 'Script error at line 4 (X = 1): unknown key\n' >fx/run-0002/log.txt
+printf '5 script problems: see log.txt\n' >fx/run-0002/stderr.txt
+bash "$sweep" --summarize fx >/dev/null || fail "--summarize of the fixture failed"
+expected_summary="run	seed	|11|0|0|I0|V0|CH0|	|01|1|0|I0|V0|CH0|	|10|0|1|I0|V0|CH0|	|11|0|0|I0|V1|CH0|	script_problems	exit_status
+run-0001	1	100	20	30	0	2	0
+run-0002	2	200	50	40	7	5	3
+run-0003	3	NA	NA	NA	NA	NA	NA"
+[ "$(cat fx/summary.tsv)" = "$expected_summary" ] || fail "summary matched by code: $(cat fx/summary.tsv)"
 
 # Bad input: a clear message and a non-zero status, no directory made.
 expect_failure "undeclared key" "the key NOPE is not declared" --set NOPE=1 --binary "$binary" --out bad tiny.txt
