@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/VtkSeries.h"
 #include "run/Clock.h"
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
@@ -23,6 +24,8 @@ void printUsage() {
                  "Options (accepted anywhere on the command line):\n"
                  "  --seed N      make every random draw reproducible: the calendar-time seeds are\n"
                  "                replaced by N, N+1, N+2, ... so two runs with the same N give identical files\n"
+                 "  --vtk N       write the lattice for ParaView every N generations: vtk/lattice_GGGGGG.vti\n"
+                 "                (substrate concentrations and population sizes per site) and vtk/lattice.pvd\n"
                  "  --help        show this help and exit\n"
                  "  --version     show the version and exit\n"
                  "\n"
@@ -38,6 +41,7 @@ void printUsage() {
 int main(int argc, char** argv) {
     const int64_t start = Clock::processorMillis();
     std::vector<std::string> positional;
+    int32_t vtkPeriod = 0;
     for (int a = 1; a < argc; ++a) {
         std::string argument = argv[a];
         if (argument == "--help" || argument == "-h") {
@@ -67,6 +71,25 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (argument == "--vtk" || argument.rfind("--vtk=", 0) == 0) {
+            std::string value;
+            if (argument == "--vtk") {
+                if (a + 1 < argc) value = argv[++a];
+            } else {
+                value = argument.substr(6);
+            }
+            try {
+                const uint64_t period = toUInt64(value);
+                if (value.empty() || value[0] == '-' || value[0] == '+' || period < 1 || period > 1000000000)
+                    throw ConversionError("");
+                vtkPeriod = static_cast<int32_t>(period);
+            } catch (const ConversionError&) {
+                std::cerr << "microcosm: --vtk needs a whole number of generations from 1, not \"" << value
+                          << "\" (see --help)" << std::endl;
+                return 2;
+            }
+            continue;
+        }
         if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
             std::cerr << "microcosm: unknown option " << argument << " (see --help)" << std::endl;
             return 2;
@@ -75,6 +98,7 @@ int main(int argc, char** argv) {
     }
 
     Processor3D& processor = Processor3D::instance();
+    if (vtkPeriod > 0) processor.vtkSeries = std::make_unique<VtkSeries>(vtkPeriod);
     if (positional.size() >= 2) {
         int model = 0;
         if (std::sscanf(positional[1].c_str(), "%d", &model) != 1) model = 0;

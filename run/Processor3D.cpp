@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "output/History3D.h"
+#include "output/VtkSeries.h"
 #include "population/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Clock.h"
@@ -124,7 +125,10 @@ int32_t Processor3D::historyPeriod() const {
     return std::clamp(period, 100, 1000);
 }
 
-void Processor3D::setUp() { SimulationSetUp(*this).run(); }
+void Processor3D::setUp() {
+    SimulationSetUp(*this).run();
+    if (vtkSeries && lattice) vtkSeries->record(generation - 1);
+}
 
 void Processor3D::finishHistory() {
     if (history) history->swapToDisk();
@@ -228,4 +232,5 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
     transport_->transportPass(*this);
     transport_->applyPass(*this);
     ++generation;
+    if (vtkSeries) vtkSeries->record(generation - 1);
 }
