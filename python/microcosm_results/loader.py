@@ -83,13 +83,14 @@ class _Biographies:
                                "declared": header is not None, "series": series})
 
 
-def _match_columns(columns, biographies, fallback, used):
+def _match_columns(columns, biographies, fallback, used, first_number=1):
     """Names the columns of per-site tables after the biography file whose
     values agree in every site and generation.
 
     columns: one dict per column, generation -> list of the site values (text).
     Returns one name per column; a column without a match is called fallback
-    and its number from 1."""
+    and its number (counted from first_number: 1 for populations, 0 for
+    substrates, as the program names them)."""
     names = []
     for c, column in enumerate(columns):
         candidates = []
@@ -103,10 +104,10 @@ def _match_columns(columns, biographies, fallback, used):
                 candidates.append(f)
         # Identical series (all zero, say) are told apart by the number in
         # the name (Pop7, Inf4, N0, ...).
-        numbered = [f for f in candidates if _trailing_number(biographies.files[f]["stem"]) == c + 1]
+        numbered = [f for f in candidates if _trailing_number(biographies.files[f]["stem"]) == c + first_number]
         chosen = (numbered or candidates or [None])[0]
         if chosen is None:
-            names.append(f"{fallback}{c + 1}")
+            names.append(f"{fallback}{c + first_number}")
         else:
             used.add(chosen)
             names.append(biographies.files[chosen]["name"])
@@ -275,9 +276,9 @@ class Run:
         ss_count = max([len(r[1]) for t in substrates for r in t] + [0])
         used = set()
         ns_names = _match_columns([column(substrates, lambda r: r[0], c) for c in range(ns_count)],
-                                  biographies, "N", used)
+                                  biographies, "N", used, 0)
         ss_names = _match_columns([column(substrates, lambda r: r[1], c) for c in range(ss_count)],
-                                  biographies, "S", used)
+                                  biographies, "S", used, 0)
         names = _match_columns([column(sizes, lambda r: r, c) for c in range(count)], biographies, "P", used)
         self._names = names
 
@@ -337,7 +338,7 @@ class Run:
             ns, ss = _split_substrates(fields)
             for values, names, kind in ((ns, self._ns_names, "NS"), (ss, self._ss_names, "SS")):
                 for s, value in enumerate(values):
-                    name = names[s] if s < len(names) else f"{kind[0]}{s + 1}"
+                    name = names[s] if s < len(names) else f"{kind[0]}{s}"
                     rows.append((g, name, kind, float(value)))
         self.substrate_means = pd.DataFrame(rows, columns=["generation", "substrate", "class", "concentration"])
 

@@ -94,6 +94,26 @@ ITERATE = 2
 """
 
 
+# Substrates declared by the one-line keys are called N0, N1, ... (from 0) and
+# two of them with the same values everywhere can only be told apart by that
+# number; populations without POP_NAME are called P1, P2, ...
+DEFAULT_NAMES = """declare
+DIMENSION = 1D: 2
+NONSPECIFIC = 2
+SPECIFIC = 0
+VOLUME = 2e-4
+SUBSTRATES_NS = 0.01, 0.01
+SUBSTRATES_SS =
+POPULATION = 1
+SIZE = 2e6
+INCREASER = INH
+GENE_N = 1; allele_values = 40; allele_concentrations = 1
+end pop
+end declare
+ITERATE = 2
+"""
+
+
 def run(binary, tmp, name, script, *arguments):
     directory = os.path.join(tmp, name)
     os.makedirs(directory)
@@ -198,6 +218,13 @@ def test_model2(binary, tmp):
     check(r.alleles.empty and r.allele_shares.empty, "model 2 has no allele tables")
 
 
+def test_default_names(binary, tmp):
+    r = mr.load_run(run(binary, tmp, "defaults", DEFAULT_NAMES))
+    check(list(r.substrates["substrate"]) == ["N0", "N1"], f"default substrate names {list(r.substrates['substrate'])}")
+    check(list(r.populations["population"]) == ["P1"], f"default population name {list(r.populations['population'])}")
+    check(sorted(set(r.substrate_means["substrate"])) == ["N0", "N1"], "substrate means names")
+
+
 def test_summary_and_errors(tmp):
     study = os.path.join(tmp, "study")
     os.makedirs(study)
@@ -222,6 +249,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         test_model1(binary, tmp)
         test_model2(binary, tmp)
+        test_default_names(binary, tmp)
         test_summary_and_errors(tmp)
     if failures:
         print(f"{len(failures)} check(s) failed")
