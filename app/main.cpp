@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output/VtkSeries.h"
 #include "run/Checkpoint.h"
 #include "run/Clock.h"
 #include "run/Processor3D.h"
@@ -33,6 +34,8 @@ void printUsage() {
                  "                continue the run saved in the checkpoint FILE: run it with the same SCRIPT in\n"
                  "                the working directory of the interrupted run; the outputs end up as if the run\n"
                  "                had never stopped (the script command CHECKPOINT = FILE saves one too)\n"
+                 "  --vtk N       write the lattice for ParaView every N generations: vtk/lattice_GGGGGG.vti\n"
+                 "                (substrate concentrations and population sizes per site) and vtk/lattice.pvd\n"
                  "  --help        show this help and exit\n"
                  "  --version     show the version and exit\n"
                  "\n"
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> restartFile;
     std::optional<int64_t> seed;
     std::unique_ptr<CheckpointSchedule> checkpoints;
+    int32_t vtkPeriod = 0;
     for (int a = 1; a < argc; ++a) {
         std::string argument = argv[a];
         if (argument == "--help" || argument == "-h") {
@@ -106,6 +110,25 @@ int main(int argc, char** argv) {
             a += 2;
             continue;
         }
+        if (argument == "--vtk" || argument.rfind("--vtk=", 0) == 0) {
+            std::string value;
+            if (argument == "--vtk") {
+                if (a + 1 < argc) value = argv[++a];
+            } else {
+                value = argument.substr(6);
+            }
+            try {
+                const uint64_t period = toUInt64(value);
+                if (value.empty() || value[0] == '-' || value[0] == '+' || period < 1 || period > 1000000000)
+                    throw ConversionError("");
+                vtkPeriod = static_cast<int32_t>(period);
+            } catch (const ConversionError&) {
+                std::cerr << "microcosm: --vtk needs a whole number of generations from 1, not \"" << value
+                          << "\" (see --help)" << std::endl;
+                return 2;
+            }
+            continue;
+        }
         if (argument.size() > 2 && argument.rfind("--", 0) == 0) {
             std::cerr << "microcosm: unknown option " << argument << " (see --help)" << std::endl;
             return 2;
@@ -116,6 +139,7 @@ int main(int argc, char** argv) {
     Processor3D& processor = Processor3D::instance();
     processor.checkpoints = std::move(checkpoints);
     std::optional<int> modelArgument;
+    if (vtkPeriod > 0) processor.vtkSeries = std::make_unique<VtkSeries>(vtkPeriod);
     if (positional.size() >= 2) {
         int model = 0;
         if (std::sscanf(positional[1].c_str(), "%d", &model) != 1) model = 0;

@@ -21,6 +21,21 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
         for (float concentration : record.snapshots[k].concentrations) out << '\t' << GeneralNumber{concentration};
         out << '\n';
     }
+    out.close();
+
+    std::ofstream values;
+    std::string valuesPath = path;
+    if (valuesPath.size() >= 4 && valuesPath.compare(valuesPath.size() - 4, 4, ".txt") == 0)
+        valuesPath.resize(valuesPath.size() - 4);
+    valuesPath += ".alleles.tsv";
+    if (!files_.openAppend(values, valuesPath)) return;
+    for (size_t k = 0; k < record.snapshots.size(); ++k) {
+        const std::vector<float>& alleles = record.snapshots[k].values;
+        if (k > 0 && alleles == record.snapshots[k - 1].values) continue;
+        values << first + static_cast<int64_t>(k);
+        for (float value : alleles) values << '\t' << GeneralNumber{value};
+        values << '\n';
+    }
 }
 
 void SpectraFilesWriter::appendSiteSpectra() {

@@ -11,7 +11,11 @@ class StatisticsContext;
 // spectra into "statistics/spectra/" and the whole-lattice spectra into
 // "statistics/global_spectra/". A record of m snapshots appends m lines
 // labelled generation - m ... generation - 1; a line is the label followed by
-// "\t" and the concentration of every allele (no trailing tab).
+// "\t" and the concentration of every allele (no trailing tab). Beside every
+// spectrum file, "<file>.alleles.tsv" names the allele values of its columns:
+// a line "label\tv1\tv2..." (no trailing tab) for the first snapshot of every
+// swap and for every snapshot whose allele values differ from the one before;
+// the values hold from that generation until the next line.
 class SpectraFilesWriter {
 public:
     // A writer over the history's records (nothing owned).
@@ -23,7 +27,8 @@ public:
     void appendGlobalSpectra();
 
 private:
-    // Appends the lines of one record to the file `path`.
+    // Appends the lines of one record to the file `path`, and its allele
+    // values to `path` with ".txt" replaced by ".alleles.tsv".
     void appendRecord(const SpectrumRecord& record, const std::string& path);
 
     const History3D& history_;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "output/History3D.h"
+#include "output/VtkSeries.h"
 #include "population/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Checkpoint.h"
@@ -148,7 +149,10 @@ int32_t Processor3D::historyPeriod() const {
     return std::clamp(period, 100, 1000);
 }
 
-void Processor3D::setUp() { SimulationSetUp(*this).run(); }
+void Processor3D::setUp() {
+    SimulationSetUp(*this).run();
+    if (vtkSeries && lattice) vtkSeries->record(generation - 1);
+}
 
 void Processor3D::finishHistory() {
     if (history) history->swapToDisk();
@@ -254,4 +258,5 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
     transport_->transportPass(*this);
     transport_->applyPass(*this);
     ++generation;
+    if (vtkSeries) vtkSeries->record(generation - 1);
 }

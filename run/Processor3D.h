@@ -15,6 +15,7 @@ class PopulationRegistry;
 class SubstratesSet;
 class DynamicsStep;
 class TransportStep;
+class VtkSeries;
 
 // A gradient of a substrate or population: its index and the vector (gx, gy, gz).
 struct GradientRecord {
@@ -78,6 +79,8 @@ public:
     std::unique_ptr<History3D> history;
     std::unique_ptr<PopulationRegistry> populationTemplates;
     std::unique_ptr<SubstratesSet> substratesPrototype;
+    // ParaView snapshots (--vtk N); null when not asked for.
+    std::unique_ptr<VtkSeries> vtkSeries;
 
     // --- run parameters and declarations ---
     std::array<float, 3> flow{0.0f, 0.0f, 0.0f};

@@ -160,4 +160,25 @@ TEST_F(SpectraFilesTest, SeveralGenerationsGiveOneWholeLatticeLinePerGeneration)
     EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"), "0\t0.5\t0.5\n1\t1\t0\n");
 }
 
+TEST_F(SpectraFilesTest, AlleleValueFilesNameTheColumnsWhenTheSwapStartsAndWhenTheValuesChange) {
+    buildTwoSites();
+    recordSetUp();
+    recordAll();  // generation 1: the same alleles
+    siteGene(0) = gene(0, {1.0f, 1.5f, 2.0f}, {0.5f, 0.25f, 0.25f}, GENE_N, "g");
+    recordAll();  // generation 2: a new allele 1.5 at the first site
+    recordAll();  // generation 3: unchanged
+    processor().generation = 4;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "0\t1\t2\n2\t1\t1.5\t2\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.alleles.tsv"), "0\t1\t2\n");
+    // The whole-lattice spectrum gains the new allele of the first site.
+    EXPECT_EQ(readFile("statistics/global_spectra/Pop1_g.alleles.tsv"), "0\t1\t2\n2\t1\t1.5\t2\n");
+    // The next swap repeats the values on its first line, so every swap's
+    // lines can be read alone.
+    recordAll();
+    processor().generation = 5;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "0\t1\t2\n2\t1\t1.5\t2\n4\t1\t1.5\t2\n");
+}
+
 }  // namespace

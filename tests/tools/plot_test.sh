@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Tests tools/plot on real runs of two examples: the figures are valid PNG
+# Tests tools/plot on real runs of the examples: the figures are valid PNG
 # files, the tables behind them carry the population and substrate names, the
-# map options pick the right sites, and bad input gives a clear message and a
-# non-zero status.
+# populations that arise are labelled by what they are, model-2 spectra are
+# tabled by allele value, the map options pick the right sites, --force keeps
+# earlier maps, and bad input gives a clear message and a non-zero status.
+# Exit status 77 (skipped) when gnuplot is not installed.
 # Usage: plot_test.sh MICROCOSM_BINARY
 set -uo pipefail
 
 if ! command -v gnuplot >/dev/null; then
   echo "gnuplot not installed, plot test skipped"
-  exit 0
+  exit 77
 fi
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "$0")/common.sh"
@@ -61,16 +63,56 @@ map="$plots/data/map_Specialist_g900_z1.tsv"
 [ "$(tail -n +2 "$map" | wc -l)" -eq 32 ] || fail "the map does not hold 32 sites"
 grep -q "^8	4	" "$map" || fail "the map lacks site (8,4)"
 
-# An existing plots/ directory is kept unless --force.
+# An existing plots/ directory is written into only with --force, which keeps
+# the figures drawn before (the default map) and draws several maps at once.
 touch "$plots/keep-me"
 expect_failure "existing plots/" "use --force" "$tmp/chemostat"
 [ -e "$plots/keep-me" ] || fail "plot touched an existing plots/ without --force"
-bash "$plot" --force --map lactate --generation 300 "$tmp/chemostat" >/dev/null || fail "plot --force failed"
-[ ! -e "$plots/keep-me" ] || fail "--force did not replace plots/"
-is_png "$plots/map_lactate_g300_z1.png" || fail "the lactate map at generation 300 is missing"
+bash "$plot" --force --map lactate --map glucose --generation 300 --generation 600 "$tmp/chemostat" >/dev/null ||
+  fail "plot --force failed"
+[ -e "$plots/keep-me" ] || fail "--force removed a file of the earlier plots/"
+for png in map_Specialist_g900_z1.png map_lactate_g300_z1.png map_lactate_g600_z1.png map_glucose_g300_z1.png \
+  map_glucose_g600_z1.png; do
+  is_png "$plots/$png" || fail "$png is missing after plot --force with two maps and two generations"
+done
 expected="$(awk -F'\t' '$1 == 300 { print $2; exit }' "$tmp/chemostat/statistics/biography/lactate.txt")"
 [ "$(awk -F'\t' '$1 == 1 && $2 == 1 { print $3 }' "$plots/data/map_lactate_g300_z1.tsv")" = "$expected" ] ||
   fail "the lactate map does not hold site (1,1) of generation 300"
+
+# --- Phages: infected kinds arise during the run; they are labelled by host
+# and phage, phages are told apart from cells, and an arising kind can be mapped.
+run_example phages
+bash "$plot" --map Inf4 --generation 100 "$tmp/phages" >/dev/null || fail "plot of the phages run failed"
+kinds="$tmp/phages/plots/data/populations.tsv"
+expected_kinds="number	population	kind	label
+1	Sensitive	cell	Sensitive
+2	Immune	cell	Immune
+3	T1	phage	T1
+4	Inf4	cell	Inf4: Sensitive infected by T1
+5	Phage5	phage	Phage5: phage of type 2
+6	Inf6	cell	Inf6: Sensitive infected by Phage5
+7	Inf7	cell	Inf7: Immune infected by Phage5"
+[ "$(cat "$kinds")" = "$expected_kinds" ] || fail "populations.tsv of the phages run: $(cat "$kinds")"
+is_png "$tmp/phages/plots/map_Inf4_g100_z1.png" || fail "the map of the arising Inf4 is missing"
+# Inf4 at site (2,3) in generation 100, as the biography file has it (site
+# columns: (1,1,1) (1,2,1) ... so (2,3,1) is field 1 + 4 + 3).
+expected="$(awk -F'\t' '$1 == 100 { print $8; exit }' "$tmp/phages/statistics/biography/Inf4.txt")"
+[ "$(awk -F'\t' '$1 == 2 && $2 == 3 { print $3 }' "$tmp/phages/plots/data/map_Inf4_g100_z1.tsv")" = "$expected" ] ||
+  fail "the Inf4 map does not hold site (2,3) of generation 100"
+
+# --- Model 2: the spectrum is tabled by allele value; the mutant allele 99
+# has no share before the mutation (generation 201) and one after.
+mkdir -p "$tmp/spectra"
+(cd "$tmp/spectra" && "$binary" --seed 1 "$root/examples/spectra_model2.txt" 2 >/dev/null) || fail "spectra_model2 did not run"
+bash "$plot" "$tmp/spectra" >/dev/null || fail "plot of the model-2 run failed"
+spectrum="$tmp/spectra/plots/data/alleles_Pop1_glucose.tsv"
+is_png "$tmp/spectra/plots/alleles_Pop1_glucose.png" || fail "the model-2 allele figure is missing"
+[ "$(head -n 1 "$spectrum")" = "generation	allele 20	allele 50	allele 80	allele 99" ] ||
+  fail "model-2 allele table header: $(head -n 1 "$spectrum")"
+[ "$(awk -F'\t' '$1 == 0 { print $2, $3, $4, $5 }' "$spectrum")" = "0.6 0.3 0.1 NaN" ] ||
+  fail "model-2 allele shares of generation 0: $(awk -F'\t' '$1 == 0' "$spectrum")"
+[ "$(awk -F'\t' '$1 == 200 { print $5 }' "$spectrum")" = "NaN" ] || fail "allele 99 before the mutation"
+[ "$(awk -F'\t' '$1 == 201 { print ($5 > 0) }' "$spectrum")" = "1" ] || fail "allele 99 after the mutation"
 
 # --- A 3-D lattice: --layer picks one layer of the map.
 run_example gradient_holds

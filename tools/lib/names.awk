@@ -72,7 +72,8 @@ END {
                 if (table[gen, c] != 0) nonzero = 1
             }
             if (!ok || compared == 0) continue
-            numbered = (trailingNumber(fileName[file]) == c)
+            # Populations are numbered from 1 (P3, Pop3), substrates from 0 (N0).
+            numbered = (trailingNumber(fileName[file]) == (mode == "mean" ? c - 1 : c))
             # A series of zeros matches any empty column: trust it only when
             # the name carries the column's number.
             if (!nonzero && !numbered) continue
@@ -80,6 +81,6 @@ END {
             if (rank > bestRank) { best = file; bestRank = rank }
         }
         if (best != "") { used[best] = 1; print fileName[best] }
-        else print fallback c
+        else print fallback (mode == "mean" ? c - 1 : c)
     }
 }
