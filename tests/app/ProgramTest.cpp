@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "support/TestSupport.h"
@@ -40,7 +41,9 @@ TEST_F(ProgramTest, RunsAMinimalScript) {
     writeFile("minimal.txt", "declare\nend declare\n");
     Result result = runProgram("minimal.txt");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "Iter #0 swapping history to disk\nTime elapsed: 0 sec\n");
+    // The elapsed processor time depends on the machine: only its form is fixed.
+    const std::regex expected("Iter #0 swapping history to disk\nTime elapsed: [0-9]+ sec\n");
+    EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
     EXPECT_EQ(readFile("log.txt"), "");
     EXPECT_EQ(readFile("popCodes.txt"), "Polymorph populations codes\n");
     EXPECT_TRUE(std::filesystem::exists("popSize.txt"));

@@ -8,9 +8,10 @@
 // Regenerate the expected files on purpose with: tools/regenerate-golden
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -32,50 +33,20 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-// Tokens split at tabs and blanks, keeping the separators' positions exact.
-std::vector<std::string> tokens(const std::string& line) {
-    std::vector<std::string> result;
-    std::string current;
-    for (char c : line) {
-        if (c == '\t' || c == ' ') {
-            result.push_back(current);
-            result.push_back(std::string(1, c));
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    result.push_back(current);
-    return result;
-}
-
-bool sameToken(const std::string& expected, const std::string& actual) {
-    if (expected == actual) return true;
-    char* endE = nullptr;
-    char* endA = nullptr;
-    double e = std::strtod(expected.c_str(), &endE);
-    double a = std::strtod(actual.c_str(), &endA);
-    if (expected.empty() || actual.empty() || *endE != '\0' || *endA != '\0') return false;
-    // Only last-digit noise is tolerated, not another way of writing the number.
-    const bool sameNotation = (expected.find('e') == std::string::npos) == (actual.find('e') == std::string::npos);
-    const bool sameLength = expected.size() + 1 >= actual.size() && actual.size() + 1 >= expected.size();
-    return sameNotation && sameLength && std::fabs(e - a) <= 1e-5 * std::max(std::fabs(e), std::fabs(a)) + 1e-30;
-}
-
-// Empty when the texts agree, else a description of the first difference.
+// Empty when the texts are the same bytes, else a description of the first
+// differing line. The output is deterministic for a seed, so any difference,
+// even in the last digit of a number, is a change in the program's results.
 std::string difference(const std::string& expected, const std::string& actual) {
+    if (expected == actual) return "";
     auto e = lines(expected);
     auto a = lines(actual);
     for (size_t i = 0; i < std::max(e.size(), a.size()); ++i) {
         if (i >= e.size()) return "extra line " + std::to_string(i + 1) + ": " + a[i];
         if (i >= a.size()) return "missing line " + std::to_string(i + 1) + ": " + e[i];
-        auto te = tokens(e[i]);
-        auto ta = tokens(a[i]);
-        bool same = te.size() == ta.size();
-        for (size_t t = 0; same && t < te.size(); ++t) same = sameToken(te[t], ta[t]);
-        if (!same) return "line " + std::to_string(i + 1) + "\n  expected: " + e[i] + "\n  actual:   " + a[i];
+        if (e[i] != a[i]) return "line " + std::to_string(i + 1) + "\n  expected: " + e[i] + "\n  actual:   " + a[i];
     }
-    return "";
+    // Only a line end differs (for example a carriage return).
+    return "the texts differ in their line ends";
 }
 
 std::set<std::string> filesBelow(const fs::path& root) {
@@ -106,10 +77,12 @@ TEST_P(RegressionTest, ReproducesTheExpectedFiles) {
     std::string command = std::string("\"") + MICROCOSM_BINARY + "\" script.txt " + arguments +
                           " --seed 1 >stdout.txt 2>stderr.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << readFile("stderr.txt");
-    // The elapsed processor time is the one output that depends on the machine.
+    // The elapsed processor time is the one output that depends on the machine:
+    // the last line of standard output, checked by its form.
     std::string out = readFile("stdout.txt");
-    size_t elapsed = out.find("Time elapsed: ");
-    if (elapsed != std::string::npos) out.erase(elapsed, out.find('\n', elapsed) + 1 - elapsed);
+    std::smatch elapsed;
+    ASSERT_TRUE(std::regex_search(out, elapsed, std::regex("Time elapsed: [0-9]+ sec\n$"))) << out;
+    out.erase(static_cast<size_t>(elapsed.position(0)));
     writeFile("stdout.txt", out);
 
     const fs::path expectedDir = source / "expected";
@@ -130,13 +103,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegressionTest, ::testing::ValuesIn(caseNames())
                          [](const auto& info) { return info.param; });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RegressionTest);
 
-TEST(RegressionComparisonTest, ToleratesOnlyLastDigitNoise) {
+TEST(RegressionComparisonTest, AcceptsOnlyTheSameBytes) {
     EXPECT_EQ(difference("1.23457\t0\t\n", "1.23457\t0\t\n"), "");
-    EXPECT_EQ(difference("1.234567\t\n", "1.234568\t\n"), "");
-    EXPECT_NE(difference("1.2345\t\n", "1.2346\t\n"), "");
-    EXPECT_NE(difference("a\tb\n", "a b\n"), "");
-    EXPECT_NE(difference("x\n", "x\ny\n"), "");
-    EXPECT_NE(difference("x\n", "x"), "");
-    EXPECT_NE(difference("1e+06\t\n", "1000000\t\n"), "");
-    EXPECT_NE(difference("0.5\t\n", "0.500000\t\n"), "");
+    EXPECT_EQ(difference("", ""), "");
+    struct Case {
+        const char* expected;
+        const char* actual;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"1.234567\t\n", "1.234568\t\n", "line 1\n  expected: 1.234567\t\n  actual:   1.234568\t"},
+        {"a\tb\n", "a b\n", "line 1\n  expected: a\tb\n  actual:   a b"},
+        {"x\n", "x\ny\n", "extra line 2: y"},
+        {"x\ny\n", "x\n", "missing line 2: y"},
+        {"x\n", "x", "line 1\n  expected: x\n  actual:   x<no end of line>"},
+        {"1e+06\t\n", "1000000\t\n", "line 1\n  expected: 1e+06\t\n  actual:   1000000\t"},
+        {"x\n", "x\r\n", "line 1\n  expected: x\n  actual:   x\r"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(difference(c.expected, c.actual), c.report) << c.expected;
 }

@@ -14,6 +14,7 @@
 #include "population/Mutation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PolymorphPopulation.h"
+#include "run/Clock.h"
 #include "run/Processor3D.h"
 #include "run/Random.h"
 #include "run/ScriptLine.h"
@@ -776,6 +777,9 @@ TEST_F(GeneticEventsTest, AddPhageEntersTemplatesAndCell) {
 
 TEST_F(GeneticEventsTest, ExampleScriptRunsEveryCommandedEvent) {
     writeFile("evolution.txt", readFile(std::string(MICROCOSM_SOURCE_DIR) + "/examples/evolution.txt"));
+    // The script's S_ITERATE draws random events: with a seed its run, and
+    // so this test, is the same every time (as with --seed 1).
+    Clock::setSeed(1);
     Processor3D& p = Processor3D::resetInstance();
     {
         CaptureStream out(std::cout);

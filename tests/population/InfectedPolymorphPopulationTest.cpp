@@ -1,4 +1,6 @@
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
@@ -125,16 +127,51 @@ TEST_F(InfectedTest, AppendWithSpectraMergesAndAveragesTheLevels) {
     EXPECT_DOUBLE_EQ(population.size(), 400.0);
     EXPECT_DOUBLE_EQ(population.lastStepSize(), 400.0);
     EXPECT_FLOAT_EQ(population.infectionLevel(), (0.1f * 100.0f + 0.5f * 300.0f) / 400.0f);
-    // 300 carriers join 100: weight 300 / 100 = 3 for the added gene, so the
-    // own allele keeps 1 / (1 + 3) and the added one 3 / (1 + 3).
-    const auto& gene = population.virulenceGenes().front();
-    ASSERT_EQ(gene.alleleCount(), 2u);
-    EXPECT_FLOAT_EQ(gene.concentrations()[0], 0.25f);
-    EXPECT_FLOAT_EQ(gene.concentrations()[1], 0.75f);
+    // (The weights of the virulence genes: AppendsWeightTheJoiningVirulenceGenesBySize.)
     // The genotype list follows the absorbed individuals.
     double records = 0.0;
     for (const auto& genotype : population.genotypes()) records += genotype.size;
     EXPECT_DOUBLE_EQ(records, 400.0);
+}
+
+// Phage and infected appends merge the joining virulence genes weighted by
+// the sizes: the own allele keeps own / (own + added), the joining one
+// added / (own + added).
+TEST_F(InfectedTest, AppendsWeightTheJoiningVirulenceGenesBySize) {
+    PolymorphPopulation host(nullptr, 1000.0, kit::genome({kit::gene(0, {1.0f}, {1.0f}, GENE_N)}),
+                             kit::parameters());
+    struct Case {
+        const char* what;
+        std::function<GeneList()> append;  // makes a population, appends, returns its genes
+        std::vector<float> concentrations;
+    };
+    const Case cases[] = {
+        {"100 phages join 300",
+         [] {
+             PhagePolymorphPopulation phage(nullptr, virus(0, {0.3f}, {1.0f}), 300.0, 2, 1);
+             phage.appendSubpopulation(virus(0, {0.5f}, {1.0f}), 100.0);
+             EXPECT_DOUBLE_EQ(phage.size(), 400.0);
+             return phage.virulenceGenes();
+         },
+         {0.75f, 0.25f}},
+        {"300 infected join 100",
+         [&host] {
+             InfectedPolymorphPopulation population(host, 100.0, virus(1, {0.3f}, {1.0f}), 20.0);
+             population.appendSubpopulationWithSpectra(host.genome(), 300.0, virus(1, {0.5f}, {1.0f}), 300.0, 0.5f);
+             EXPECT_DOUBLE_EQ(population.size(), 400.0);
+             return population.virulenceGenes();
+         },
+         {0.25f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GeneList genes = c.append();
+        ASSERT_EQ(genes.size(), 1u);
+        EXPECT_EQ(genes[0].values(), (std::vector<float>{0.3f, 0.5f}));
+        ASSERT_EQ(genes[0].concentrations().size(), 2u);
+        EXPECT_FLOAT_EQ(genes[0].concentrations()[0], c.concentrations[0]);
+        EXPECT_FLOAT_EQ(genes[0].concentrations()[1], c.concentrations[1]);
+    }
 }
 
 TEST_F(InfectedTest, CloneKeepsVirulenceAndLevel) {

@@ -54,21 +54,16 @@ TEST_F(PhageTest, PhagesNeitherTakeNorDemandNorProduce) {
     EXPECT_FALSE(phage.storesReleased());
 }
 
-TEST_F(PhageTest, PhageAppendMergesGenesWeightedByTheAddedShareAndAddsTheSize) {
+TEST_F(PhageTest, PhageAppendsOnlyPhagesAndPrintsItsVirulenceGenes) {
+    // The size-weighted merge itself: InfectedTest.AppendsWeightTheJoiningVirulenceGenesBySize.
     CaptureStream log;
     PhagePolymorphPopulation phage(nullptr, virus(0, {0.3f}, {1.0f}), 300.0, 2, 1);
     phage.appendSubpopulation(virus(0, {0.5f}, {1.0f}), 100.0);
-    EXPECT_DOUBLE_EQ(phage.size(), 400.0);
-    // 100 phages join 300: weight w = 100 / 300, own allele 1 / (w + 1) = 0.75,
-    // added allele w / (w + 1) = 0.25 -- the size-weighted mixture.
-    const auto& gene = phage.virulenceGenes().front();
-    ASSERT_EQ(gene.alleleCount(), 2u);
-    EXPECT_FLOAT_EQ(gene.concentrations()[0], 0.75f);
-    EXPECT_FLOAT_EQ(gene.concentrations()[1], 0.25f);
+    EXPECT_EQ(log.text(), "");
 
-    log.clear();
     phage.appendSubpopulationWithSpectra(kit::genome(), 10.0, {}, 10.0, 0.1f);
     EXPECT_EQ(log.text(), "Wrong append subpopulation, use inherited classes: Infected or Phage\n");
+    EXPECT_DOUBLE_EQ(phage.size(), 400.0);
 
     std::ostringstream printed;
     phage.print(printed);

@@ -312,23 +312,38 @@ TEST(PopulationGenomeDominantTest, EmptyGenomeGivesAnEmptyGenome) {
     EXPECT_EQ(child.totalGenes(), 0u);
 }
 
-TEST(PopulationGenomeChangeTest, MutateGeneMovesAShare) {
-    GeneList n{gene(0, GENE_N, {1.0f, 2.0f}, {0.5f, 0.5f})};
-    GeneList s{single(2, GENE_S, 1.0f)};
-    PopulationGenome genome(0, 0, n, s, {}, {}, {});
-    const GenomeId before = genome.id();
-
-    genome.mutateGene(GENE_N, 0, 1.0f, 1.005f, 0.25f);
-    expectSpectrum(genome.geneAt(GENE_N, 0), {1.0f, 2.0f}, {0.6f, 0.4f});
-    genome.mutateGene(GENE_S, 2, 1.0f, 150.0f, 1.0f);
-    expectSpectrum(genome.geneAt(GENE_S, 0), {1.0f, 150.0f}, {0.5f, 0.5f});
+TEST(PopulationGenomeChangeTest, MutateGeneMovesAShareOfTheGeneOfThatTypeAndNumber) {
+    // How a share joins a spectrum is the spectrum's rule; here: which gene
+    // changes. N gene 0 and S gene 2 (at position 0 of its list) carry the
+    // same alleles; the mutation 1 -> 1.005 of a share 0.25 turns 0.5/0.5
+    // into 0.6/0.4 in the gene named and nowhere else.
+    struct Case {
+        uint32_t type;
+        uint32_t num;
+    };
+    for (const Case c : {Case{GENE_N, 0}, Case{GENE_S, 2}}) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " number " << c.num);
+        PopulationGenome genome(0, 0, {gene(0, GENE_N, {1.0f, 2.0f}, {0.5f, 0.5f})},
+                                {gene(2, GENE_S, {1.0f, 2.0f}, {0.5f, 0.5f})}, {}, {}, {});
+        const GenomeId before = genome.id();
+        genome.mutateGene(c.type, c.num, 1.0f, 1.005f, 0.25f);
+        const Floats changed{0.6f, 0.4f};
+        const Floats kept{0.5f, 0.5f};
+        expectSpectrum(genome.geneAt(GENE_N, 0), {1.0f, 2.0f}, c.type == GENE_N ? changed : kept);
+        expectSpectrum(genome.geneAt(GENE_S, 0), {1.0f, 2.0f}, c.type == GENE_S ? changed : kept);
+        EXPECT_EQ(genome.id(), before);
+    }
 
     // A missing gene or a bad type changes nothing.
+    PopulationGenome genome(0, 0, {gene(0, GENE_N, {1.0f, 2.0f}, {0.5f, 0.5f})}, {single(2, GENE_S, 1.0f)}, {}, {},
+                            {});
+    const GenomeId before = genome.id();
     CaptureStream log;
     genome.mutateGene(GENE_S, 5, 1.0f, 3.0f, 1.0f);
     genome.mutateGene(GENE_V, 0, 1.0f, 3.0f, 1.0f);
     EXPECT_EQ(log.text(), "");
-    expectSpectrum(genome.geneAt(GENE_N, 0), {1.0f, 2.0f}, {0.6f, 0.4f});
+    expectSpectrum(genome.geneAt(GENE_N, 0), {1.0f, 2.0f}, {0.5f, 0.5f});
+    expectSpectrum(genome.geneAt(GENE_S, 0), {1.0f}, {1.0f});
     EXPECT_EQ(genome.id(), before);
 }
 

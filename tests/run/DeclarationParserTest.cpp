@@ -219,7 +219,7 @@ TEST_F(DeclarationParserTest, ReadsPopulationKeysAndSortsAlleles) {
     CaptureStream err;
     declare(with(with({"DIMENSION = 2D:10x10"}, substrates()),
                  {"pop = 1", "size = 1000", "pop_name = Eater", "k_flow = 1.5", "K_DEATH = 0.01",
-                  "INCREASER = liebig", "GENE_N = 2; allele_values = 3, 1, 2; allele_concentrations = 0.5, 0.2, 0.3",
+                  "INCREASER = liebig", "GENE_N = 2; allele_values = 3, 1, 2; allele_concentrations = 0.2, 0.5, 0.3",
                   "GENE_P = 1; allele_values = 1; allele_concentrations = 1", "END POP"}));
     EXPECT_EQ(err.text(), "K_FLOW should lie in [0.0, 1.0]\n");
     ASSERT_EQ(processor->populationTemplates->size(), 1u);
@@ -232,8 +232,10 @@ TEST_F(DeclarationParserTest, ReadsPopulationKeysAndSortsAlleles) {
     const auto& gene = population.genome().geneAt(GENE_N, 0);
     EXPECT_EQ(gene.num(), 1u);
     EXPECT_EQ(gene.getName(), "N1");
+    // Sorted by value, each concentration staying with its value (the
+    // concentrations are listed in another order than the values).
     EXPECT_EQ(gene.values(), (std::vector<float>{1, 2, 3}));
-    EXPECT_EQ(gene.concentrations(), (std::vector<float>{0.2f, 0.3f, 0.5f}));
+    EXPECT_EQ(gene.concentrations(), (std::vector<float>{0.5f, 0.3f, 0.2f}));
     EXPECT_EQ(population.genome().geneAt(GENE_P, 0).getName(), "PS0");
     EXPECT_EQ(population.genome().id().geneMaskN, 2u);
 }

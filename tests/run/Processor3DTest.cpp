@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "support/TestSupport.h"
@@ -26,4 +29,25 @@ TEST_F(Processor3DTest, FindsTheFirstPopulationOfATemplateAtASite) {
     EXPECT_EQ(p.populationAtSite(1, 0, 0, 2), -1);
     EXPECT_EQ(p.populationAtSite(1, 0, 0, -1), -1);
     EXPECT_THROW(p.populationAtSite(2, 0, 0, 0), OutOfLattice);
+}
+
+TEST_F(Processor3DTest, BothIterationLoopsSwapTheHistoryAtTheFirstStepOfEveryPeriod) {
+    // A 10 x 10 x 1 lattice has a history period of 10000 / 100 = 100 steps: a
+    // command of 250 steps swaps before its steps 0, 100 and 200, and the end
+    // of the run swaps once more. The second command's period starts afresh.
+    for (const std::string command : {"ITERATE", "S_ITERATE"}) {
+        SCOPED_TRACE(command);
+        Processor3D& p = Processor3D::resetInstance();
+        p.scriptLines = {"declare", "DIM = 10x10x1", "end declare", command + " = 250", command + " = 3"};
+        CaptureStream out(std::cout);
+        ASSERT_TRUE(p.run());
+        EXPECT_EQ(out.text(),
+                  "Iter #0 swapping history to disk\nIter #100 swapping history to disk\n"
+                  "Iter #200 swapping history to disk\nIter #250 swapping history to disk\n"
+                  "Iter #253 swapping history to disk\n");
+        EXPECT_EQ(p.generation, 254);
+        // Every generation reached the statistics, once: the set-up's and 253 steps.
+        const std::string sizes = readFile("popSize.txt");
+        EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 254);
+    }
 }

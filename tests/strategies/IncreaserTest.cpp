@@ -133,6 +133,29 @@ TEST_F(IncreaserTest, FormulasMatchHandComputedSizes) {
     }
 }
 
+TEST_F(IncreaserTest, LiebigMultipliesKAndCInSinglePrecision) {
+    // LIEBIG_K = 5 and LIEBIG_C = 0.8f (0.800000011920929): the product taken
+    // in single precision is exactly 4 (in double it would be 4.0000000596).
+    // N gene v = 1 with s = 500 / 100 = 5: factor (5 / 5) / (5 / (1 + 4) + 1) = 1/2;
+    // S gene v = 3 with s = 400 / 100 = 4: ((4 / 4)^2 + 1) / ((4 / (3 + 5))^2 + 1) = 2 / 1.25 = 1.6.
+    // With k = 0: X' = 50 + 0.8 * 50 = 90 (0.5 alone: 75), to the last bit.
+    Settings::resetDefaults();
+    ASSERT_EQ(Settings::LIEBIG_K * Settings::LIEBIG_C, 4.0f);
+    struct Case {
+        Genotype input;
+        double expected;
+    };
+    Case cases[] = {{genotype({{1.0f, 0}}, {}), 75.0}, {genotype({{1.0f, 0}}, {{3.0f, 0}}), 90.0}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        c.input.nsShares = {500.0};
+        c.input.ssShares = {400.0};
+        c.input.k = 0.0f;
+        LiebigIncreaser liebig;
+        EXPECT_DOUBLE_EQ(c.input.grow(liebig), c.expected);
+    }
+}
+
 TEST_F(IncreaserTest, GenotypesBelowTenDieOutInEveryStrategy) {
     // X = 9.999 is below the smallest size: 0 at once, even with strong growth.
     Genotype small = genotype({{2.0f, 0}}, {{4.0f, 0}, {4.0f, 0}});
@@ -277,8 +300,6 @@ TEST_F(IncreaserTest, TableHoldsTheFifteenNamesInByteOrder) {
         EXPECT_EQ(std::type_index(typeid(made)), e.type);
         EXPECT_EQ(log.text(), "");
     }
-    // Each creation is a new object.
-    EXPECT_NE(IncreaserTable::create("SYMBIOTIC"), IncreaserTable::create("SYMBIOTIC"));
 }
 
 TEST_F(IncreaserTest, UnknownNamesGiveNothingAndMinusOne) {

@@ -231,6 +231,34 @@ TEST_F(DynamicsInfectionTest, EncountersOfTenOrMoreReturnTheInfectedPopulation) 
     EXPECT_EQ(site->registry().infected()[0], made[0]);
 }
 
+TEST_F(DynamicsInfectionTest, APhageMeetingMoreHostsThanItHasParticlesSharesThemOut) {
+    // Two susceptible hosts of 1e6 (two codes) and 1000 phages in V = 1e-12:
+    // each pair would meet e = 1e6 * 1000 / 1e-12 * 2e-16 = 2e5 times, so the
+    // phage's encounters (4e5) are 400 times its size and its losses are
+    // divided by that ratio. First host: eP = 2e5 (its own ratio is 0.2),
+    // eQ = 2e5 / 400 = 500, 500 phages left. Second host, met by the 500 left:
+    // e = 1e5, eP = 1e5, eQ = 1e5 / (4e5 / 500) = 125, 375 phages left.
+    PopulationSpec first;
+    first.n = {gene(GENE_N, 0, {1.0f}, {1.0f})};
+    first.size = 1e6;
+    PopulationSpec second = first;
+    second.trophic = "LIEBIG";  // another code
+    auto site = makeSite(SubstrateSpec{{0.0f}, {}, 1e-12f, {}}, {first, second});
+    site->registry().addPhagePopulation({gene(GENE_V, 0, {1.0f}, {1.0f})}, 1000.0);
+    const PolymorphPopulation& phage = *site->registry().phages()[0];
+
+    const auto& made = step.run(*site, 2, 10);
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_NE(made[0], nullptr);
+    ASSERT_NE(made[1], nullptr);
+    // V = 1e-12f is 1e-12 to 4e-9 relative: the tolerances cover it.
+    EXPECT_NEAR(made[0]->size(), 2e5, 1e-2);
+    EXPECT_NEAR(made[1]->size(), 1e5, 1e-2);
+    EXPECT_NEAR(site->registry().at(0).size(), 8e5, 1e-2);
+    EXPECT_NEAR(site->registry().at(1).size(), 9e5, 1e-2);
+    EXPECT_NEAR(phage.size(), 375.0, 1e-6);
+}
+
 TEST_F(DynamicsStepTest, ASiteWithoutPhagesReturnsAnEmptyList) {
     auto site = makeSite(SubstrateSpec{{1.0f}, {1.0f}, 1e-8f, {}}, {consumer(1e6)});
     EXPECT_TRUE(step.run(*site, 1, 1).empty());

@@ -8,6 +8,7 @@
 #include "output/SpectraBuffer.h"
 #include "run/Settings.h"
 #include "support/TestSupport.h"
+#include "world/DynamicsStep.h"
 #include "world/MonoPopBuffer.h"
 #include "world/SiteBuilder.h"
 #include "world/TransportStep.h"
@@ -369,10 +370,14 @@ protected:
     // is richer and holds nobody. Chemotaxis genes: sensitivity a0 and cost
     // base a1 alleles as given.
     std::unique_ptr<Lattice3D> world(std::vector<float> costAlleles, std::vector<float> costShares, float a0) {
+        return world(costAlleles, costShares, std::vector<float>{a0}, std::vector<float>{1.0f});
+    }
+    std::unique_ptr<Lattice3D> world(std::vector<float> costAlleles, std::vector<float> costShares,
+                                     std::vector<float> sensitivities, std::vector<float> sensitivityShares) {
         PopulationSpec spec = mover(1000.0);
         spec.motility = 0.5;
         spec.cconsNsp = 1.0f;
-        spec.ch = {gene(GENE_CH, 0, {a0}, {1.0f}), gene(GENE_CH, 1, costAlleles, costShares)};
+        spec.ch = {gene(GENE_CH, 0, sensitivities, sensitivityShares), gene(GENE_CH, 1, costAlleles, costShares)};
         auto lattice = makeLattice(2, 1, 1, 1, [&spec](uint64_t i, uint64_t, uint64_t) {
             std::vector<PopulationSpec> populations;
             if (i == 0) populations.push_back(spec);
@@ -455,6 +460,46 @@ TEST_F(ChemotaxisTest, ModelTwoMatchesModelOneWhenEveryPairCanPay) {
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), moved, 1e-4);
     EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).nsStore()[0], 800.0 - 0.8 * moved, 1e-3);
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], 0.3 * moved, 1e-3);
+}
+
+TEST_F(ChemotaxisTest, SpectraPayPerSensitivityAlleleInProportionToItsShare) {
+    // Two sensitivity alleles a0 = 0.1 and 0.5 of share c1 = 0.5 each, one
+    // cost base a1 = 1 (p = 1 / (1 + 1) = 0.5 < b = 0.8): every pair can
+    // afford to move, so nothing is deducted and each a0 moves c1 * m.
+    // a0 = 0.1: W = 1.1 + 3 = 4.1, m = (3 / 4.1) * 0.5 * 1000 = 365.854,
+    //   moved 182.927, cost = 1 * (0.5 * c1 * 1 * m) = 91.463;
+    // a0 = 0.5: W = 1.5 + 3 = 4.5, m = (3 / 4.5) * 500 = 333.333,
+    //   moved 166.667, cost 83.333.
+    // The neighbour's entry gets the store share 0.8 per mover and pays each
+    // cost: 0.8 * 182.927 - 91.463 + 0.8 * 166.667 - 83.333 = 104.878 (a cost
+    // without the factor c1 would be twice as large and empty it).
+    Settings::POP_MODEL_TYPE = 2;
+    auto lattice = world({1.0f}, {1.0f}, {0.1f, 0.5f}, {0.5f, 0.5f});
+    const double m1 = 3.0 / 4.1 * 500.0;
+    const double m2 = 3.0 / 4.5 * 500.0;
+    const double moved1 = 0.5 * m1;
+    const double moved2 = 0.5 * m2;
+    const double arrivedStore = 0.8 * moved1 - 0.25 * m1 + 0.8 * moved2 - 0.25 * m2;
+    EXPECT_NEAR(arrivedStore, 104.878, 1e-3);
+    CaptureStream log;
+    step.transport(*lattice, {0.0f, 0.0f, 0.0f}, 0.0, {0.0f}, 1);
+    EXPECT_EQ(log.text(), "");
+    auto* here = dynamic_cast<SpectraBuffer*>(lattice->buffer(0, 0, 0));
+    auto* there = dynamic_cast<SpectraBuffer*>(lattice->buffer(1, 0, 0));
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(there, nullptr);
+    EXPECT_NEAR(here->outflow(0), moved1 + moved2, 1e-3);
+    const auto table = there->secondTable(0);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_NEAR(table.at(0.1f), moved1, 1e-3);
+    EXPECT_NEAR(table.at(0.5f), moved2, 1e-3);
+    EXPECT_NEAR(there->nsStores()[0][0], arrivedStore, 1e-3);
+    EXPECT_NEAR(here->nsStores()[0][0], 800.0 - 0.8 * (moved1 + moved2), 1e-3);
+
+    step.apply(*lattice, wholeBox(*lattice), nullptr);
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - moved1 - moved2, 1e-3);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), moved1 + moved2, 1e-3);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], arrivedStore, 1e-3);
 }
 
 TEST_F(TransportStepTest, PayingAChemotaxisCostClampsTheBudgetAtZero) {
@@ -665,6 +710,47 @@ TEST_F(TransportStepTest, ApplyPassCoversTheActiveBoxAndRecordsIt) {
     generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, &history);
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 1000.0 - 200.0 + 90.0, 1e-9);
     EXPECT_EQ(history.siteRecord(1, 0, 0).entries(), 1u);
+}
+
+TEST_F(TransportStepTest, TheApplyPassShrinksTheStoresItTookFromTheBuffer) {
+    // Generation 1 of a single site: the population synthesises (the
+    // stores-released flag is set) and grows without changing its size (no N
+    // gene: A = 0, and no death rate); transport with D = 0.1 then carries
+    // 2 * 0.1 * 1000 = 200 individuals and their store share to the edge.
+    // The apply pass takes the stores from the buffer (NS 800 - 160 = 640,
+    // SS 600 - 120 = 480) and then runs the post-synthesis update on them:
+    // NS 0.64, SS 0.48 plus the production 2.0 * 1000 * CPROD 1 = 2000 up to
+    // the free capacity 1 * 800 - 0.48 = 799.52, which leaves 1200.48 to make.
+    for (const int32_t model : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "model " << model);
+        Settings::POP_MODEL_TYPE = model;
+        PopulationSpec spec;
+        spec.s = {gene(GENE_S, 0, {1.0f}, {1.0f})};
+        spec.p = {gene(GENE_P, 0, {2.0f}, {1.0f})};
+        spec.cprod = 1.0f;
+        spec.cconsNsp = 1.0f;
+        spec.cconsSp = 1.0f;
+        auto lattice = makeLattice(1, 1, 1, 1, [&spec](uint64_t, uint64_t, uint64_t) {
+            return makeSite(SubstrateSpec{{0.0f}, {0.0f}, 1.0f, {}}, {spec});
+        });
+        PolymorphPopulation& u = population(*lattice, 0, 0, 0, 0);
+        u.nsStore()[0] = 800.0;
+        u.ssStore()[0] = 600.0;
+
+        DynamicsStep dynamics;
+        dynamics.run(*lattice->site(0, 0, 0), 1, 1);
+        ASSERT_TRUE(u.storesReleased());
+        ASSERT_DOUBLE_EQ(u.size(), 1000.0);
+        ASSERT_DOUBLE_EQ(u.nsStore()[0], 800.0);
+        ASSERT_DOUBLE_EQ(u.production()[0], 2000.0);
+
+        generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+        EXPECT_NEAR(u.size(), 800.0, 1e-9);
+        EXPECT_NEAR(u.nsStore()[0], 0.64, 1e-9);
+        EXPECT_NEAR(u.ssStore()[0], 800.0, 1e-9);
+        EXPECT_NEAR(u.production()[0], 1200.48, 1e-9);
+        EXPECT_FALSE(u.storesReleased());
+    }
 }
 
 TEST_F(TransportStepTest, AnUnknownPopulationModelIsReportedAndChangesNothing) {
