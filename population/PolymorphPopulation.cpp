@@ -154,8 +154,8 @@ void PolymorphPopulation::synthesise() {
             site_->addSpecificMolecules(static_cast<int32_t>(s), production_[s]);
     synthesis();
     storesReleased_ = true;
-    // The grown flag stays set once the population has grown, so from then on
-    // the stores are shrunk here, before the next growth.
+    // A population that has grown and not yet had its stores shrunk (the
+    // update after transport did not reach it) has them shrunk here.
     if (grown_) postSynthesisUpdate();
 }
 
@@ -222,7 +222,10 @@ void PolymorphPopulation::postSynthesisUpdate() {
         production_[s] -= moved;
         ssStore_[s] += moved;
     }
+    // The generation's bookkeeping ends here: the next generation takes up,
+    // synthesises and grows on its whole stores, as the first one does.
     storesReleased_ = false;
+    grown_ = false;
 }
 
 int32_t PolymorphPopulation::kind() const { return 0; }

@@ -148,7 +148,7 @@ TEST_F(PolymorphPopulationTest, PostSynthesisUpdateShrinksStoresAndMovesOwnProdu
     EXPECT_FALSE(population.storesReleased());
 }
 
-TEST_F(PolymorphPopulationTest, SynthesiseHandsOverProductionAndRunsTheUpdateOnlyOnceGrown) {
+TEST_F(PolymorphPopulationTest, SynthesiseHandsOverProductionAndRunsTheUpdateOnlyWhenGrownSinceTheLast) {
     auto site = kit::site(2, 1, 1.0f);
     PolymorphPopulation population(site.get(), 100.0, kit::genome({}, {}, {kit::gene(0, {2.0f}, {1.0f}, GENE_P)}),
                                    kit::parameters());
@@ -167,15 +167,25 @@ TEST_F(PolymorphPopulationTest, SynthesiseHandsOverProductionAndRunsTheUpdateOnl
     const double expected = produced / (1.0 * 6.02e23 * static_cast<double>(0.001f));
     EXPECT_EQ(site->ssConcentrations()[0], static_cast<float>(expected));
 
-    // Once grown (the flag is never cleared), synthesise runs the update itself.
+    // Grown and not yet updated after transport: synthesise runs the update
+    // itself, which ends the grown state as well, so the next synthesis
+    // leaves the stores alone.
     population.grow(0.0);
     EXPECT_TRUE(population.grownThisGeneration());
     population.synthesise();
     EXPECT_DOUBLE_EQ(population.nsStore()[0], 0.5);
     EXPECT_FALSE(population.storesReleased());
+    EXPECT_FALSE(population.grownThisGeneration());
     population.synthesise();
+    EXPECT_DOUBLE_EQ(population.nsStore()[0], 0.5);
+    EXPECT_TRUE(population.storesReleased());
+
+    // The update after transport ends both states.
+    population.grow(0.0);
+    population.postSynthesisUpdate();
     EXPECT_DOUBLE_EQ(population.nsStore()[0], 0.0005);
-    EXPECT_TRUE(population.grownThisGeneration());
+    EXPECT_FALSE(population.storesReleased());
+    EXPECT_FALSE(population.grownThisGeneration());
 }
 
 TEST_F(PolymorphPopulationTest, GrowSetsTheRelativeGrowth) {

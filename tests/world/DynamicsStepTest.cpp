@@ -170,6 +170,7 @@ TEST_F(DynamicsStepTest, GrowthRunsEveryAntiviscosityGenerationsUptakeEveryGener
         if (expected[g - 1]) {
             EXPECT_EQ(Settings::growthCounter, before + 1) << "generation " << g;
             EXPECT_EQ(Settings::currentPopulationIndex, 1) << "generation " << g;  // the last one grown
+            EXPECT_TRUE(site->registry().at(0).grownThisGeneration()) << "generation " << g;
         } else {
             EXPECT_EQ(Settings::growthCounter, before) << "generation " << g;
             EXPECT_EQ(Settings::currentPopulationIndex, -5) << "generation " << g;
@@ -179,8 +180,9 @@ TEST_F(DynamicsStepTest, GrowthRunsEveryAntiviscosityGenerationsUptakeEveryGener
         // run dry).
         EXPECT_LT(site->nsConcentrations()[0], lastConcentration) << "generation " << g;
         lastConcentration = site->nsConcentrations()[0];
+        // What the apply pass does after transport ends the generation.
+        for (size_t p = 0; p < site->registry().size(); ++p) site->registry().at(p).postSynthesisUpdate();
     }
-    EXPECT_TRUE(site->registry().at(0).grownThisGeneration());
 }
 
 class DynamicsInfectionTest : public DynamicsStepTest {
