@@ -56,9 +56,15 @@ float movingCost(float a0, float a1) {
 TransportStep::TransportStep() = default;
 TransportStep::~TransportStep() = default;
 
+double TransportStep::stabilitySum(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate) {
+    // Every flow component moves its share out of a site, whatever its sign:
+    // the absolute values are summed (a positive flow keeps its bytes).
+    return static_cast<double>(std::fabs(flow[0])) + static_cast<double>(std::fabs(flow[1])) +
+           static_cast<double>(std::fabs(flow[2])) + neighbourCount * diffusionRate;
+}
+
 double TransportStep::stabilityScale(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate) {
-    const double s = static_cast<double>(flow[0]) + static_cast<double>(flow[1]) + static_cast<double>(flow[2]) +
-                     neighbourCount * diffusionRate;
+    const double s = stabilitySum(flow, neighbourCount, diffusionRate);
     return s > 1.0 ? 1.0 / s : 1.0;
 }
 
@@ -92,8 +98,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     nsInflow_ = &nsInflow;
 
     // 1. Stability: the substrates move with the flows and D scaled by 1/s.
-    stability_ = static_cast<double>(flow[0]) + static_cast<double>(flow[1]) + static_cast<double>(flow[2]) +
-                 neighbourCount_ * diffusionRate;
+    stability_ = stabilitySum(flow, neighbourCount_, diffusionRate);
     const double scale = stability_ > 1.0 ? 1.0 / stability_ : 1.0;
     for (int axis = 0; axis < 3; ++axis)
         substrateFlow_[axis] = static_cast<float>(static_cast<double>(flow[axis]) * scale);

@@ -66,9 +66,10 @@ public:
     void transportPass(Processor3D& processor);
     void applyPass(Processor3D& processor);
 
-    // The stability factor of the transport: with
-    // s = (vx + vy + vz) + neighbourCount * D (signed flows, double sum),
-    // 1 / s when s > 1, else 1.
+    // The stability sum s = |vx| + |vy| + |vz| + neighbourCount * D (double
+    // sum): the share of a site's content that transport moves per generation.
+    static double stabilitySum(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate);
+    // The stability factor of the transport: 1 / s when s > 1, else 1.
     static double stabilityScale(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate);
     // Pays a chemotaxis cost from an energy store (entry 0 of a nonspecific
     // store): subtracted when the store covers it, otherwise the store is set

@@ -71,7 +71,8 @@ TEST_F(TransportStepTest, StabilityScaleAppliesOnlyAboveOne) {
         {{0.2f, 0.2f, 0.0f}, 2, 0.1, 1.0},                // s = 0.6
         {{1.0f, 0.0f, 0.0f}, 6, 0.0, 1.0},                // s = 1 exactly: unscaled
         {{0.0f, 0.0f, 0.0f}, 6, 0.25, 1.0 / 1.5},         // s = 6 * 0.25
-        {{0.5f, -0.5f, 0.0f}, 6, 0.3, 1.0 / 1.8},         // signed flows: s = 0 + 1.8
+        {{0.5f, -0.5f, 0.0f}, 6, 0.3, 1.0 / 2.8},         // absolute flows: s = 1 + 1.8
+        {{-1.5f, 0.0f, 0.0f}, 2, 0.0, 1.0 / 1.5},         // a negative flow is scaled like a positive one
     };
     for (const Case& c : cases)
         EXPECT_NEAR(TransportStep::stabilityScale(c.flow, c.neighbours, c.diffusion), c.scale, 1e-7)
@@ -99,6 +100,48 @@ TEST_F(TransportStepTest, EdgeInflowOfASingleSiteUsesTheScaledFlows) {
         generation(*lattice, c.flow, 0.0, {2.0f});
         EXPECT_NEAR(ns(*lattice, 0, 0, 0), c.nsAfter, 1e-6) << "vx " << c.flow[0];
         EXPECT_NEAR(ss(*lattice, 0, 0, 0), c.ssAfter, 1e-6) << "vx " << c.flow[0];
+    }
+}
+
+// Flows of either sign, on one or two axes, with and without diffusion, on a
+// row of sites with an upstream edge: no concentration ever climbs above the
+// largest source (the inflow 1.0 and the starting 1.0) and none goes negative.
+TEST_F(TransportStepTest, ScaledFlowsOfEitherSignKeepConcentrationsBetweenZeroAndTheSource) {
+    struct Case {
+        Flow flow;
+        double diffusion;
+    };
+    const Case cases[] = {
+        {{1.5f, 0.0f, 0.0f}, 0.0},   {{-1.5f, 0.0f, 0.0f}, 0.0}, {{0.9f, -0.9f, 0.0f}, 0.0},
+        {{-0.9f, 0.9f, 0.0f}, 0.0},  {{-2.0f, -2.0f, 0.0f}, 0.3}, {{0.6f, -0.8f, 0.0f}, 0.25},
+        {{-0.5f, 0.0f, 0.0f}, 0.4},
+    };
+    for (const Case& c : cases) {
+        // 3 x 2 lattice: NS starts at 1 and 0 alternately, inflow 1.0; SS at 0.5.
+        auto lattice = makeLattice(3, 2, 1, 2, [](uint64_t i, uint64_t j, uint64_t) {
+            return makeSite(SubstrateSpec{{(i + j) % 2 == 0 ? 1.0f : 0.0f}, {0.5f}, 1.0f, {1.0f}}, {});
+        });
+        for (int g = 0; g < 6; ++g) {
+            generation(*lattice, c.flow, c.diffusion, {1.0f});
+            for (uint64_t i = 0; i < 3; ++i)
+                for (uint64_t j = 0; j < 2; ++j) {
+                    EXPECT_LE(ns(*lattice, i, j, 0), 1.0f + 1e-6f)
+                        << c.flow[0] << "," << c.flow[1] << " D " << c.diffusion << " site " << i << j;
+                    EXPECT_GE(ns(*lattice, i, j, 0), 0.0f)
+                        << c.flow[0] << "," << c.flow[1] << " D " << c.diffusion << " site " << i << j;
+                    EXPECT_LE(ss(*lattice, i, j, 0), 0.5f + 1e-6f) << c.flow[0] << "," << c.flow[1];
+                    EXPECT_GE(ss(*lattice, i, j, 0), 0.0f) << c.flow[0] << "," << c.flow[1];
+                }
+        }
+    }
+    // The single site of the report: FLOW = -1.5 against an inflow of 1.0 now
+    // reaches the inflow in one generation (scale 1 / 1.5) and stays there.
+    auto single = makeLattice(1, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {1.0f}}, {});
+    });
+    for (int g = 0; g < 3; ++g) {
+        generation(*single, {-1.5f, 0.0f, 0.0f}, 0.0, {1.0f});
+        EXPECT_NEAR(ns(*single, 0, 0, 0), 1.0f, 1e-6) << "generation " << g;
     }
 }
 
