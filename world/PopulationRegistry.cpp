@@ -52,6 +52,12 @@ int32_t PopulationRegistry::indexOf(const GenomeId& code) const {
     return it == codeIndex_.end() ? -1 : it->second;
 }
 
+int32_t PopulationRegistry::firstIndexOf(const GenomeId& code) const {
+    for (size_t p = 0; p < populations_.size(); ++p)
+        if (populations_[p]->code() == code) return static_cast<int32_t>(p);
+    return -1;
+}
+
 std::vector<double> PopulationRegistry::sizes() const {
     std::vector<double> result;
     result.reserve(populations_.size());

@@ -52,6 +52,9 @@ public:
     std::vector<PolymorphPopulation*> populationList() const;
     // Index of the population that carries a code, -1 when absent.
     int32_t indexOf(const GenomeId& code) const;
+    // Index of the first population in list order that carries a code, -1
+    // when absent (a site may hold later copies of a code).
+    int32_t firstIndexOf(const GenomeId& code) const;
     // The infected populations, in order of creation (owned by the main list).
     const std::vector<InfectedPolymorphPopulation*>& infected() const { return infected_; }
     // The phage populations, in order of creation (owned by the main list).

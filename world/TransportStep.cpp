@@ -255,7 +255,7 @@ int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulati
     PopulationRegistry& registry = neighbour->registry();
     const GenomeId code = u.code();
     if (index < registry.size() && registry.at(index).code() == code) return static_cast<int32_t>(index);
-    const int32_t found = registry.indexOf(code);
+    const int32_t found = registry.firstIndexOf(code);
     if (found >= 0) return found;
 
     // None there yet: an empty population of u's type joins the neighbour,

@@ -405,6 +405,30 @@ TEST_F(TransportStepTest, NeighbourMatchingFindsTheSameTypeAtAnotherIndex) {
     EXPECT_NEAR(population(*lattice, 0, 0, 0, 1).size(), 40.0, 1e-9);
 }
 
+TEST_F(TransportStepTest, NeighbourMatchingTakesTheFirstPopulationOfTheCode) {
+    // Site 1 holds another type first, then u's type twice (a later size-0
+    // copy of the code). Site 0's population takes its inflow from the first
+    // one (index 1, 1000 individuals), not from the empty copy; each of the
+    // two in site 1 pulls its own inflow from site 0.
+    PopulationSpec other = mover(500.0);
+    other.trophic = "LIEBIG";
+    auto lattice = makeLattice(2, 1, 1, 1, [&other](uint64_t i, uint64_t, uint64_t) {
+        std::vector<PopulationSpec> populations;
+        if (i == 1) populations.push_back(other);
+        populations.push_back(mover(1000.0));
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, populations);
+    });
+    PopulationRegistry& there = lattice->site(1, 0, 0)->registry();
+    ASSERT_NE(there.addNewPopulation(there.at(1), 0.0), nullptr);
+    ASSERT_EQ(there.size(), 3u);
+    EXPECT_EQ(there.firstIndexOf(there.at(2).code()), 1);
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 1).size(), 1000.0 - 200.0 + 100.0, 1e-9);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 2).size(), 100.0, 1e-9);
+    // The last one of the code would have sent nothing: 800.
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - 200.0 + 100.0, 1e-9);
+}
+
 class ChemotaxisTest : public TransportStepTest {
 protected:
     // Site 0 (NS 1.0) holds 1000 individuals with MOTILITY 0.5, CCONS_NSP 1
