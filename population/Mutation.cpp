@@ -22,6 +22,8 @@ constexpr double MIN_MUTATED_SIZE = 10.0;
 std::string Mutation::record(PolymorphPopulation& population, uint32_t type, uint32_t num, float from, float to,
                              float share) {
     population.genome().mutateGene(type, num, from, to, share);
+    // The genotype records (model 1) follow the spectrum.
+    population.mutateGenotypes(type, num, to, share);
     std::ostringstream text;
     text << "Mutation: gene " << num << " (type " << type << ") from " << from << " to " << to
          << " position were transfered " << share * 100.0f << "%";

@@ -1,6 +1,7 @@
 #include "population/PolymorphPopulation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "growth/StrategyHolder.h"
@@ -264,6 +265,56 @@ void PolymorphPopulation::addGenotype(const Genotype& genotype) {
         }
     }
     genotypes_.push_back(genotype);
+}
+
+void PolymorphPopulation::mutateGenotypes(uint32_t type, uint32_t num, float to, float share) {
+    if (Settings::POP_MODEL_TYPE != 1 || genotypes_.empty() || !(share > 0.0f)) return;
+    const uint32_t types[5] = {GENE_N, GENE_S, GENE_P, GENE_I, GENE_CH};
+    size_t list = 5;
+    for (size_t l = 0; l < 5; ++l)
+        if (types[l] == type) list = l;
+    if (list == 5) return;
+    const GeneList& genes = genome_.genes(type);
+    size_t position = genes.size();
+    for (size_t g = 0; g < genes.size(); ++g)
+        if (genes[g].num() == num) position = g;
+    if (position == genes.size()) return;
+    const GeneticSpectrumVector& gene = genes[position];
+    const float tolerance = gene.getTolerance();
+    // The allele the mutants carry: the gene's value that `to` joined.
+    float value = to;
+    for (size_t a = 0; a < gene.alleleCount(); ++a)
+        if (std::fabs(gene.values()[a] - to) <= tolerance) {
+            value = gene.values()[a];
+            break;
+        }
+    const auto carries = [&](const Genotype& record) {
+        return position < record.values[list].size() && std::fabs(record.values[list][position] - value) <= tolerance;
+    };
+    const double moved = static_cast<double>(share) / (1.0 + static_cast<double>(share));
+    const size_t count = genotypes_.size();
+    for (size_t r = 0; r < count; ++r) {
+        if (position >= genotypes_[r].values[list].size() || carries(genotypes_[r])) continue;
+        const double amount = genotypes_[r].size * moved;
+        if (!(amount > 0.0)) continue;
+        Genotype mutant = genotypes_[r];
+        mutant.values[list][position] = value;
+        mutant.size = amount;
+        genotypes_[r].size -= amount;
+        // Records that carry the value never move themselves, so the sizes
+        // read above are the ones before the mutation.
+        bool joined = false;
+        for (Genotype& record : genotypes_) {
+            if (!carries(record)) continue;
+            Genotype probe = record;
+            probe.values[list][position] = value;
+            if (!probe.sameAlleles(mutant)) continue;
+            record.size += amount;
+            joined = true;
+            break;
+        }
+        if (!joined) genotypes_.push_back(std::move(mutant));
+    }
 }
 
 std::vector<Genotype> PolymorphPopulation::buildGenotypes(const PopulationGenome& genome, double size) {

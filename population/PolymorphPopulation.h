@@ -187,6 +187,14 @@ public:
     const std::vector<Genotype>& genotypes() const { return genotypes_; }
     // Adds a genotype: to the record with the same alleles, or appended.
     void addGenotype(const Genotype& genotype);
+    // Makes the genotype list follow a mutation of gene (type, num) to the
+    // allele value `to` with share `share` (model 1; the genome's spectrum is
+    // changed by the caller): every record hands share / (1 + share) of its
+    // individuals to the record with that gene's allele replaced by `to`,
+    // joining a record whose alleles are equal, the gene's within its
+    // tolerance, or a new record carrying the gene's allele that matches `to`.
+    // The size is unchanged.
+    void mutateGenotypes(uint32_t type, uint32_t num, float to, float share);
     // Every combination of one allele per gene (N, S, P, I, CH, the last gene
     // fastest), each sized size times the product of its alleles' concentrations.
     static std::vector<Genotype> buildGenotypes(const PopulationGenome& genome, double size);

@@ -150,6 +150,72 @@ TEST_F(GeneticEventsTest, MutationRecordJoinsOrAppendsAlleles) {
     }
 }
 
+// Share of the individuals of a population's genotype records that carry
+// each allele of gene `position` of list `list` (N 0, S 1, P 2, I 3, CH 4).
+Floats recordShares(const PolymorphPopulation& population, size_t list, size_t position, const Floats& values) {
+    Floats shares(values.size(), 0.0f);
+    double total = 0.0;
+    for (const Genotype& record : population.genotypes()) total += record.size;
+    for (const Genotype& record : population.genotypes())
+        for (size_t a = 0; a < values.size(); ++a)
+            if (record.values[list][position] == values[a])
+                shares[a] += static_cast<float>(record.size / total);
+    return shares;
+}
+
+// Model 1: the genotype records follow every mutation of the spectrum, so
+// the shares of the records carrying each allele equal the spectrum's.
+TEST_F(GeneticEventsTest, MutationMovesTheGenotypeRecordsWithTheSpectrum) {
+    world();
+    struct Case {
+        uint32_t type;
+        uint32_t num;
+        size_t list;
+        size_t position;
+        float to;
+        float share;
+        Floats values;
+        Floats concentrations;
+        size_t records;
+    };
+    // P1 starts with 2 x 2 = 4 records (N1 and S1 have two alleles each).
+    const std::vector<Case> cases{
+        // Joins allele 1.0 of S1 within the tolerance: no new record; the
+        // records with S1 = 2.0 hand a fifth of their individuals to their
+        // partners with S1 = 1.0.
+        {GENE_S, 0, 1, 0, 1.005f, 0.25f, {1.0f, 2.0f}, {0.6f, 0.4f}, 4},
+        // A new value of N2 (single allele): every record hands half its
+        // individuals to a new record.
+        {GENE_N, 1, 0, 1, 150.0f, 1.0f, {1.0f, 150.0f}, {0.5f, 0.5f}, 8},
+        // Between the alleles of N1: new records for the records with
+        // N1 = 1.0 and 2.0 alike, joined by both.
+        {GENE_N, 0, 0, 0, 1.5f, 0.25f, {1.0f, 1.5f, 2.0f}, {0.4f, 0.2f, 0.4f}, 12},
+    };
+    PolymorphPopulation& population = cell(0, 0, 0).at(0);
+    ASSERT_EQ(population.genotypes().size(), 4u);
+    for (const Case& c : cases) {
+        Mutation::record(population, c.type, c.num, 1.0f, c.to, c.share);
+        expectSpectrum(*population.genome().findGene(c.type, c.num), c.values, c.concentrations);
+        const Floats shares = recordShares(population, c.list, c.position, c.values);
+        for (size_t a = 0; a < c.values.size(); ++a)
+            EXPECT_NEAR(shares[a], c.concentrations[a], 1e-6) << "to " << c.to << " allele " << c.values[a];
+        EXPECT_EQ(population.genotypes().size(), c.records) << "to " << c.to;
+        double total = 0.0;
+        for (const Genotype& record : population.genotypes()) total += record.size;
+        EXPECT_NEAR(total, population.size(), 1e-6) << "to " << c.to;
+    }
+    // The command moves the declared population's records too.
+    CaptureStream log;
+    GeneticEvents::mutationCommand(processor(), "LOCATION:(1,1,1);POP:2;GENE_TYPE:N;SUB_NUM:1;TO:3;COUNT:0.5");
+    for (PolymorphPopulation* mutated : {&templates().at(1), &cell(0, 0, 0).at(1)}) {
+        const Floats shares = recordShares(*mutated, 0, 0, {1.0f, 3.0f});
+        EXPECT_NEAR(shares[0], 2.0 / 3.0, 1e-6);
+        EXPECT_NEAR(shares[1], 1.0 / 3.0, 1e-6);
+    }
+    // Another site keeps its records.
+    EXPECT_NEAR(recordShares(cell(1, 0, 0).at(1), 0, 0, {1.0f})[0], 1.0, 1e-6);
+}
+
 TEST_F(GeneticEventsTest, StochasticShareFollowsMutationDensity) {
     Settings::MUT_DENSITY = 100000.0;
     const std::vector<std::pair<double, float>> cases{
