@@ -519,7 +519,38 @@ TEST_F(GeneticEventsTest, TransferOfGeneTheDonorLacks) {
                   eventLine("Cell: (1,1,1); HGT: Population with transfered genes (NS utilization - 0 genes, SS "
                             "utilization - 1 genes, SS synthesis - 0 genes) was added."));
     ASSERT_EQ(cell(0, 0, 0).size(), 3u);
-    EXPECT_NE(cell(0, 0, 0).at(2).genome().findGene(GENE_S, 2), nullptr);
+    // Two genes were asked for: the remaining one is transferred as in a
+    // several-genes request, with the donor's dominant allele (2.5 of
+    // 1.5, 2.5, 3.5), not the greatest one of a single-gene request.
+    const GeneticSpectrumVector* made = cell(0, 0, 0).at(2).genome().findGene(GENE_S, 2);
+    ASSERT_NE(made, nullptr);
+    expectSpectrum(*made, {2.5f}, {1.0f});
+    EXPECT_EQ(made->getName(), "Type 1, sub 3 mult_transf");
+}
+
+// The empty copies that a transfer hands to the sites whose coordinates all
+// differ from its own go only where no population of that code lives yet.
+TEST_F(GeneticEventsTest, TransferSeedsEmptyCopiesOnlyWhereTheCodeIsMissing) {
+    world();
+    CaptureStream log;
+    // A transfer too small to add anything: the last population of (1,1,1)
+    // is P2, which (2,2,2) holds already, with 1000 individuals.
+    GeneticEvents::horizontalTransferCommand(processor(), "LOCATION:(1,1,1);ACCEPTOR:1;DONOR:2;SUB_NUM:2;P_SIZE:5");
+    ASSERT_EQ(cell(1, 1, 1).size(), 2u);
+    EXPECT_DOUBLE_EQ(cell(1, 1, 1).at(1).size(), 1000.0);
+    // A new population: (2,2,2) gets one empty copy, and the same transfer
+    // again (absorbed at (1,1,1)) adds no second one.
+    for (int round = 0; round < 2; ++round) {
+        GeneticEvents::horizontalTransferCommand(processor(),
+                                                 "LOCATION:(1,1,1);ACCEPTOR:1;DONOR:2;SUB_NUM:2;P_SIZE:100");
+        ASSERT_EQ(cell(0, 0, 0).size(), 3u) << "round " << round;
+        ASSERT_EQ(cell(1, 1, 1).size(), 3u) << "round " << round;
+        EXPECT_EQ(cell(1, 1, 1).at(2).code(), cell(0, 0, 0).at(2).code());
+        EXPECT_DOUBLE_EQ(cell(1, 1, 1).at(2).size(), 0.0);
+        // Sites sharing a coordinate with (1,1,1) get nothing.
+        EXPECT_EQ(cell(1, 0, 0).size(), 2u) << "round " << round;
+    }
+    EXPECT_DOUBLE_EQ(cell(0, 0, 0).at(2).size(), 200.0);
 }
 
 TEST_F(GeneticEventsTest, SmallTransferAddsNothingButTakesItsSize) {
