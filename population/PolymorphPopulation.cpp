@@ -31,17 +31,18 @@ std::vector<int32_t> numbersBelow(const GeneList& genes, uint32_t count) {
     return numbers;
 }
 
-// Free capacity of a store entry: capacity * size - stored, never below 0.
-double freeCapacity(double capacity, double size, double stored) {
-    return std::max(0.0, capacity * size - stored);
-}
+// Free capacity of a store entry: capacity * size - stored. It is negative
+// when a population has shrunk below what its store holds.
+double freeCapacity(double capacity, double size, double stored) { return capacity * size - stored; }
 
 // Takes up to `offered` molecules of substrate s into a store, capped by the
 // free capacity of a population of `size` individuals; returns what it took.
+// A store above its capacity gives the excess back (a negative amount), so
+// the molecules stay balanced between the population and the site.
 double takeInto(std::vector<double>& store, int32_t s, double capacity, double size, double offered) {
     if (s < 0 || static_cast<size_t>(s) >= store.size()) return 0.0;
     double& stored = store[static_cast<size_t>(s)];
-    const double taken = std::max(0.0, std::min(offered, freeCapacity(capacity, size, stored)));
+    const double taken = std::min(offered, freeCapacity(capacity, size, stored));
     stored += taken;
     return taken;
 }
@@ -219,7 +220,8 @@ void PolymorphPopulation::postSynthesisUpdate() {
     const uint32_t maskS = genome_.id().geneMaskS;
     for (size_t s = 0; s < ssStore_.size() && s < 32; ++s) {
         if (((maskS >> s) & 1u) == 0) continue;
-        const double moved = std::max(0.0, std::min(production_[s], freeCapacity(cconsSp_, size_, ssStore_[s])));
+        // A store above its capacity hands the excess back to the production.
+        const double moved = std::min(production_[s], freeCapacity(cconsSp_, size_, ssStore_[s]));
         production_[s] -= moved;
         ssStore_[s] += moved;
     }
