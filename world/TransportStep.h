@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "run/Settings.h"
+
 class CellBuffer;
 class Environment;
 class History3D;
@@ -40,8 +42,9 @@ class SpectraBuffer;
 // for the whole run to profit from that (results are the same either way).
 class TransportStep {
 public:
-    // Populations of this size or below are emptied by the apply pass.
-    static constexpr double MIN_POP_SIZE = 10.0;
+    // Populations of this size or below are emptied by the apply pass: the
+    // run's minimum population size (MIN_POP_SIZE, 10 by default).
+    static inline const double& MIN_POP_SIZE = Settings::minPopulationSize;
 
     TransportStep();
     ~TransportStep();
