@@ -505,20 +505,19 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
     }
 
     // Model 2: every sensitivity allele a0 with its concentration c1(a0); the
-    // pairs that cannot afford to move are deducted through
-    // D = c1(a0) * (sum of c2(y) over every such pair (x, y)).
+    // pairs (a0, y) that cannot afford to move are deducted through
+    // D = c1(a0) * (sum of c2(y) over those pairs), so D never exceeds c1(a0).
     const std::vector<float>& values1 = sensitivity.values();
     const std::vector<float>& shares1 = sensitivity.concentrations();
     const std::vector<float>& values2 = costBase.values();
     const std::vector<float>& shares2 = costBase.concentrations();
-    double unaffordable = 0.0;
-    for (size_t x = 0; x < values1.size(); ++x)
-        for (size_t y = 0; y < values2.size() && y < shares2.size(); ++y)
-            if (filling <= movingCost(values1[x], values2[y])) unaffordable += shares2[y];
 
     for (size_t x = 0; x < values1.size() && x < shares1.size(); ++x) {
         const float a0 = values1[x];
         const double c1 = shares1[x];
+        double unaffordable = 0.0;
+        for (size_t y = 0; y < values2.size() && y < shares2.size(); ++y)
+            if (filling <= movingCost(a0, values2[y])) unaffordable += shares2[y];
         const double deduction = c1 * unaffordable;
         const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
         const double total = totalWeight(w0);

@@ -31,7 +31,7 @@ class SpectraBuffer;
 // Individuals that leave take their share of their population's stores
 // (stores / size each), taken from the population itself, and the receiving
 // side gets the same share. In model 2 chemotaxis deducts, for sensitivity
-// allele a0, D = c1(a0) * (sum of c2(y) over every allele pair (x, y) that
+// allele a0, D = c1(a0) * (sum of c2(y) over the allele pairs (a0, y) that
 // cannot pay for moving). In model 2 the apply pass merges the arriving
 // spectra into the population's, each arrival weighted by its size relative
 // to the individuals gathered before it (staying ones first).

@@ -524,6 +524,35 @@ TEST_F(ChemotaxisTest, ModelTwoMatchesModelOneWhenEveryPairCanPay) {
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], 0.3 * moved, 1e-3);
 }
 
+TEST_F(ChemotaxisTest, ModelTwoDeductsOnlyThePairsOfEachSensitivityThatCannotPay) {
+    // Sensitivity a0 in {1, 3} and cost base a1 in {0.05, 1}, 0.5 each; store
+    // filling b = 0.3. p(1, 0.05) = 0.048 and p(3, 0.05) = 1.2e-4 can be
+    // paid, p(1, 1) = p(3, 1) = 0.5 cannot: for each a0 half of its
+    // individuals can move. a0 = 1: here 2 * 1.0 = 2 < 3, W = 5,
+    // m = 3 / 5 * 0.5 * 1000 = 300, moved = (0.5 - 0.5 * 0.5) * 300 = 75.
+    // a0 = 3: here 4 * 1.0 = 4 > 3, nobody leaves. Model 1 moves the
+    // affordable genotype (1, 0.05) of 250 individuals: 3 / 5 * 0.5 * 250 = 75.
+    // (Deducting the unaffordable pairs of every a0 from each would leave
+    // 0.5 - 0.5 * 1.0 = 0: nothing would move in model 2.)
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        PopulationSpec spec = mover(1000.0);
+        spec.motility = 0.5;
+        spec.cconsNsp = 1.0f;
+        spec.ch = {gene(GENE_CH, 0, {1.0f, 3.0f}, {0.5f, 0.5f}), gene(GENE_CH, 1, {0.05f, 1.0f}, {0.5f, 0.5f})};
+        auto lattice = makeLattice(2, 1, 1, 1, [&spec](uint64_t i, uint64_t, uint64_t) {
+            std::vector<PopulationSpec> populations;
+            if (i == 0) populations.push_back(spec);
+            return makeSite(SubstrateSpec{{i == 0 ? 1.0f : 3.0f}, {}, 1.0f, {}}, populations);
+        });
+        population(*lattice, 0, 0, 0, 0).nsStore()[0] = 300.0;
+        CaptureStream log;
+        generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.0);
+        EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 75.0, 1e-4) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 925.0, 1e-4) << "model " << model;
+    }
+}
+
 TEST_F(TransportStepTest, PayingAChemotaxisCostClampsTheBudgetAtZero) {
     struct Case {
         double store;
