@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run/Settings.h"
+
 class PolymorphPopulation;
 class StrategyHolder;
 
@@ -11,8 +13,9 @@ class StrategyHolder;
 // (lastGrowthRandom, growthCconsNsp, growthCconsSp).
 class GenotypeGrowth {
 public:
-    // Populations below this size are not grown.
-    static constexpr double MIN_SIZE = 10.0;
+    // Populations below this size are not grown: the run's minimum
+    // population size (MIN_POP_SIZE, 10 by default).
+    static inline const double& MIN_SIZE = Settings::minPopulationSize;
 
     // Grows the population with the holder's strategy (which must exist) and
     // working lists; writes the new size (and, in model 2, the new allele

@@ -1,6 +1,8 @@
 #include "output/AlleleConcentrationWriter.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <utility>
 
@@ -16,6 +18,22 @@ namespace {
 
 const char* const headerToken = "Al.values:";
 
+// An allele value as a header shows it: six significant digits, read back.
+// Headers are compared and looked up by this value, so an allele with more
+// digits (1234.567 shows as 1234.57) stays one column across swaps.
+float asPrinted(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return std::strtof(text, nullptr);
+}
+
+// The concentration of the first pair of a table slot whose value, as
+// printed, is the same allele as a header value.
+std::optional<double> concentrationAsPrinted(const AlleleTable& table, size_t slot, float headerValue) {
+    for (const AlleleTable::Pair& pair : table.slot(slot))
+        if (AlleleTable::sameAllele(asPrinted(pair.value), headerValue)) return pair.concentration;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -106,14 +124,15 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     std::vector<float> header = parseHeader(firstLine);
     const size_t former = header.size();
     for (const AlleleTable::Pair& pair : series.back().slot(slot)) {
+        const float printed = asPrinted(pair.value);
         bool known = false;
         for (float value : header) {
-            if (AlleleTable::sameAllele(value, pair.value)) {
+            if (AlleleTable::sameAllele(value, printed)) {
                 known = true;
                 break;
             }
         }
-        if (!known) header.push_back(pair.value);
+        if (!known) header.push_back(printed);
     }
     const size_t added = header.size() - former;
 
@@ -144,7 +163,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     for (size_t k = 0; k < m; ++k) {
         out << first + static_cast<int64_t>(k);
         for (float value : header) {
-            const std::optional<double> concentration = series[k].concentrationOf(slot, value);
+            const std::optional<double> concentration = concentrationAsPrinted(series[k], slot, value);
             if (concentration) {
                 out << '\t' << GeneralNumber{scale(k, m, *concentration), 4};
             } else {

@@ -29,7 +29,8 @@ size_t requestedGenes(const GeneRequest& request) {
 }
 
 // Gives every site of the active box whose three coordinates all differ from
-// the command's site an empty copy (size 0) of `prototype`.
+// the command's site an empty copy (size 0) of `prototype`, unless the site
+// holds a population of that code already (a second one would hide it).
 void seedEmptyCopies(Processor3D& processor, const std::array<uint64_t, 3>& location,
                      const PolymorphPopulation& prototype) {
     const auto& box = processor.activeBox;
@@ -39,7 +40,8 @@ void seedEmptyCopies(Processor3D& processor, const std::array<uint64_t, 3>& loca
             if (j == location[1]) continue;
             for (uint64_t k = box[2]; k < box[5]; ++k) {
                 if (k == location[2]) continue;
-                processor.lattice->site(i, j, k)->registry().addNewPopulation(prototype, 0.0);
+                PopulationRegistry& registry = processor.lattice->site(i, j, k)->registry();
+                if (registry.firstIndexOf(prototype.code()) < 0) registry.addNewPopulation(prototype, 0.0);
             }
         }
     }
@@ -126,7 +128,9 @@ void HorizontalTransfer::command(Processor3D& processor, const std::string& argu
         donor = &processor.populationTemplates->at(*donorPosition);
     }
 
-    // A gene the donor does not carry has no value to hand over.
+    // A gene the donor does not carry has no value to hand over; a request
+    // of several genes keeps the several-genes form when some are dropped.
+    const bool severalGenes = requestedGenes(request) > 1;
     const PopulationGenome& donorGenome = donor->genome();
     for (size_t l = 0; l < 3; ++l) {
         auto& numbers = request.numbers[l];
@@ -140,7 +144,7 @@ void HorizontalTransfer::command(Processor3D& processor, const std::string& argu
     }
 
     PopulationGenome genome = acceptor->genome().dominantGenome();
-    if (requestedGenes(request) == 1) {
+    if (!severalGenes && requestedGenes(request) == 1) {
         for (size_t l = 0; l < 3; ++l) {
             if (request.numbers[l].empty()) continue;
             const uint32_t type = PopulationGenome::typeOfList(static_cast<int>(l));

@@ -10,8 +10,6 @@
 #include "world/PopulationRegistry.h"
 
 namespace {
-// Infected shares and bursts below this size are not released.
-constexpr double MIN_SIZE = 10.0;
 // Phages released per infected individual and unit of virulence.
 constexpr double BURST_FACTOR = 1000.0;
 }  // namespace
@@ -33,7 +31,8 @@ void InfectedPolymorphPopulation::grow(double siteTotal) {
     PolymorphPopulation::grow(siteTotal);
 
     const double infected = static_cast<double>(infectionLevel_) * size();
-    if (infected >= MIN_SIZE) {
+    // Infected shares and bursts below the minimum population size are not released.
+    if (infected >= Settings::minPopulationSize) {
         if (!virulenceGenes_.empty()) {
             // The released phages' first gene is weighted by virulence: an
             // allele's share grows with its value.
@@ -45,7 +44,7 @@ void InfectedPolymorphPopulation::grow(double siteTotal) {
                 meanVirulence += weighted[a];
             }
             const double burst = static_cast<double>(meanVirulence) * infected * BURST_FACTOR;
-            if (burst >= MIN_SIZE && site() != nullptr) {
+            if (burst >= Settings::minPopulationSize && site() != nullptr) {
                 GeneList released = virulenceGenes_;
                 released.front() = GeneticSpectrumVector(first.num(), first.values(), weighted, GENE_V, first.getName());
                 site()->registry().addPhagePopulation(released, burst);

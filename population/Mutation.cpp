@@ -15,13 +15,13 @@
 namespace {
 // The event text of a mutation refused for a small population.
 constexpr const char* SMALL_POPULATION = "Warning! Mutation of zero-sized population occured! Nothing is done\n";
-// Populations below this size are not mutated by the command.
-constexpr double MIN_MUTATED_SIZE = 10.0;
 }  // namespace
 
 std::string Mutation::record(PolymorphPopulation& population, uint32_t type, uint32_t num, float from, float to,
                              float share) {
     population.genome().mutateGene(type, num, from, to, share);
+    // The genotype records (model 1) follow the spectrum.
+    population.mutateGenotypes(type, num, to, share);
     std::ostringstream text;
     text << "Mutation: gene " << num << " (type " << type << ") from " << from << " to " << to
          << " position were transfered " << share * 100.0f << "%";
@@ -92,7 +92,8 @@ void Mutation::command(Processor3D& processor, const std::string& argument) {
     if (target == nullptr) return;
 
     std::string text = SMALL_POPULATION;
-    if (target->size() >= MIN_MUTATED_SIZE) {
+    // Populations below the minimum population size are not mutated.
+    if (target->size() >= Settings::minPopulationSize) {
         const auto num = static_cast<uint32_t>(*subNumber - 1);
         // The declaration's genome changes too, so later copies carry the new allele.
         record(processor.populationTemplates->at(*position), type, num, from, *to, *share);

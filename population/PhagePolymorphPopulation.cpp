@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "run/Settings.h"
+
 namespace {
-// Phages at or below this size die out at their next growth.
-constexpr double MIN_SIZE = 10.0;
 // Trophic strategy index of phages: the index of a name that is not in the table.
 constexpr uint32_t NO_STRATEGY = 0xFFFFFFFFu;
 
@@ -35,7 +35,8 @@ double PhagePolymorphPopulation::takeNonspecific(int32_t /*s*/, double /*offered
 void PhagePolymorphPopulation::synthesise() {}
 
 void PhagePolymorphPopulation::grow(double /*siteTotal*/) {
-    if (size() <= MIN_SIZE) rescale(0.0);
+    // Phages at or below the minimum population size die out.
+    if (size() <= Settings::minPopulationSize) rescale(0.0);
 }
 
 void PhagePolymorphPopulation::appendSubpopulation(const GeneList& virulenceGenes, double addedSize) {

@@ -1,6 +1,7 @@
 #include "population/PolymorphPopulation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "growth/StrategyHolder.h"
@@ -30,17 +31,18 @@ std::vector<int32_t> numbersBelow(const GeneList& genes, uint32_t count) {
     return numbers;
 }
 
-// Free capacity of a store entry: capacity * size - stored, never below 0.
-double freeCapacity(double capacity, double size, double stored) {
-    return std::max(0.0, capacity * size - stored);
-}
+// Free capacity of a store entry: capacity * size - stored. It is negative
+// when a population has shrunk below what its store holds.
+double freeCapacity(double capacity, double size, double stored) { return capacity * size - stored; }
 
 // Takes up to `offered` molecules of substrate s into a store, capped by the
 // free capacity of a population of `size` individuals; returns what it took.
+// A store above its capacity gives the excess back (a negative amount), so
+// the molecules stay balanced between the population and the site.
 double takeInto(std::vector<double>& store, int32_t s, double capacity, double size, double offered) {
     if (s < 0 || static_cast<size_t>(s) >= store.size()) return 0.0;
     double& stored = store[static_cast<size_t>(s)];
-    const double taken = std::max(0.0, std::min(offered, freeCapacity(capacity, size, stored)));
+    const double taken = std::min(offered, freeCapacity(capacity, size, stored));
     stored += taken;
     return taken;
 }
@@ -154,8 +156,8 @@ void PolymorphPopulation::synthesise() {
             site_->addSpecificMolecules(static_cast<int32_t>(s), production_[s]);
     synthesis();
     storesReleased_ = true;
-    // The grown flag stays set once the population has grown, so from then on
-    // the stores are shrunk here, before the next growth.
+    // A population that has grown and not yet had its stores shrunk (the
+    // update after transport did not reach it) has them shrunk here.
     if (grown_) postSynthesisUpdate();
 }
 
@@ -218,11 +220,15 @@ void PolymorphPopulation::postSynthesisUpdate() {
     const uint32_t maskS = genome_.id().geneMaskS;
     for (size_t s = 0; s < ssStore_.size() && s < 32; ++s) {
         if (((maskS >> s) & 1u) == 0) continue;
-        const double moved = std::max(0.0, std::min(production_[s], freeCapacity(cconsSp_, size_, ssStore_[s])));
+        // A store above its capacity hands the excess back to the production.
+        const double moved = std::min(production_[s], freeCapacity(cconsSp_, size_, ssStore_[s]));
         production_[s] -= moved;
         ssStore_[s] += moved;
     }
+    // The generation's bookkeeping ends here: the next generation takes up,
+    // synthesises and grows on its whole stores, as the first one does.
     storesReleased_ = false;
+    grown_ = false;
 }
 
 int32_t PolymorphPopulation::kind() const { return 0; }
@@ -261,6 +267,56 @@ void PolymorphPopulation::addGenotype(const Genotype& genotype) {
         }
     }
     genotypes_.push_back(genotype);
+}
+
+void PolymorphPopulation::mutateGenotypes(uint32_t type, uint32_t num, float to, float share) {
+    if (Settings::POP_MODEL_TYPE != 1 || genotypes_.empty() || !(share > 0.0f)) return;
+    const uint32_t types[5] = {GENE_N, GENE_S, GENE_P, GENE_I, GENE_CH};
+    size_t list = 5;
+    for (size_t l = 0; l < 5; ++l)
+        if (types[l] == type) list = l;
+    if (list == 5) return;
+    const GeneList& genes = genome_.genes(type);
+    size_t position = genes.size();
+    for (size_t g = 0; g < genes.size(); ++g)
+        if (genes[g].num() == num) position = g;
+    if (position == genes.size()) return;
+    const GeneticSpectrumVector& gene = genes[position];
+    const float tolerance = gene.getTolerance();
+    // The allele the mutants carry: the gene's value that `to` joined.
+    float value = to;
+    for (size_t a = 0; a < gene.alleleCount(); ++a)
+        if (std::fabs(gene.values()[a] - to) <= tolerance) {
+            value = gene.values()[a];
+            break;
+        }
+    const auto carries = [&](const Genotype& record) {
+        return position < record.values[list].size() && std::fabs(record.values[list][position] - value) <= tolerance;
+    };
+    const double moved = static_cast<double>(share) / (1.0 + static_cast<double>(share));
+    const size_t count = genotypes_.size();
+    for (size_t r = 0; r < count; ++r) {
+        if (position >= genotypes_[r].values[list].size() || carries(genotypes_[r])) continue;
+        const double amount = genotypes_[r].size * moved;
+        if (!(amount > 0.0)) continue;
+        Genotype mutant = genotypes_[r];
+        mutant.values[list][position] = value;
+        mutant.size = amount;
+        genotypes_[r].size -= amount;
+        // Records that carry the value never move themselves, so the sizes
+        // read above are the ones before the mutation.
+        bool joined = false;
+        for (Genotype& record : genotypes_) {
+            if (!carries(record)) continue;
+            Genotype probe = record;
+            probe.values[list][position] = value;
+            if (!probe.sameAlleles(mutant)) continue;
+            record.size += amount;
+            joined = true;
+            break;
+        }
+        if (!joined) genotypes_.push_back(std::move(mutant));
+    }
 }
 
 std::vector<Genotype> PolymorphPopulation::buildGenotypes(const PopulationGenome& genome, double size) {

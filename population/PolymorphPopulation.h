@@ -81,8 +81,8 @@ public:
     // The same for nonspecific substrate s with nsStore and CCONS_NSP.
     virtual double takeNonspecific(int32_t s, double offered);
     // Hands the production to the site, runs synthesis(), sets the
-    // stores-released flag, and runs postSynthesisUpdate() once the
-    // population has grown (the grown flag is never cleared).
+    // stores-released flag, and runs postSynthesisUpdate() when the
+    // population has grown since its last post-synthesis update.
     virtual void synthesise();
     // One generation of genotype growth through the trophic strategy; sets the
     // grown flag and the relative growth. The site total is not used by any
@@ -110,7 +110,7 @@ public:
     virtual void synthesis();
     // Shrinks the stores to 0.001, moves production of the population's own
     // S substrates into ssStore (up to the free capacity), clears the
-    // stores-released flag.
+    // stores-released and grown-this-generation flags.
     virtual void postSynthesisUpdate();
     // Population kind: 0 plain, 1 infected, 2 phage.
     virtual int32_t kind() const;
@@ -179,7 +179,7 @@ public:
 
     // Set by synthesise, cleared by the post-synthesis update.
     bool storesReleased() const { return storesReleased_; }
-    // Set by the first growth and never cleared.
+    // Set by growth, cleared by the post-synthesis update.
     bool grownThisGeneration() const { return grown_; }
 
     // The genotype list (model 1).
@@ -187,6 +187,14 @@ public:
     const std::vector<Genotype>& genotypes() const { return genotypes_; }
     // Adds a genotype: to the record with the same alleles, or appended.
     void addGenotype(const Genotype& genotype);
+    // Makes the genotype list follow a mutation of gene (type, num) to the
+    // allele value `to` with share `share` (model 1; the genome's spectrum is
+    // changed by the caller): every record hands share / (1 + share) of its
+    // individuals to the record with that gene's allele replaced by `to`,
+    // joining a record whose alleles are equal, the gene's within its
+    // tolerance, or a new record carrying the gene's allele that matches `to`.
+    // The size is unchanged.
+    void mutateGenotypes(uint32_t type, uint32_t num, float to, float share);
     // Every combination of one allele per gene (N, S, P, I, CH, the last gene
     // fastest), each sized size times the product of its alleles' concentrations.
     static std::vector<Genotype> buildGenotypes(const PopulationGenome& genome, double size);

@@ -141,6 +141,11 @@ SimulationSetUp::Distribution SimulationSetUp::readDistribution(const std::strin
         if (readGradient(text, processor_.dimension, record)) {
             gradients.push_back(record);
             distribution.kind = Distribution::Kind::Gradient;
+        } else if (population) {
+            // The declared size is the population's total: spread it evenly,
+            // as HOMOGENEOUS does, instead of giving every site all of it.
+            std::cerr << "The " << what << " " << index + 1
+                      << " is spread evenly over the sites (its gradient cannot be used)" << std::endl;
         } else {
             std::cerr << "The " << what << " " << index + 1
                       << " keeps its initial value in every site (its gradient cannot be used)" << std::endl;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <span>
 
+#include "run/Settings.h"
+
 // Terms shared by the built-in trophic strategies. Gene i of a genotype is
 // an N gene for i < nN and an S gene after that; its allele value is
 // values[i] and its substrate number numbers[i]. The fill level of a gene's
@@ -10,8 +12,9 @@
 // sequences hold nN + nS entries and that substrate numbers are valid.
 namespace trophic {
 
-// Smallest size a genotype keeps; smaller sizes die out.
-inline constexpr double kMinSize = 10.0;
+// Smallest size a genotype keeps; smaller sizes die out. It is the run's
+// minimum population size (MIN_POP_SIZE, 10 by default).
+inline const double& kMinSize = Settings::minPopulationSize;
 
 // Fill level s_i of N gene i.
 inline double nFill(int32_t i, std::span<const int32_t> numbers, std::span<const double> nsShares, double n) {

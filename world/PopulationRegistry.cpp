@@ -11,9 +11,6 @@
 namespace {
 // Phage-population encounters per generation and unit of size product and volume.
 constexpr double ENCOUNTER_RATE = 2e-16;
-// Infected shares below this size make no infected population; populations
-// left at or below it die out.
-constexpr double MIN_INFECTION_SIZE = 10.0;
 }  // namespace
 
 PopulationRegistry::PopulationRegistry() = default;
@@ -50,6 +47,12 @@ std::vector<PolymorphPopulation*> PopulationRegistry::populationList() const {
 int32_t PopulationRegistry::indexOf(const GenomeId& code) const {
     auto it = codeIndex_.find(code);
     return it == codeIndex_.end() ? -1 : it->second;
+}
+
+int32_t PopulationRegistry::firstIndexOf(const GenomeId& code) const {
+    for (size_t p = 0; p < populations_.size(); ++p)
+        if (populations_[p]->code() == code) return static_cast<int32_t>(p);
+    return -1;
 }
 
 std::vector<double> PopulationRegistry::sizes() const {
@@ -252,10 +255,12 @@ std::vector<InfectedPolymorphPopulation*> PopulationRegistry::infect() {
             if (population.size() > 0.0 && encP[p] / population.size() > 1.0) eP = e / (encP[p] / population.size());
             double eQ = e;
             if (phage.size() > 0.0 && encQ[q] / phage.size() > 1.0) eQ = e / (encQ[q] / phage.size());
-            if (eP >= MIN_INFECTION_SIZE)
+            // Infected shares below the minimum population size make no
+            // infected population; populations left at or below it die out.
+            if (eP >= Settings::minPopulationSize)
                 if (auto* infected = addInfectedPopulation(population, eP, phage, eQ)) result.push_back(infected);
             double left = population.size() - eP;
-            if (left <= MIN_INFECTION_SIZE) left = 0.0;
+            if (left <= Settings::minPopulationSize) left = 0.0;
             population.rescale(left);
             phage.rescale(std::max(0.0, phage.size() - eQ));
         }

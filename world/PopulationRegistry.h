@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "population/PolymorphPopulation.h"
+#include "run/Settings.h"
 
 class Environment;
 class InfectedPolymorphPopulation;
@@ -21,8 +22,9 @@ class PhagePolymorphPopulation;
 // in two side lists of non-owning pointers.
 class PopulationRegistry {
 public:
-    // New populations below this size are not made by the merging forms.
-    static constexpr double MIN_NEW_SIZE = 10.0;
+    // New populations below this size are not made by the merging forms:
+    // the run's minimum population size (MIN_POP_SIZE, 10 by default).
+    static inline const double& MIN_NEW_SIZE = Settings::minPopulationSize;
 
     PopulationRegistry();
     ~PopulationRegistry();
@@ -52,6 +54,9 @@ public:
     std::vector<PolymorphPopulation*> populationList() const;
     // Index of the population that carries a code, -1 when absent.
     int32_t indexOf(const GenomeId& code) const;
+    // Index of the first population in list order that carries a code, -1
+    // when absent (a site may hold later copies of a code).
+    int32_t firstIndexOf(const GenomeId& code) const;
     // The infected populations, in order of creation (owned by the main list).
     const std::vector<InfectedPolymorphPopulation*>& infected() const { return infected_; }
     // The phage populations, in order of creation (owned by the main list).

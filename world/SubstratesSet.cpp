@@ -82,5 +82,8 @@ void SubstratesSet::removeMolecules(std::vector<float>& concentrations, int32_t 
         c = 0.0f;
     } else {
         c = c - amount / moleculesPerConcentration(volume);
+        // Float rounding of an amount equal to the content may leave a
+        // trace below zero.
+        if (c < 0.0f) c = 0.0f;
     }
 }

@@ -56,9 +56,15 @@ float movingCost(float a0, float a1) {
 TransportStep::TransportStep() = default;
 TransportStep::~TransportStep() = default;
 
+double TransportStep::stabilitySum(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate) {
+    // Every flow component moves its share out of a site, whatever its sign:
+    // the absolute values are summed (a positive flow keeps its bytes).
+    return static_cast<double>(std::fabs(flow[0])) + static_cast<double>(std::fabs(flow[1])) +
+           static_cast<double>(std::fabs(flow[2])) + neighbourCount * diffusionRate;
+}
+
 double TransportStep::stabilityScale(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate) {
-    const double s = static_cast<double>(flow[0]) + static_cast<double>(flow[1]) + static_cast<double>(flow[2]) +
-                     neighbourCount * diffusionRate;
+    const double s = stabilitySum(flow, neighbourCount, diffusionRate);
     return s > 1.0 ? 1.0 / s : 1.0;
 }
 
@@ -92,8 +98,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     nsInflow_ = &nsInflow;
 
     // 1. Stability: the substrates move with the flows and D scaled by 1/s.
-    stability_ = static_cast<double>(flow[0]) + static_cast<double>(flow[1]) + static_cast<double>(flow[2]) +
-                 neighbourCount_ * diffusionRate;
+    stability_ = stabilitySum(flow, neighbourCount_, diffusionRate);
     const double scale = stability_ > 1.0 ? 1.0 / stability_ : 1.0;
     for (int axis = 0; axis < 3; ++axis)
         substrateFlow_[axis] = static_cast<float>(static_cast<double>(flow[axis]) * scale);
@@ -250,7 +255,7 @@ int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulati
     PopulationRegistry& registry = neighbour->registry();
     const GenomeId code = u.code();
     if (index < registry.size() && registry.at(index).code() == code) return static_cast<int32_t>(index);
-    const int32_t found = registry.indexOf(code);
+    const int32_t found = registry.firstIndexOf(code);
     if (found >= 0) return found;
 
     // None there yet: an empty population of u's type joins the neighbour,
@@ -500,20 +505,19 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
     }
 
     // Model 2: every sensitivity allele a0 with its concentration c1(a0); the
-    // pairs that cannot afford to move are deducted through
-    // D = c1(a0) * (sum of c2(y) over every such pair (x, y)).
+    // pairs (a0, y) that cannot afford to move are deducted through
+    // D = c1(a0) * (sum of c2(y) over those pairs), so D never exceeds c1(a0).
     const std::vector<float>& values1 = sensitivity.values();
     const std::vector<float>& shares1 = sensitivity.concentrations();
     const std::vector<float>& values2 = costBase.values();
     const std::vector<float>& shares2 = costBase.concentrations();
-    double unaffordable = 0.0;
-    for (size_t x = 0; x < values1.size(); ++x)
-        for (size_t y = 0; y < values2.size() && y < shares2.size(); ++y)
-            if (filling <= movingCost(values1[x], values2[y])) unaffordable += shares2[y];
 
     for (size_t x = 0; x < values1.size() && x < shares1.size(); ++x) {
         const float a0 = values1[x];
         const double c1 = shares1[x];
+        double unaffordable = 0.0;
+        for (size_t y = 0; y < values2.size() && y < shares2.size(); ++y)
+            if (filling <= movingCost(a0, values2[y])) unaffordable += shares2[y];
         const double deduction = c1 * unaffordable;
         const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
         const double total = totalWeight(w0);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "run/Settings.h"
+
 class CellBuffer;
 class Environment;
 class History3D;
@@ -29,7 +31,7 @@ class SpectraBuffer;
 // Individuals that leave take their share of their population's stores
 // (stores / size each), taken from the population itself, and the receiving
 // side gets the same share. In model 2 chemotaxis deducts, for sensitivity
-// allele a0, D = c1(a0) * (sum of c2(y) over every allele pair (x, y) that
+// allele a0, D = c1(a0) * (sum of c2(y) over the allele pairs (a0, y) that
 // cannot pay for moving). In model 2 the apply pass merges the arriving
 // spectra into the population's, each arrival weighted by its size relative
 // to the individuals gathered before it (staying ones first).
@@ -40,8 +42,9 @@ class SpectraBuffer;
 // for the whole run to profit from that (results are the same either way).
 class TransportStep {
 public:
-    // Populations of this size or below are emptied by the apply pass.
-    static constexpr double MIN_POP_SIZE = 10.0;
+    // Populations of this size or below are emptied by the apply pass: the
+    // run's minimum population size (MIN_POP_SIZE, 10 by default).
+    static inline const double& MIN_POP_SIZE = Settings::minPopulationSize;
 
     TransportStep();
     ~TransportStep();
@@ -66,9 +69,10 @@ public:
     void transportPass(Processor3D& processor);
     void applyPass(Processor3D& processor);
 
-    // The stability factor of the transport: with
-    // s = (vx + vy + vz) + neighbourCount * D (signed flows, double sum),
-    // 1 / s when s > 1, else 1.
+    // The stability sum s = |vx| + |vy| + |vz| + neighbourCount * D (double
+    // sum): the share of a site's content that transport moves per generation.
+    static double stabilitySum(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate);
+    // The stability factor of the transport: 1 / s when s > 1, else 1.
     static double stabilityScale(const std::array<float, 3>& flow, int32_t neighbourCount, double diffusionRate);
     // Pays a chemotaxis cost from an energy store (entry 0 of a nonspecific
     // store): subtracted when the store covers it, otherwise the store is set

@@ -100,6 +100,23 @@ TEST_F(GenotypeStatisticsTest, AHeaderGainingTwoValuesPadsEveryFormerLine) {
     EXPECT_EQ(readFile(siteS), "Al.values:\t5\t2\t3\n0\t10\t0\t0\n1\t20\t0\t0\n2\t0\t33.33\t66.67\n");
 }
 
+// An allele whose header shows fewer digits than it has (1234.567 shows as
+// 1234.57, 0.001 away) keeps its one column at every later swap.
+TEST_F(OutputWorldTest, AnAlleleShownWithFewerDigitsKeepsItsColumn) {
+    declareSubstrates({"A"}, {1.0f}, {}, {});
+    declarePopulation({gene(0, {1234.567f, 2.0f}, {1.0f, 1.0f}, GENE_N, "n")}, {}, {}, {}, {});
+    buildLattice(1, 1, 1, [](uint64_t, uint64_t, uint64_t) { return std::vector<double>{100.0}; });
+    recordSetUp();
+    swap();
+    for (int32_t generation = 2; generation <= 3; ++generation) {
+        processor().generation = generation;
+        recordAll();
+        swap();
+    }
+    EXPECT_EQ(readFile(siteN), "Al.values:\t1234.57\t2\n0\t50\t50\n1\t50\t50\n2\t50\t50\n");
+    EXPECT_EQ(readFile(globalN), "Al.values:\t1234.57\t2\n0\t0.5\t0.5\n1\t0.5\t0.5\n2\t0.5\t0.5\n");
+}
+
 TEST_F(GenotypeStatisticsTest, AFileWithoutHeaderGetsOneFromTheNewestTable) {
     buildOneSite();
     recordSetUp();

@@ -151,6 +151,72 @@ TEST_F(GeneticEventsTest, MutationRecordJoinsOrAppendsAlleles) {
     }
 }
 
+// Share of the individuals of a population's genotype records that carry
+// each allele of gene `position` of list `list` (N 0, S 1, P 2, I 3, CH 4).
+Floats recordShares(const PolymorphPopulation& population, size_t list, size_t position, const Floats& values) {
+    Floats shares(values.size(), 0.0f);
+    double total = 0.0;
+    for (const Genotype& record : population.genotypes()) total += record.size;
+    for (const Genotype& record : population.genotypes())
+        for (size_t a = 0; a < values.size(); ++a)
+            if (record.values[list][position] == values[a])
+                shares[a] += static_cast<float>(record.size / total);
+    return shares;
+}
+
+// Model 1: the genotype records follow every mutation of the spectrum, so
+// the shares of the records carrying each allele equal the spectrum's.
+TEST_F(GeneticEventsTest, MutationMovesTheGenotypeRecordsWithTheSpectrum) {
+    world();
+    struct Case {
+        uint32_t type;
+        uint32_t num;
+        size_t list;
+        size_t position;
+        float to;
+        float share;
+        Floats values;
+        Floats concentrations;
+        size_t records;
+    };
+    // P1 starts with 2 x 2 = 4 records (N1 and S1 have two alleles each).
+    const std::vector<Case> cases{
+        // Joins allele 1.0 of S1 within the tolerance: no new record; the
+        // records with S1 = 2.0 hand a fifth of their individuals to their
+        // partners with S1 = 1.0.
+        {GENE_S, 0, 1, 0, 1.005f, 0.25f, {1.0f, 2.0f}, {0.6f, 0.4f}, 4},
+        // A new value of N2 (single allele): every record hands half its
+        // individuals to a new record.
+        {GENE_N, 1, 0, 1, 150.0f, 1.0f, {1.0f, 150.0f}, {0.5f, 0.5f}, 8},
+        // Between the alleles of N1: new records for the records with
+        // N1 = 1.0 and 2.0 alike, joined by both.
+        {GENE_N, 0, 0, 0, 1.5f, 0.25f, {1.0f, 1.5f, 2.0f}, {0.4f, 0.2f, 0.4f}, 12},
+    };
+    PolymorphPopulation& population = cell(0, 0, 0).at(0);
+    ASSERT_EQ(population.genotypes().size(), 4u);
+    for (const Case& c : cases) {
+        Mutation::record(population, c.type, c.num, 1.0f, c.to, c.share);
+        expectSpectrum(*population.genome().findGene(c.type, c.num), c.values, c.concentrations);
+        const Floats shares = recordShares(population, c.list, c.position, c.values);
+        for (size_t a = 0; a < c.values.size(); ++a)
+            EXPECT_NEAR(shares[a], c.concentrations[a], 1e-6) << "to " << c.to << " allele " << c.values[a];
+        EXPECT_EQ(population.genotypes().size(), c.records) << "to " << c.to;
+        double total = 0.0;
+        for (const Genotype& record : population.genotypes()) total += record.size;
+        EXPECT_NEAR(total, population.size(), 1e-6) << "to " << c.to;
+    }
+    // The command moves the declared population's records too.
+    CaptureStream log;
+    GeneticEvents::mutationCommand(processor(), "LOCATION:(1,1,1);POP:2;GENE_TYPE:N;SUB_NUM:1;TO:3;COUNT:0.5");
+    for (PolymorphPopulation* mutated : {&templates().at(1), &cell(0, 0, 0).at(1)}) {
+        const Floats shares = recordShares(*mutated, 0, 0, {1.0f, 3.0f});
+        EXPECT_NEAR(shares[0], 2.0 / 3.0, 1e-6);
+        EXPECT_NEAR(shares[1], 1.0 / 3.0, 1e-6);
+    }
+    // Another site keeps its records.
+    EXPECT_NEAR(recordShares(cell(1, 0, 0).at(1), 0, 0, {1.0f})[0], 1.0, 1e-6);
+}
+
 TEST_F(GeneticEventsTest, StochasticShareFollowsMutationDensity) {
     Settings::MUT_DENSITY = 100000.0;
     const std::vector<std::pair<double, float>> cases{
@@ -454,7 +520,38 @@ TEST_F(GeneticEventsTest, TransferOfGeneTheDonorLacks) {
                   eventLine("Cell: (1,1,1); HGT: Population with transfered genes (NS utilization - 0 genes, SS "
                             "utilization - 1 genes, SS synthesis - 0 genes) was added."));
     ASSERT_EQ(cell(0, 0, 0).size(), 3u);
-    EXPECT_NE(cell(0, 0, 0).at(2).genome().findGene(GENE_S, 2), nullptr);
+    // Two genes were asked for: the remaining one is transferred as in a
+    // several-genes request, with the donor's dominant allele (2.5 of
+    // 1.5, 2.5, 3.5), not the greatest one of a single-gene request.
+    const GeneticSpectrumVector* made = cell(0, 0, 0).at(2).genome().findGene(GENE_S, 2);
+    ASSERT_NE(made, nullptr);
+    expectSpectrum(*made, {2.5f}, {1.0f});
+    EXPECT_EQ(made->getName(), "Type 1, sub 3 mult_transf");
+}
+
+// The empty copies that a transfer hands to the sites whose coordinates all
+// differ from its own go only where no population of that code lives yet.
+TEST_F(GeneticEventsTest, TransferSeedsEmptyCopiesOnlyWhereTheCodeIsMissing) {
+    world();
+    CaptureStream log;
+    // A transfer too small to add anything: the last population of (1,1,1)
+    // is P2, which (2,2,2) holds already, with 1000 individuals.
+    GeneticEvents::horizontalTransferCommand(processor(), "LOCATION:(1,1,1);ACCEPTOR:1;DONOR:2;SUB_NUM:2;P_SIZE:5");
+    ASSERT_EQ(cell(1, 1, 1).size(), 2u);
+    EXPECT_DOUBLE_EQ(cell(1, 1, 1).at(1).size(), 1000.0);
+    // A new population: (2,2,2) gets one empty copy, and the same transfer
+    // again (absorbed at (1,1,1)) adds no second one.
+    for (int round = 0; round < 2; ++round) {
+        GeneticEvents::horizontalTransferCommand(processor(),
+                                                 "LOCATION:(1,1,1);ACCEPTOR:1;DONOR:2;SUB_NUM:2;P_SIZE:100");
+        ASSERT_EQ(cell(0, 0, 0).size(), 3u) << "round " << round;
+        ASSERT_EQ(cell(1, 1, 1).size(), 3u) << "round " << round;
+        EXPECT_EQ(cell(1, 1, 1).at(2).code(), cell(0, 0, 0).at(2).code());
+        EXPECT_DOUBLE_EQ(cell(1, 1, 1).at(2).size(), 0.0);
+        // Sites sharing a coordinate with (1,1,1) get nothing.
+        EXPECT_EQ(cell(1, 0, 0).size(), 2u) << "round " << round;
+    }
+    EXPECT_DOUBLE_EQ(cell(0, 0, 0).at(2).size(), 200.0);
 }
 
 TEST_F(GeneticEventsTest, SmallTransferAddsNothingButTakesItsSize) {

@@ -112,7 +112,9 @@ TEST_F(PolymorphPopulationTest, UptakeIsCappedByTheFreeStoreCapacity) {
     const std::vector<Case> cases = {
         {false, 0.0, 300.0, 300.0},    {false, 300.0, 1500.0, 700.0}, {false, 1000.0, 5.0, 0.0},
         {true, 0.0, 60.0, 60.0},       {true, 60.0, 60.0, 40.0},      {true, 100.0, 1.0, 0.0},
-        {false, 1200.0, 10.0, 0.0},  // more stored than the capacity: nothing is taken, nothing given back
+        // More stored than the capacity (a population that shrank): the
+        // excess goes back, whatever is offered.
+        {false, 1200.0, 10.0, -200.0}, {true, 130.0, 0.0, -30.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.specific ? "specific" : "nonspecific") << " stored " << c.storedBefore
@@ -146,9 +148,17 @@ TEST_F(PolymorphPopulationTest, PostSynthesisUpdateShrinksStoresAndMovesOwnProdu
     EXPECT_DOUBLE_EQ(population.ssStore()[1], 40.0 * 0.001);
     EXPECT_DOUBLE_EQ(population.production()[1], 300.0);
     EXPECT_FALSE(population.storesReleased());
+
+    // Shrunk to 2 individuals (capacity 20) with 50 molecules left after the
+    // shrink: the 30 above the capacity go back to the production.
+    population.rescale(2.0);
+    population.ssStore() = {50000.0, 0.0};
+    population.postSynthesisUpdate();
+    EXPECT_DOUBLE_EQ(population.ssStore()[0], 20.0);
+    EXPECT_DOUBLE_EQ(population.production()[0], 200.0 - (100.0 - 50.0 * 0.001) + 30.0);
 }
 
-TEST_F(PolymorphPopulationTest, SynthesiseHandsOverProductionAndRunsTheUpdateOnlyOnceGrown) {
+TEST_F(PolymorphPopulationTest, SynthesiseHandsOverProductionAndRunsTheUpdateOnlyWhenGrownSinceTheLast) {
     auto site = kit::site(2, 1, 1.0f);
     PolymorphPopulation population(site.get(), 100.0, kit::genome({}, {}, {kit::gene(0, {2.0f}, {1.0f}, GENE_P)}),
                                    kit::parameters());
@@ -167,15 +177,25 @@ TEST_F(PolymorphPopulationTest, SynthesiseHandsOverProductionAndRunsTheUpdateOnl
     const double expected = produced / (1.0 * 6.02e23 * static_cast<double>(0.001f));
     EXPECT_EQ(site->ssConcentrations()[0], static_cast<float>(expected));
 
-    // Once grown (the flag is never cleared), synthesise runs the update itself.
+    // Grown and not yet updated after transport: synthesise runs the update
+    // itself, which ends the grown state as well, so the next synthesis
+    // leaves the stores alone.
     population.grow(0.0);
     EXPECT_TRUE(population.grownThisGeneration());
     population.synthesise();
     EXPECT_DOUBLE_EQ(population.nsStore()[0], 0.5);
     EXPECT_FALSE(population.storesReleased());
+    EXPECT_FALSE(population.grownThisGeneration());
     population.synthesise();
+    EXPECT_DOUBLE_EQ(population.nsStore()[0], 0.5);
+    EXPECT_TRUE(population.storesReleased());
+
+    // The update after transport ends both states.
+    population.grow(0.0);
+    population.postSynthesisUpdate();
     EXPECT_DOUBLE_EQ(population.nsStore()[0], 0.0005);
-    EXPECT_TRUE(population.grownThisGeneration());
+    EXPECT_FALSE(population.storesReleased());
+    EXPECT_FALSE(population.grownThisGeneration());
 }
 
 TEST_F(PolymorphPopulationTest, GrowSetsTheRelativeGrowth) {

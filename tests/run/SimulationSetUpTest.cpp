@@ -61,6 +61,8 @@ TEST_F(SimulationSetUpTest, EvaluatesGradientsAndUserDefinedEntries) {
     EXPECT_FLOAT_EQ(p.lattice->site(0, 0, 0)->volume(), 1.0f);
 }
 
+// A substrate keeps its concentration in every site; a population's declared
+// size is its total, spread evenly over the 4 sites (12.5 each).
 TEST_F(SimulationSetUpTest, FallsBackToTheInitialValueForUnusableGradients) {
     Processor3D& p = declare({"DIM = 2D: 2x2", "VOLUME = 4", "SUBSTRATES", "NSUB", "CONCENTRATION = 5",
                               "DISTRIBUTION = GRAD:0.1,0,0", "END NSUB", "NSUB", "CONCENTRATION = 6",
@@ -70,7 +72,7 @@ TEST_F(SimulationSetUpTest, FallsBackToTheInitialValueForUnusableGradients) {
         for (uint64_t j = 0; j < 2; ++j) {
             EXPECT_FLOAT_EQ(ns(p, i, j, 0, 0), 5.0f);
             EXPECT_FLOAT_EQ(ns(p, i, j, 0, 1), 6.0f);
-            EXPECT_DOUBLE_EQ(size(p, i, j, 0, 0), 50.0);
+            EXPECT_DOUBLE_EQ(size(p, i, j, 0, 0), 12.5);
         }
     EXPECT_EQ(readFile("log.txt"),
               "Wrong dimension of gradient!\n"
@@ -78,7 +80,7 @@ TEST_F(SimulationSetUpTest, FallsBackToTheInitialValueForUnusableGradients) {
               "Wrong gradient \"GRAD\": the gradient vector must follow a \":\" (GRAD:gx,gy,gz)\n"
               "The nonspecific substrate 2 keeps its initial value in every site (its gradient cannot be used)\n"
               "Wrong dimension of gradient!\n"
-              "The population 1 keeps its initial value in every site (its gradient cannot be used)\n");
+              "The population 1 is spread evenly over the sites (its gradient cannot be used)\n");
 }
 
 TEST_F(SimulationSetUpTest, ReadsDistributionEntries) {

@@ -100,19 +100,19 @@ expected="$(awk -F'\t' '$1 == 100 { print $8; exit }' "$tmp/phages/statistics/bi
 [ "$(awk -F'\t' '$1 == 2 && $2 == 3 { print $3 }' "$tmp/phages/plots/data/map_Inf4_g100_z1.tsv")" = "$expected" ] ||
   fail "the Inf4 map does not hold site (2,3) of generation 100"
 
-# --- Model 2: the spectrum is tabled by allele value; the mutant allele 99
+# --- Model 2: the spectrum is tabled by allele value; the mutant allele 0.099
 # has no share before the mutation (generation 201) and one after.
 mkdir -p "$tmp/spectra"
 (cd "$tmp/spectra" && "$binary" --seed 1 "$root/examples/spectra_model2.txt" 2 >/dev/null) || fail "spectra_model2 did not run"
 bash "$plot" "$tmp/spectra" >/dev/null || fail "plot of the model-2 run failed"
 spectrum="$tmp/spectra/plots/data/alleles_Pop1_glucose.tsv"
 is_png "$tmp/spectra/plots/alleles_Pop1_glucose.png" || fail "the model-2 allele figure is missing"
-[ "$(head -n 1 "$spectrum")" = "generation	allele 20	allele 50	allele 80	allele 99" ] ||
+[ "$(head -n 1 "$spectrum")" = "generation	allele 0.02	allele 0.05	allele 0.08	allele 0.099" ] ||
   fail "model-2 allele table header: $(head -n 1 "$spectrum")"
 [ "$(awk -F'\t' '$1 == 0 { print $2, $3, $4, $5 }' "$spectrum")" = "0.6 0.3 0.1 NaN" ] ||
   fail "model-2 allele shares of generation 0: $(awk -F'\t' '$1 == 0' "$spectrum")"
-[ "$(awk -F'\t' '$1 == 200 { print $5 }' "$spectrum")" = "NaN" ] || fail "allele 99 before the mutation"
-[ "$(awk -F'\t' '$1 == 201 { print ($5 > 0) }' "$spectrum")" = "1" ] || fail "allele 99 after the mutation"
+[ "$(awk -F'\t' '$1 == 200 { print $5 }' "$spectrum")" = "NaN" ] || fail "allele 0.099 before the mutation"
+[ "$(awk -F'\t' '$1 == 201 { print ($5 > 0) }' "$spectrum")" = "1" ] || fail "allele 0.099 after the mutation"
 
 # --- A 3-D lattice: --layer picks one layer of the map.
 run_example gradient_holds

@@ -40,7 +40,7 @@ POP_NAME = Eater
 SIZE = 1e5
 INCREASER = INH
 K_DEATH = 1e-7
-GENE_N = 1; allele_values = 80; allele_concentrations = 1
+GENE_N = 1; allele_values = 1; allele_concentrations = 1
 end pop
 end declare
 S_ITERATE = 20

@@ -99,6 +99,25 @@ TEST_F(DynamicsStepTest, SingleSiteUptakeAndSynthesisMatchTheHandComputation) {
     EXPECT_DOUBLE_EQ(population.size(), 1000.0);
 }
 
+TEST_F(DynamicsStepTest, AStoreAboveItsCapacityGivesTheExcessBackToTheSite) {
+    // 1000 individuals with CCONS_NSP 1e8 (capacity 1e11) hold 1.5e11
+    // molecules of N0 (they were more before): the uptake takes
+    // min(offered, 1e11 - 1.5e11) = -5e10, and the site's content plus the
+    // store stays what it was.
+    PopulationSpec spec = consumer(1000.0);
+    spec.cconsNsp = 1e8f;
+    for (const float c : {0.0f, 0.01f}) {
+        auto site = makeSite(SubstrateSpec{{c}, {0.0f}, 1e-8f, {}}, {spec});
+        PolymorphPopulation& population = site->registry().at(0);
+        population.nsStore()[0] = 1.5e11;
+        const double before = static_cast<double>(c) * moleculesPerUnit(1e-8f) + 1.5e11;
+        step.run(*site, 2, 10);
+        EXPECT_DOUBLE_EQ(population.nsStore()[0], 1e11) << "c " << c;
+        const double after = static_cast<double>(site->nsConcentrations()[0]) * moleculesPerUnit(1e-8f) + 1e11;
+        EXPECT_NEAR(after, before, before * 1e-6) << "c " << c;
+    }
+}
+
 TEST_F(DynamicsStepTest, ScaledOffersHandOutExactlyTheSiteContent) {
     // Demand 1000 * 5.4e-12 = 5.4e-9 against V = 1e-9: factor V / 5.4e-9, so
     // the offer is (1e-9 * 0.001) * 6.02e23 * c: the whole site content.
@@ -170,6 +189,7 @@ TEST_F(DynamicsStepTest, GrowthRunsEveryAntiviscosityGenerationsUptakeEveryGener
         if (expected[g - 1]) {
             EXPECT_EQ(Settings::growthCounter, before + 1) << "generation " << g;
             EXPECT_EQ(Settings::currentPopulationIndex, 1) << "generation " << g;  // the last one grown
+            EXPECT_TRUE(site->registry().at(0).grownThisGeneration()) << "generation " << g;
         } else {
             EXPECT_EQ(Settings::growthCounter, before) << "generation " << g;
             EXPECT_EQ(Settings::currentPopulationIndex, -5) << "generation " << g;
@@ -179,8 +199,9 @@ TEST_F(DynamicsStepTest, GrowthRunsEveryAntiviscosityGenerationsUptakeEveryGener
         // run dry).
         EXPECT_LT(site->nsConcentrations()[0], lastConcentration) << "generation " << g;
         lastConcentration = site->nsConcentrations()[0];
+        // What the apply pass does after transport ends the generation.
+        for (size_t p = 0; p < site->registry().size(); ++p) site->registry().at(p).postSynthesisUpdate();
     }
-    EXPECT_TRUE(site->registry().at(0).grownThisGeneration());
 }
 
 class DynamicsInfectionTest : public DynamicsStepTest {

@@ -120,6 +120,8 @@ TEST_F(SubstratesSetTest, RemovingMoleculesFollowsThePresentAmount) {
         {"more than present", present * 1.5, 0.0f, 0.0f},
         {"a quarter", present / 4.0, static_cast<float>(c - (present / 4.0) / divisor(volume)), 0.0f},
         {"nothing", 0.0, c, 0.0f},
+        // A population whose store is above its capacity gives molecules back.
+        {"a quarter given back", -present / 4.0, static_cast<float>(c + (present / 4.0) / divisor(volume)), 0.0f},
     };
     for (const Case& k : cases) {
         for (bool specific : {true, false}) {
@@ -145,6 +147,21 @@ TEST_F(SubstratesSetTest, RemovingMoreThanPresentEmptiesToExactlyZero) {
     set.removeNonspecificMolecules(0, 1e30);
     EXPECT_EQ(set.nsConcentrations()[0], 0.0f);
     EXPECT_FALSE(std::signbit(set.nsConcentrations()[0]));
+}
+
+TEST_F(SubstratesSetTest, RemovingExactlyThePresentAmountNeverLeavesARoundingTraceBelowZero) {
+    // Volume 0.3 and concentration 0.7: the content computed from the float
+    // product V * c is a little more than c * divisor, so c - content /
+    // divisor comes out near -1.2e-8 before it is set to 0.
+    for (const auto& [volume, c] : {std::pair{0.3f, 0.7f}, std::pair{0.1f, 2.9f}, std::pair{0.7f, 1.3f}}) {
+        SubstratesSet set(1, {c}, 1, {c}, volume);
+        const double present = static_cast<double>(volume * c) * 6.02e23 * static_cast<double>(0.001f);
+        ASSERT_LT(static_cast<float>(c - present / divisor(volume)), 0.0f) << volume << " " << c;
+        set.removeNonspecificMolecules(0, present);
+        set.removeSpecificMolecules(0, present);
+        EXPECT_EQ(set.nsConcentrations()[0], 0.0f) << volume << " " << c;
+        EXPECT_EQ(set.ssConcentrations()[0], 0.0f) << volume << " " << c;
+    }
 }
 
 TEST_F(SubstratesSetTest, RemovingFromAWrongNumberIsIgnored) {

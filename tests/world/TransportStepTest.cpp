@@ -72,7 +72,8 @@ TEST_F(TransportStepTest, StabilityScaleAppliesOnlyAboveOne) {
         {{0.2f, 0.2f, 0.0f}, 2, 0.1, 1.0},                // s = 0.6
         {{1.0f, 0.0f, 0.0f}, 6, 0.0, 1.0},                // s = 1 exactly: unscaled
         {{0.0f, 0.0f, 0.0f}, 6, 0.25, 1.0 / 1.5},         // s = 6 * 0.25
-        {{0.5f, -0.5f, 0.0f}, 6, 0.3, 1.0 / 1.8},         // signed flows: s = 0 + 1.8
+        {{0.5f, -0.5f, 0.0f}, 6, 0.3, 1.0 / 2.8},         // absolute flows: s = 1 + 1.8
+        {{-1.5f, 0.0f, 0.0f}, 2, 0.0, 1.0 / 1.5},         // a negative flow is scaled like a positive one
     };
     for (const Case& c : cases)
         EXPECT_NEAR(TransportStep::stabilityScale(c.flow, c.neighbours, c.diffusion), c.scale, 1e-7)
@@ -100,6 +101,48 @@ TEST_F(TransportStepTest, EdgeInflowOfASingleSiteUsesTheScaledFlows) {
         generation(*lattice, c.flow, 0.0, {2.0f});
         EXPECT_NEAR(ns(*lattice, 0, 0, 0), c.nsAfter, 1e-6) << "vx " << c.flow[0];
         EXPECT_NEAR(ss(*lattice, 0, 0, 0), c.ssAfter, 1e-6) << "vx " << c.flow[0];
+    }
+}
+
+// Flows of either sign, on one or two axes, with and without diffusion, on a
+// row of sites with an upstream edge: no concentration ever climbs above the
+// largest source (the inflow 1.0 and the starting 1.0) and none goes negative.
+TEST_F(TransportStepTest, ScaledFlowsOfEitherSignKeepConcentrationsBetweenZeroAndTheSource) {
+    struct Case {
+        Flow flow;
+        double diffusion;
+    };
+    const Case cases[] = {
+        {{1.5f, 0.0f, 0.0f}, 0.0},   {{-1.5f, 0.0f, 0.0f}, 0.0}, {{0.9f, -0.9f, 0.0f}, 0.0},
+        {{-0.9f, 0.9f, 0.0f}, 0.0},  {{-2.0f, -2.0f, 0.0f}, 0.3}, {{0.6f, -0.8f, 0.0f}, 0.25},
+        {{-0.5f, 0.0f, 0.0f}, 0.4},
+    };
+    for (const Case& c : cases) {
+        // 3 x 2 lattice: NS starts at 1 and 0 alternately, inflow 1.0; SS at 0.5.
+        auto lattice = makeLattice(3, 2, 1, 2, [](uint64_t i, uint64_t j, uint64_t) {
+            return makeSite(SubstrateSpec{{(i + j) % 2 == 0 ? 1.0f : 0.0f}, {0.5f}, 1.0f, {1.0f}}, {});
+        });
+        for (int g = 0; g < 6; ++g) {
+            generation(*lattice, c.flow, c.diffusion, {1.0f});
+            for (uint64_t i = 0; i < 3; ++i)
+                for (uint64_t j = 0; j < 2; ++j) {
+                    EXPECT_LE(ns(*lattice, i, j, 0), 1.0f + 1e-6f)
+                        << c.flow[0] << "," << c.flow[1] << " D " << c.diffusion << " site " << i << j;
+                    EXPECT_GE(ns(*lattice, i, j, 0), 0.0f)
+                        << c.flow[0] << "," << c.flow[1] << " D " << c.diffusion << " site " << i << j;
+                    EXPECT_LE(ss(*lattice, i, j, 0), 0.5f + 1e-6f) << c.flow[0] << "," << c.flow[1];
+                    EXPECT_GE(ss(*lattice, i, j, 0), 0.0f) << c.flow[0] << "," << c.flow[1];
+                }
+        }
+    }
+    // The single site of the report: FLOW = -1.5 against an inflow of 1.0 now
+    // reaches the inflow in one generation (scale 1 / 1.5) and stays there.
+    auto single = makeLattice(1, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {1.0f}}, {});
+    });
+    for (int g = 0; g < 3; ++g) {
+        generation(*single, {-1.5f, 0.0f, 0.0f}, 0.0, {1.0f});
+        EXPECT_NEAR(ns(*single, 0, 0, 0), 1.0f, 1e-6) << "generation " << g;
     }
 }
 
@@ -363,6 +406,30 @@ TEST_F(TransportStepTest, NeighbourMatchingFindsTheSameTypeAtAnotherIndex) {
     EXPECT_NEAR(population(*lattice, 0, 0, 0, 1).size(), 40.0, 1e-9);
 }
 
+TEST_F(TransportStepTest, NeighbourMatchingTakesTheFirstPopulationOfTheCode) {
+    // Site 1 holds another type first, then u's type twice (a later size-0
+    // copy of the code). Site 0's population takes its inflow from the first
+    // one (index 1, 1000 individuals), not from the empty copy; each of the
+    // two in site 1 pulls its own inflow from site 0.
+    PopulationSpec other = mover(500.0);
+    other.trophic = "LIEBIG";
+    auto lattice = makeLattice(2, 1, 1, 1, [&other](uint64_t i, uint64_t, uint64_t) {
+        std::vector<PopulationSpec> populations;
+        if (i == 1) populations.push_back(other);
+        populations.push_back(mover(1000.0));
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, populations);
+    });
+    PopulationRegistry& there = lattice->site(1, 0, 0)->registry();
+    ASSERT_NE(there.addNewPopulation(there.at(1), 0.0), nullptr);
+    ASSERT_EQ(there.size(), 3u);
+    EXPECT_EQ(there.firstIndexOf(there.at(2).code()), 1);
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 1).size(), 1000.0 - 200.0 + 100.0, 1e-9);
+    EXPECT_NEAR(population(*lattice, 1, 0, 0, 2).size(), 100.0, 1e-9);
+    // The last one of the code would have sent nothing: 800.
+    EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - 200.0 + 100.0, 1e-9);
+}
+
 class ChemotaxisTest : public TransportStepTest {
 protected:
     // Site 0 (NS 1.0) holds 1000 individuals with MOTILITY 0.5, CCONS_NSP 1
@@ -500,6 +567,35 @@ TEST_F(ChemotaxisTest, SpectraPayPerSensitivityAlleleInProportionToItsShare) {
     EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 1000.0 - moved1 - moved2, 1e-3);
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), moved1 + moved2, 1e-3);
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).nsStore()[0], arrivedStore, 1e-3);
+}
+
+TEST_F(ChemotaxisTest, ModelTwoDeductsOnlyThePairsOfEachSensitivityThatCannotPay) {
+    // Sensitivity a0 in {1, 3} and cost base a1 in {0.05, 1}, 0.5 each; store
+    // filling b = 0.3. p(1, 0.05) = 0.048 and p(3, 0.05) = 1.2e-4 can be
+    // paid, p(1, 1) = p(3, 1) = 0.5 cannot: for each a0 half of its
+    // individuals can move. a0 = 1: here 2 * 1.0 = 2 < 3, W = 5,
+    // m = 3 / 5 * 0.5 * 1000 = 300, moved = (0.5 - 0.5 * 0.5) * 300 = 75.
+    // a0 = 3: here 4 * 1.0 = 4 > 3, nobody leaves. Model 1 moves the
+    // affordable genotype (1, 0.05) of 250 individuals: 3 / 5 * 0.5 * 250 = 75.
+    // (Deducting the unaffordable pairs of every a0 from each would leave
+    // 0.5 - 0.5 * 1.0 = 0: nothing would move in model 2.)
+    for (const int32_t model : {1, 2}) {
+        Settings::POP_MODEL_TYPE = model;
+        PopulationSpec spec = mover(1000.0);
+        spec.motility = 0.5;
+        spec.cconsNsp = 1.0f;
+        spec.ch = {gene(GENE_CH, 0, {1.0f, 3.0f}, {0.5f, 0.5f}), gene(GENE_CH, 1, {0.05f, 1.0f}, {0.5f, 0.5f})};
+        auto lattice = makeLattice(2, 1, 1, 1, [&spec](uint64_t i, uint64_t, uint64_t) {
+            std::vector<PopulationSpec> populations;
+            if (i == 0) populations.push_back(spec);
+            return makeSite(SubstrateSpec{{i == 0 ? 1.0f : 3.0f}, {}, 1.0f, {}}, populations);
+        });
+        population(*lattice, 0, 0, 0, 0).nsStore()[0] = 300.0;
+        CaptureStream log;
+        generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.0);
+        EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 75.0, 1e-4) << "model " << model;
+        EXPECT_NEAR(population(*lattice, 0, 0, 0, 0).size(), 925.0, 1e-4) << "model " << model;
+    }
 }
 
 TEST_F(TransportStepTest, PayingAChemotaxisCostClampsTheBudgetAtZero) {
