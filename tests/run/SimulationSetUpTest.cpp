@@ -73,6 +73,7 @@ TEST_F(SimulationSetUpTest, FallsBackToTheInitialValueForUnusableGradients) {
             EXPECT_DOUBLE_EQ(size(p, i, j, 0, 0), 50.0);
         }
     EXPECT_EQ(readFile("log.txt"),
+              "Run information: run-info.txt\n"
               "Wrong dimension of gradient!\n"
               "The nonspecific substrate 1 keeps its initial value in every site (its gradient cannot be used)\n"
               "Wrong gradient \"GRAD\": the gradient vector must follow a \":\" (GRAD:gx,gy,gz)\n"
@@ -135,5 +136,5 @@ TEST_F(SimulationSetUpTest, StartsSitesWhereAGradientTurnsNegativeAtZero) {
     EXPECT_DOUBLE_EQ(size(p, 0, 0, 0, 0), 100.0);
     EXPECT_NEAR(size(p, 1, 0, 0, 0), 40.0, 1e-9);
     EXPECT_DOUBLE_EQ(size(p, 2, 0, 0, 0), 0.0);
-    EXPECT_EQ(readFile("log.txt"), "The distribution of population 1 gives negative values at some sites; they start at 0\n");
+    EXPECT_EQ(readFile("log.txt"), "Run information: run-info.txt\nThe distribution of population 1 gives negative values at some sites; they start at 0\n");
 }
