@@ -153,6 +153,34 @@ TEST_F(ScriptDiagnosticsTest, NamesEachMistakeWithItsFileLineAndFailsTheRun) {
          "Script error at line 11 (GENE_N = 1; allele_values = 1; allele_concentrations = 1): a second GENE_N 1 in one "
          "block; the gene is declared once; the line is skipped\n1 script problem\n",
          3},
+        {"genetic commands that would act on nothing",
+         {population, "SIZE = 1e6", "GENE_N = 1; allele_values = 1, 2; allele_concentrations = 0.5, 0.5", "end pop"},
+         {"MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:N;SUB_NUM:99;TO:2;COUNT:0.1",
+          "MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:CH;SUB_NUM:1;TO:2;COUNT:0.1",
+          "MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:N;SUB_NUM:1;TO:-5;COUNT:0.1",
+          "MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:N;SUB_NUM:1;TO:2;COUNT:5",
+          "GENE_LOSS = LOCATION:(1,1);POPULATION:1;GENE_TYPE:P;SUB_NUM:1;COUNT:0.5",
+          "ADD_PHAGE = LOCATION:(1,1);P_SIZE:1e6;TYPE:1000000;VIRULENCE:0.3",
+          "ADD_PHAGE = LOCATION:(1,1);P_SIZE:inf;TYPE:1;VIRULENCE:0.3",
+          "HGT = LOCATION:(1,1);ACCEPTOR:1;DONOR:1;SUB_NUM:1;P_SIZE:nan"},
+         "Script error at line 14 (MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:N;SUB_NUM:99;TO:2;COUNT:0.1): "
+         "MUTATION: population 1 has no gene: type = 0, SUB_NUM = 99; nothing is done\n"
+         "Script error at line 15 (MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:CH;SUB_NUM:1;TO:2;COUNT:0.1): "
+         "MUTATION: population 1 has no gene: type = 5, SUB_NUM = 1; nothing is done\n"
+         "Script error at line 16 (MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:N;SUB_NUM:1;TO:-5;COUNT:0.1): "
+         "MUTATION: bad value of TO: an allele value cannot be negative; nothing is done\n"
+         "Script error at line 17 (MUTATION = LOCATION:(1,1);POPULATION:1;GENE_TYPE:N;SUB_NUM:1;TO:2;COUNT:5): "
+         "MUTATION: bad value of COUNT: the share must lie in [0, 1]; nothing is done\n"
+         "Script error at line 18 (GENE_LOSS = LOCATION:(1,1);POPULATION:1;GENE_TYPE:P;SUB_NUM:1;COUNT:0.5): "
+         "GENE_LOSS: population 1 has none of the genes named by SUB_NUM; nothing is done\n"
+         "Script error at line 19 (ADD_PHAGE = LOCATION:(1,1);P_SIZE:1e6;TYPE:1000000;VIRULENCE:0.3): ADD_PHAGE: "
+         "bad value of TYPE: gene numbers end at 32, not 1000000; nothing is done\n"
+         "Script error at line 20 (ADD_PHAGE = LOCATION:(1,1);P_SIZE:inf;TYPE:1;VIRULENCE:0.3): ADD_PHAGE: bad value "
+         "of P_SIZE: \"inf\" is not a finite number; nothing is done\n"
+         "Script error at line 21 (HGT = LOCATION:(1,1);ACCEPTOR:1;DONOR:1;SUB_NUM:1;P_SIZE:nan): "
+         "HORIZONTAL_TRANSFER: bad value of P_SIZE: \"nan\" is not a finite number; nothing is done\n"
+         "8 script problems\n",
+         3},
         {"a probability whose period does not fit an integer means never",
          {population, "SIZE = 1e6", "GENE_N = 1; allele_values = 1, 2; allele_concentrations = 0.5, 0.5", "end pop",
           "MUT_PROBABILITY = 1e-20", "GENE_LOSS_PROBABILITY = 1e-30", "HOR_NS_PROBABILITY = 1e-25"},
