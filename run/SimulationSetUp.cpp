@@ -6,6 +6,7 @@
 #include "output/History3D.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
+#include "run/RunStatus.h"
 #include "run/ScriptLine.h"
 #include "run/Settings.h"
 #include "world/Environment.h"
@@ -62,6 +63,7 @@ std::vector<DistributionEntry> SimulationSetUp::readEntries(const std::string& t
         entryText.erase(std::remove(entryText.begin(), entryText.end(), '('), entryText.end());
         size_t equals = entryText.find('=');
         if (entryText.empty() || equals == std::string::npos) {
+            RunStatus::noteScriptProblem();
             std::cerr << BAD_ENTRY << std::endl;
             continue;
         }
@@ -78,6 +80,7 @@ std::vector<DistributionEntry> SimulationSetUp::readEntries(const std::string& t
             entry.j = trimmed(coordinates[1]);
         }
         if (!validCoordinate(entry.i) || !validCoordinate(entry.j) || !validCoordinate(entry.k)) {
+            RunStatus::noteScriptProblem();
             std::cerr << BAD_ENTRY << " (a coordinate is neither a number nor \"*\" in \"" << entryText << "\")"
                       << std::endl;
             continue;
@@ -86,6 +89,7 @@ std::vector<DistributionEntry> SimulationSetUp::readEntries(const std::string& t
             std::string value = trimmed(entryText.substr(equals + 1));
             entry.value = population ? toDouble(value) : static_cast<double>(toFloat(value));
         } catch (const ConversionError& error) {
+            RunStatus::noteScriptProblem();
             std::cerr << BAD_ENTRY << " (" << error.what() << ")" << std::endl;
             continue;
         }
@@ -142,6 +146,7 @@ SimulationSetUp::Distribution SimulationSetUp::readDistribution(const std::strin
             gradients.push_back(record);
             distribution.kind = Distribution::Kind::Gradient;
         } else {
+            RunStatus::noteScriptProblem();
             std::cerr << "The " << what << " " << index + 1
                       << " keeps its initial value in every site (its gradient cannot be used)" << std::endl;
             gradients.push_back(record);  // a zero gradient: the initial value everywhere

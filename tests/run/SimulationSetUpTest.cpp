@@ -4,6 +4,7 @@
 
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
+#include "run/RunStatus.h"
 #include "run/SimulationSetUp.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
@@ -79,7 +80,8 @@ TEST_F(SimulationSetUpTest, FallsBackToTheInitialValueForUnusableGradients) {
               "Wrong gradient \"GRAD\": the gradient vector must follow a \":\" (GRAD:gx,gy,gz)\n"
               "The nonspecific substrate 2 keeps its initial value in every site (its gradient cannot be used)\n"
               "Wrong dimension of gradient!\n"
-              "The population 1 keeps its initial value in every site (its gradient cannot be used)\n");
+              "The population 1 keeps its initial value in every site (its gradient cannot be used)\n"
+              "3 script problems\n");
 }
 
 TEST_F(SimulationSetUpTest, ReadsDistributionEntries) {
@@ -101,6 +103,8 @@ TEST_F(SimulationSetUpTest, ReadsDistributionEntries) {
               "Bad syntax! Cell coordinates should be written in this way: (i,j,k) (a coordinate is neither a "
               "number nor \"*\" in \"1,x,1)=3\")\n"
               "Bad syntax! Cell coordinates should be written in this way: (i,j,k)\n");
+    // Each skipped entry lost some of the script's input.
+    EXPECT_EQ(RunStatus::scriptProblems(), 3u);
 }
 
 TEST_F(SimulationSetUpTest, GivesBoundarySitesTheFlowShareAndInflow) {
