@@ -191,17 +191,15 @@ void DeclarationParser::parse(size_t& index) {
             ++index;
             parseSubstratesBlock(index);
         } else if (isOneOf(key, {"NONSPECIFIC", "NONSPEC", "NONSPECIFIC SUBSTRATES"})) {
-            auto count = readCount(line, index);
-            if (!count) return;
-            p.nsCount = *count;
-            p.nsInflow.assign(*count, 0.0f);
-            p.nsInitial.assign(*count, 0.0f);
+            const uint64_t count = readCount(line);
+            p.nsCount = count;
+            p.nsInflow.assign(count, 0.0f);
+            p.nsInitial.assign(count, 0.0f);
             p.declaredMask |= MASK_NS;
         } else if (isOneOf(key, {"SPECIFIC", "SPEC", "SPECIFIC SUBSTRATES"})) {
-            auto count = readCount(line, index);
-            if (!count) return;
-            p.ssCount = *count;
-            p.ssInitial.assign(*count, 0.0f);
+            const uint64_t count = readCount(line);
+            p.ssCount = count;
+            p.ssInitial.assign(count, 0.0f);
             p.declaredMask |= MASK_SS;
         } else if (key == "FLOW") {
             if (!line.hasValue()) {
@@ -235,8 +233,7 @@ void DeclarationParser::parse(size_t& index) {
     }
 }
 
-std::optional<uint64_t> DeclarationParser::readCount(const ScriptLine& line, size_t index) const {
-    (void)index;
+uint64_t DeclarationParser::readCount(const ScriptLine& line) const {
     return ValueDomain::readCount(line.key, line.value(), 0, MAX_SUBSTRATES);
 }
 

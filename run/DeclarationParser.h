@@ -27,8 +27,8 @@ public:
     static void parseFlow(Processor3D& processor, const std::string& text);
 
 private:
-    // A substrate count; nothing (with a message) above the supported number.
-    std::optional<uint64_t> readCount(const ScriptLine& line, size_t index) const;
+    // A substrate count (0 to the supported number; ConversionError otherwise).
+    uint64_t readCount(const ScriptLine& line) const;
     void parseDimension(const std::string& value, size_t index);
     void parseInitialList(const ScriptLine& line, size_t index, bool nonspecific);
     void parseInflowList(const ScriptLine& line, size_t index);
