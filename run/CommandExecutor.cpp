@@ -93,16 +93,16 @@ void CommandExecutor::execute(size_t& index) {
 std::optional<SiteLocation> CommandExecutor::siteInLattice(const std::string& text) {
     auto location = SiteLocation::parse(text, processor_.dimension);
     if (!location) {
-        reportBadLine("the location \"" + trimmed(text) + "\" cannot be used");
+        reportBadLine(ScriptMessages::locationUnusable(trimmed(text)));
         return std::nullopt;
     }
     if (!processor_.lattice) {
-        reportBadLine("there is no lattice yet");
+        reportBadLine(ScriptMessages::noLatticeYet);
         return std::nullopt;
     }
     const auto& c = location->coordinates;
     if (!processor_.lattice->contains(c[0], c[1], c[2])) {
-        reportBadLine("the location " + location->scriptText() + " lies outside the lattice");
+        reportBadLine(ScriptMessages::locationOutside(location->scriptText()));
         return std::nullopt;
     }
     return location;
@@ -111,13 +111,13 @@ std::optional<SiteLocation> CommandExecutor::siteInLattice(const std::string& te
 void CommandExecutor::setNonspecificInflow(const std::string& argument) {
     auto fields = splitFields(argument, ':');
     if (fields.size() != 2) {
-        reportBadLine("Wrong number of arguments in command SET_NSSC: " + std::to_string(fields.size()));
+        reportBadLine(ScriptMessages::wrongArgumentCount + std::string("SET_NSSC: ") + std::to_string(fields.size()));
         return;
     }
     // Blanks around the two numbers are allowed, as around every value.
     uint64_t number = toUInt64(trimmed(fields[0]));
     if (number < 1 || number > processor_.nsCount) {
-        reportBadLine("Warning! No such nonspecific substrate: " + std::to_string(number));
+        reportBadLine(ScriptMessages::noSuchNonspecific + std::to_string(number));
         return;
     }
     float concentration = ValueDomain::readFloat("SET_NSSC", trimmed(fields[1]), ValueDomain::nonNegative);
@@ -153,11 +153,10 @@ void CommandExecutor::holdSubstrate(const std::string& argument, bool on) {
     auto parts = splitFields(argument, ';');
     if (parts.size() != 2) {
         if (parts.size() < 2) {
-            reportBadLine(std::string("You must specify location in command ") + command + "!");
+            reportBadLine(ScriptMessages::bufferWithoutLocation(command));
             return;
         }
-        ScriptMessages::warning(std::string("You must specify location in command ") + command +
-                                "! (the parts after the second are ignored)");
+        ScriptMessages::warning(ScriptMessages::bufferWithoutLocation(command) + " (the parts after the second are ignored)");
     }
     std::array<uint64_t, 3> site{0, 0, 0};
     size_t colon = parts[0].find(':');
@@ -170,14 +169,13 @@ void CommandExecutor::holdSubstrate(const std::string& argument, bool on) {
     auto fields = splitFields(parts[1], ':');
     const size_t expected = on ? 3 : 2;
     if (fields.size() != expected) {
-        reportBadLine(std::string("Wrong number of arguments in command ") + command + ": " +
-                      std::to_string(fields.size()));
+        reportBadLine(ScriptMessages::wrongArgumentCount + std::string(command) + ": " + std::to_string(fields.size()));
         return;
     }
     int32_t number = toInt32(fields[1]);
     const uint64_t count = fields[0] == "N" ? processor_.nsCount : fields[0] == "S" ? processor_.ssCount : 0;
     if (count == 0 || number < 1 || static_cast<uint64_t>(number) > count) {
-        reportBadLine(std::string(command) + ": there is no substrate " + fields[0] + fields[1]);
+        reportBadLine(ScriptMessages::noSuchSubstrate(command, fields[0] + fields[1]));
         return;
     }
     Environment* environment = processor_.lattice->site(site[0], site[1], site[2]);
@@ -190,10 +188,9 @@ void CommandExecutor::holdSubstrate(const std::string& argument, bool on) {
 
 std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const std::string& argument, bool wave) {
     const char* command = wave ? "SUB_WAVE" : "SUB_CYCLE";
-    const std::string prefix = std::string("Error in ") + command + " instruction:";
+
     const std::string locationKey = wave ? "START_LOCATION" : "LOCATION";
-    const std::string noLocation =
-        std::string("You should declare the cell coordinates in the ") + command + " instruction!";
+    const std::string noLocation = ScriptMessages::pulseWithoutLocation(command);
     SubstratePulse pulse;
     bool located = false;
     for (const auto& [key, value] : CommandItems::parse(argument).items) {
@@ -215,25 +212,25 @@ std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const 
             pulse.number = toInt32(last);
             uint64_t count = key == "N" ? processor_.nsCount : processor_.ssCount;
             if (pulse.number < 1 || static_cast<uint64_t>(pulse.number) > count) {
-                reportBadLine(prefix + " there is no such a substrate: " + key + std::to_string(pulse.number));
+                reportBadLine(ScriptMessages::pulseError(command, "there is no such a substrate: " + key + std::to_string(pulse.number)));
                 return std::nullopt;
             }
         } else if (key == "CONCENTRATION") {
             pulse.concentration = toFloat(last);
             if (!(pulse.concentration > 0.0f)) {
-                reportBadLine(prefix + " concentration must be above zero!");
+                reportBadLine(ScriptMessages::pulseError(command, "concentration must be above zero!"));
                 return std::nullopt;
             }
         } else if (key == "DURATION") {
             pulse.duration = toInt32(last);
             if (pulse.duration <= 0) {
-                reportBadLine(prefix + " duration must be above zero!");
+                reportBadLine(ScriptMessages::pulseError(command, "duration must be above zero!"));
                 return std::nullopt;
             }
         } else if (!wave && key == "PERIOD") {
             pulse.period = toInt32(last);
             if (pulse.period <= 0) {
-                reportBadLine(prefix + " period must be above zero!");
+                reportBadLine(ScriptMessages::pulseError(command, "period must be above zero!"));
                 return std::nullopt;
             }
         } else if (wave && key == "TYPE") {
@@ -245,7 +242,7 @@ std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const 
                 } else if (word == "PERIODIC") {
                     pulse.direction = 2;
                 } else {
-                    reportBadLine(prefix + " type must be either reflected or periodic!");
+                    reportBadLine(ScriptMessages::pulseError(command, "type must be either reflected or periodic!"));
                     return std::nullopt;
                 }
             }

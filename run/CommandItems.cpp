@@ -27,14 +27,14 @@ std::optional<SiteLocation> SiteLocation::parse(const std::string& text, int32_t
             location = withoutParentheses(location);
             auto fields = splitFields(location, ',');
             if (static_cast<int64_t>(fields.size()) != dimension || fields.size() > 3) {
-                ScriptMessages::warning("Wrong dimension of cell!");
+                ScriptMessages::warning(ScriptMessages::wrongCellDimension);
                 return std::nullopt;
             }
             for (size_t axis = 0; axis < fields.size(); ++axis)
                 site.coordinates[axis] = toUInt64(trimmed(fields[axis])) - 1;
         } else {
             if (dimension != 1) {
-                ScriptMessages::warning("Wrong dimension of cell!");
+                ScriptMessages::warning(ScriptMessages::wrongCellDimension);
                 return std::nullopt;
             }
             location = withoutParentheses(location);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "run/Processor3D.h"
+#include "run/RunStatus.h"
 #include "run/ScriptKeys.h"
 #include "run/ScriptLine.h"
 #include "run/ScriptMessages.h"
@@ -53,19 +54,16 @@ std::vector<float> countedList(const std::string& key, const std::string& value,
     for (const auto& element : elements)
         if (values.size() < count) values.push_back(ValueDomain::readFloat(key, trimmed(element), ValueDomain::nonNegative));
     if (elements.size() > count) {
-        ScriptMessages::error(std::to_string(elements.size()) + " values given for " + std::to_string(count) + " " +
-                              kind + " substrates; the surplus is ignored");
+        ScriptMessages::error(ScriptMessages::surplusValues(elements.size(), count, kind));
     }
     return values;
 }
 
 // Gives the block at position its distribution name; a second one replaces
 // the first, so that later blocks keep their own entries.
-void setDistribution(std::vector<std::string>& distributions, size_t position, const std::string& name,
-                     size_t index) {
+void setDistribution(std::vector<std::string>& distributions, size_t position, const std::string& name) {
     if (position < distributions.size()) {
-        std::cerr << "Warning at line " << index << ": a second distribution for one block replaces \""
-                  << distributions[position] << "\"" << std::endl;
+        ScriptMessages::warning(ScriptMessages::secondReplaces("distribution for one block", distributions[position]));
         distributions[position] = name;
     } else {
         distributions.push_back(name);
@@ -177,7 +175,7 @@ void DeclarationParser::parse(size_t& index) {
         if (isOneOf(key, {"VOLUME", "ENV_VOLUME", "ENVIRONMENT_VOLUME"})) {
             float volume = toFloat(value);
             if (!(volume > 0.0f)) {
-                reportBadLine(index, "the volume must be a positive number");
+                reportBadLine(index, ScriptMessages::badVolume);
                 return;
             }
             p.volume = volume;
@@ -203,7 +201,7 @@ void DeclarationParser::parse(size_t& index) {
             p.declaredMask |= MASK_SS;
         } else if (key == "FLOW") {
             if (!line.hasValue()) {
-                reportBadLine(index, "FLOW needs a value after \"=\"");
+                reportBadLine(index, ScriptMessages::flowWithoutValue);
                 return;
             }
             parseFlow(p, line.rawValue());
@@ -253,25 +251,25 @@ void DeclarationParser::parseDimension(const std::string& value, size_t index) {
     if (shape.find('x') != std::string::npos) {
         auto parts = splitFields(shape, 'x');
         if (parts.size() > 3) {
-            ScriptMessages::error(std::string("Bad dimension instruction!") + ScriptMessages::lineSkipped);
+            ScriptMessages::error(std::string(ScriptMessages::badDimension) + ScriptMessages::lineSkipped);
             return;
         }
         for (size_t axis = 0; axis < parts.size(); ++axis) sizes[axis] = toInt32(trimmed(parts[axis]));
     } else if (dimension == 1) {
         sizes[0] = toInt32(trimmed(shape));
     } else {
-        ScriptMessages::error(std::string("Bad dimension instruction!") + ScriptMessages::lineSkipped);
+        ScriptMessages::error(std::string(ScriptMessages::badDimension) + ScriptMessages::lineSkipped);
         return;
     }
     int64_t sites = 1;
     for (int32_t size : sizes) {
         if (size < 1) {
-            reportBadLine(index, "every lattice size must be at least 1");
+            reportBadLine(index, ScriptMessages::latticeSizeBelowOne);
             return;
         }
         sites *= size;
         if (sites > MAX_SITES) {
-            reportBadLine(index, "a lattice of more than " + std::to_string(MAX_SITES) + " sites is refused");
+            reportBadLine(index, ScriptMessages::latticeTooLarge(MAX_SITES));
             return;
         }
     }
@@ -301,9 +299,7 @@ void DeclarationParser::parseInitialList(const ScriptLine& line, size_t index, b
     std::vector<float> values =
         countedList(line.key, line.value(), list.size(), nonspecific ? "nonspecific" : "specific");
     if (p.substratesBlock) {
-        ScriptMessages::warning(nonspecific
-                                    ? "You can't use SUBSTRATES block and SUBSTRATES_NS instruction simultaneously!"
-                                    : "You can't use SUBSTRATES block and SUBSTRATES_SS instruction simultaneously!");
+        ScriptMessages::warning(nonspecific ? ScriptMessages::blockAndNsList : ScriptMessages::blockAndSsList);
     }
     std::copy(values.begin(), values.end(), list.begin());
     p.declaredMask |= nonspecific ? MASK_NS_VALUES : MASK_SS_VALUES;
@@ -357,14 +353,14 @@ void DeclarationParser::parseFlow(Processor3D& processor, const std::string& tex
         std::string vector = withoutParentheses(text + " ");
         auto fields = splitFields(vector, ',');
         if (fields.size() != 2 && fields.size() != 3) {
-            ScriptMessages::error("Bad flow instruction!");
+            ScriptMessages::error(ScriptMessages::badFlow);
             return;
         }
         std::array<float, 3> flow = processor.flow;
         for (size_t axis = 0; axis < fields.size(); ++axis) flow[axis] = toFloat(trimmed(fields[axis]));
         processor.flow = flow;
     } catch (const ConversionError& error) {
-        ScriptMessages::error(std::string("Bad flow instruction! (") + error.what() + ")");
+        ScriptMessages::error(std::string(ScriptMessages::badFlow) + " (" + error.what() + ")");
     }
 }
 
@@ -448,17 +444,17 @@ void DeclarationParser::parseSubBlock(size_t& index, bool nonspecific, std::vect
         try {
             if (line.key == "SUB_NAME") {
                 if (p.substrateNameGiven)
-                    ScriptMessages::warning("a second SUB_NAME in one sub-block replaces \"" + name + "\"");
+                    ScriptMessages::warning(ScriptMessages::secondReplaces("SUB_NAME in one sub-block", name));
                 name = line.value();
                 p.substrateNameGiven = true;
             } else if (line.key == "DISTRIBUTION") {
-                setDistribution(distributions, position, upperCased(line.value()), index);
+                setDistribution(distributions, position, upperCased(line.value()));
                 distributionGiven = true;
             } else if (line.key == "CONCENTRATION") {
                 initial[position] = ValueDomain::readFloat(line.key, line.value(), ValueDomain::nonNegative);
             } else if (line.key == "INFLOW_NS") {
                 if (!nonspecific) {
-                    reportBadLine(index, "INFLOW_NS belongs to an NSUB sub-block");
+                    reportBadLine(index, ScriptMessages::inflowOutsideNsub);
                     continue;
                 }
                 p.nsInflow[position] = ValueDomain::readFloat(line.key, line.value(), ValueDomain::nonNegative);
@@ -497,8 +493,7 @@ void DeclarationParser::parsePopulationLine(const ScriptLine& line, size_t& inde
     Processor3D& p = processor_;
     if (!phage && p.declaredMask != MASK_ALL) {
         // The block of the refused population is skipped with it.
-        ScriptMessages::error(std::string("Can't initialize population while Substrates Set is undefined.") +
-                              "; the block is skipped");
+        ScriptMessages::error(ScriptMessages::populationBeforeSubstrates);
         skipBlock(index, phage);
         return;
     }
@@ -506,9 +501,7 @@ void DeclarationParser::parsePopulationLine(const ScriptLine& line, size_t& inde
     if (number != static_cast<int32_t>(p.populationTemplates->size()) + 1) {
         const size_t lineNumber = p.lineNumber(index);
         ScriptMessages::error(
-            (phage ? "Wrong number of a population (phage) at line: " : "Wrong number of a population at line: ") +
-            std::to_string(lineNumber) + " (expected " + std::to_string(p.populationTemplates->size() + 1) +
-            "); the block is skipped");
+            ScriptMessages::wrongPopulationNumber(phage, lineNumber, p.populationTemplates->size() + 1));
         skipBlock(index, phage);
         return;
     }
@@ -535,7 +528,7 @@ bool DeclarationParser::parseGeneLine(const std::string& text, size_t index, uin
         else if (startsWithIgnoreCase(field, "allele_concentrations"))
             target = &concentrations;
         if (!target) {
-            ScriptMessages::error("Wrong alleles distribution description. Break.");
+            ScriptMessages::error(ScriptMessages::badAlleleItem);
             break;
         }
         size_t eq = field.find('=');
@@ -549,24 +542,23 @@ bool DeclarationParser::parseGeneLine(const std::string& text, size_t index, uin
     if (type == GENE_N) limit = static_cast<int32_t>(std::min<uint64_t>(nsNamed, MAX_GENE_NUMBER));
     if (type == GENE_S || type == GENE_P) limit = static_cast<int32_t>(std::min<uint64_t>(ssNamed, MAX_GENE_NUMBER));
     if (number < 1 || number > limit) {
-        reportBadLine(index, "gene number " + std::to_string(number) + " is outside 1.." + std::to_string(limit));
+        reportBadLine(index, ScriptMessages::geneNumberOutside(number, limit));
         return false;
     }
     if (values.empty() || values.size() != concentrations.size()) {
-        reportBadLine(index, "the gene needs as many allele concentrations (" + std::to_string(concentrations.size()) +
-                                 ") as allele values (" + std::to_string(values.size()) + "), at least one");
+        reportBadLine(index, ScriptMessages::alleleListsDiffer(concentrations.size(), values.size()));
         return false;
     }
     double total = 0.0;
     for (float concentration : concentrations) {
         if (concentration < 0.0f) {
-            reportBadLine(index, "allele concentrations cannot be negative");
+            reportBadLine(index, ScriptMessages::negativeAlleleConcentration);
             return false;
         }
         total += concentration;
     }
     if (!(total > 0.0)) {
-        reportBadLine(index, "the allele concentrations sum to 0: the gene would have no alleles");
+        reportBadLine(index, ScriptMessages::zeroAlleleConcentrations);
         return false;
     }
     if (sort) sortAlleles(values, concentrations);
@@ -624,6 +616,7 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
             p.populationTemplates->addNewPopulation(increaser, p.nsCount, p.ssCount, genome, size, motility, kDeath,
                                                     kFlow, cprod, cconsNsp, cconsSp, p.populationNames.back());
             if (p.populationTemplates->size() == position) {
+                RunStatus::noteScriptProblem();
                 std::cerr << "Population " << position + 1 << " declared at line " << p.lineNumber(start)
                           << " was not created (a population of the same code exists)" << std::endl;
                 p.populationDistributions.resize(distributionsBefore);
@@ -638,12 +631,11 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
             if (key == "SIZE") {
                 size = D::readDouble(key, value, D::nonNegative);
             } else if (key == "DISTRIBUTION") {
-                setDistribution(p.populationDistributions, position, upperCased(value), index);
+                setDistribution(p.populationDistributions, position, upperCased(value));
                 distributionGiven = true;
             } else if (key == "POP_NAME") {
                 if (p.populationNameGiven) {
-                    ScriptMessages::warning("a second POP_NAME in one block replaces \"" + p.populationNames.back() +
-                                            "\"");
+                    ScriptMessages::warning(ScriptMessages::secondReplaces("POP_NAME in one block", p.populationNames.back()));
                     p.populationNames.back() = value;
                 } else {
                     p.populationNames.push_back(value);
@@ -654,14 +646,14 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
             } else if (key == "K_FLOW") {
                 float read = toFloat(value);
                 if (!D::share.contains(read)) {
-                    reportBadLine(index, "K_FLOW should lie in [0.0, 1.0]");
+                    reportBadLine(index, ScriptMessages::kFlowOutside);
                     continue;
                 }
                 kFlow = read;
             } else if (key == "MOTILITY") {
                 float read = toFloat(value);
                 if (!D::share.contains(read)) {
-                    reportBadLine(index, "MOTILITY should lie in [0.0, 1.0]");
+                    reportBadLine(index, ScriptMessages::motilityOutside);
                     continue;
                 }
                 motility = read;
@@ -736,6 +728,7 @@ void DeclarationParser::parsePhageBlock(size_t& index) {
             if (!nameGiven) name = "P" + std::to_string(position + 1) + "(PHAGE)";
             if (entries.empty()) entries.push_back(distribution.empty() ? "HOMOGENEOUS" : distribution);
             if (size < Settings::minPopulationSize) {
+                RunStatus::noteScriptProblem();
                 std::cerr << "Phage population " << position + 1 << " declared at line " << p.lineNumber(start)
                           << " was not created: its size " << size << " is below the minimum "
                           << Settings::minPopulationSize << std::endl;
@@ -743,6 +736,7 @@ void DeclarationParser::parsePhageBlock(size_t& index) {
             }
             p.populationTemplates->addPhagePopulation(virulence, size);
             if (p.populationTemplates->size() == position) {
+                RunStatus::noteScriptProblem();
                 std::cerr << "Phage population " << position + 1 << " declared at line " << p.lineNumber(start)
                           << " was not created (a phage of the same code exists)" << std::endl;
                 return;

@@ -36,8 +36,6 @@ void ScriptMessages::warning(const std::string& why) {
         std::cerr << why << std::endl;
 }
 
-size_t ScriptMessages::currentLine() { return lineText_ ? lineNumber_ : 0; }
-
 namespace {
 std::string withSuggestion(std::string text, const std::string& suggestion) {
     if (!suggestion.empty()) text += " (did you mean " + suggestion + "?)";
@@ -106,3 +104,54 @@ std::string ScriptMessages::checkSummary(uint64_t problems) {
 }
 
 std::string ScriptMessages::runInfoLine(const std::string& file) { return "Run information: " + file; }
+
+std::string ScriptMessages::secondReplaces(const std::string& what, const std::string& old) {
+    return "a second " + what + " replaces \"" + old + "\"";
+}
+
+std::string ScriptMessages::surplusValues(size_t given, size_t count, const std::string& kind) {
+    return std::to_string(given) + " values given for " + std::to_string(count) + " " + kind +
+           " substrates; the surplus is ignored";
+}
+
+std::string ScriptMessages::latticeTooLarge(int64_t maxSites) {
+    return "a lattice of more than " + std::to_string(maxSites) + " sites is refused";
+}
+
+std::string ScriptMessages::wrongPopulationNumber(bool phage, size_t lineNumber, size_t expected) {
+    return std::string(phage ? "Wrong number of a population (phage) at line: " : "Wrong number of a population at line: ") +
+           std::to_string(lineNumber) + " (expected " + std::to_string(expected) + "); the block is skipped";
+}
+
+std::string ScriptMessages::geneNumberOutside(int32_t number, int32_t limit) {
+    return "gene number " + std::to_string(number) + " is outside 1.." + std::to_string(limit);
+}
+
+std::string ScriptMessages::alleleListsDiffer(size_t concentrations, size_t values) {
+    return "the gene needs as many allele concentrations (" + std::to_string(concentrations) + ") as allele values (" +
+           std::to_string(values) + "), at least one";
+}
+
+std::string ScriptMessages::locationOutside(const std::string& location) {
+    return "the location " + location + " lies outside the lattice";
+}
+
+std::string ScriptMessages::locationUnusable(const std::string& text) {
+    return "the location \"" + text + "\" cannot be used";
+}
+
+std::string ScriptMessages::noSuchSubstrate(const std::string& command, const std::string& substrate) {
+    return command + ": there is no substrate " + substrate;
+}
+
+std::string ScriptMessages::bufferWithoutLocation(const std::string& command) {
+    return "You must specify location in command " + command + "!";
+}
+
+std::string ScriptMessages::pulseWithoutLocation(const std::string& command) {
+    return "You should declare the cell coordinates in the " + command + " instruction!";
+}
+
+std::string ScriptMessages::pulseError(const std::string& command, const std::string& what) {
+    return "Error in " + command + " instruction: " + what;
+}

@@ -37,14 +37,60 @@ public:
     static void error(const std::string& why);
     // A note about a line that was still used (not counted).
     static void warning(const std::string& why);
-    // The file line number of the line being handled (0 when none).
-    static size_t currentLine();
 
     // --- consequences appended to a reason ---
     static const char* const lineSkipped;     // "; the line is skipped"
     static const char* const commandSkipped;  // "; the command is skipped"
 
+    // --- fixed texts (some kept from the program's first versions) ---
+    static constexpr const char* badDimension = "Bad dimension instruction!";
+    static constexpr const char* badFlow = "Bad flow instruction!";
+    static constexpr const char* badVolume = "the volume must be a positive number";
+    static constexpr const char* flowWithoutValue = "FLOW needs a value after \"=\"";
+    static constexpr const char* latticeSizeBelowOne = "every lattice size must be at least 1";
+    static constexpr const char* populationBeforeSubstrates =
+        "Can't initialize population while Substrates Set is undefined.; the block is skipped";
+    static constexpr const char* badAlleleItem = "Wrong alleles distribution description. Break.";
+    static constexpr const char* negativeAlleleConcentration = "allele concentrations cannot be negative";
+    static constexpr const char* zeroAlleleConcentrations =
+        "the allele concentrations sum to 0: the gene would have no alleles";
+    static constexpr const char* inflowOutsideNsub = "INFLOW_NS belongs to an NSUB sub-block";
+    static constexpr const char* kFlowOutside = "K_FLOW should lie in [0.0, 1.0]";
+    static constexpr const char* motilityOutside = "MOTILITY should lie in [0.0, 1.0]";
+    static constexpr const char* blockAndNsList =
+        "You can't use SUBSTRATES block and SUBSTRATES_NS instruction simultaneously!";
+    static constexpr const char* blockAndSsList =
+        "You can't use SUBSTRATES block and SUBSTRATES_SS instruction simultaneously!";
+    static constexpr const char* wrongCellDimension = "Wrong dimension of cell!";
+    static constexpr const char* noLatticeYet = "there is no lattice yet";
+    static constexpr const char* noSuchNonspecific = "Warning! No such nonspecific substrate: ";
+    static constexpr const char* wrongArgumentCount = "Wrong number of arguments in command ";
+
     // --- texts ---
+    // "a second SUB_NAME in one sub-block replaces \"a\"" (what: "SUB_NAME
+    // in one sub-block", "POP_NAME in one block", "distribution for one block").
+    static std::string secondReplaces(const std::string& what, const std::string& old);
+    // "3 values given for 2 nonspecific substrates; the surplus is ignored".
+    static std::string surplusValues(size_t given, size_t count, const std::string& kind);
+    // "a lattice of more than 50000000 sites is refused".
+    static std::string latticeTooLarge(int64_t maxSites);
+    // "Wrong number of a population at line: 6 (expected 1); the block is skipped".
+    static std::string wrongPopulationNumber(bool phage, size_t lineNumber, size_t expected);
+    // "gene number 3 is outside 1..2".
+    static std::string geneNumberOutside(int32_t number, int32_t limit);
+    // "the gene needs as many allele concentrations (1) as allele values (2), at least one".
+    static std::string alleleListsDiffer(size_t concentrations, size_t values);
+    // "the location (4,1,1) lies outside the lattice" / "the location \"x\" cannot be used".
+    static std::string locationOutside(const std::string& location);
+    static std::string locationUnusable(const std::string& text);
+    // "BUFFER_ON: there is no substrate N7".
+    static std::string noSuchSubstrate(const std::string& command, const std::string& substrate);
+    // "You must specify location in command BUFFER_ON!".
+    static std::string bufferWithoutLocation(const std::string& command);
+    // "You should declare the cell coordinates in the SUB_CYCLE instruction!".
+    static std::string pulseWithoutLocation(const std::string& command);
+    // "Error in SUB_CYCLE instruction: WHAT".
+    static std::string pulseError(const std::string& command, const std::string& what);
     // "unknown key K_DAETH (did you mean K_DEATH?)"; without a suggestion
     // "unknown key XYZ".
     static std::string unknownKey(const std::string& key, const std::string& suggestion);

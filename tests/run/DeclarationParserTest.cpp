@@ -306,6 +306,8 @@ TEST_F(DeclarationParserTest, ASmallPhageLeavesNoEntriesBehind) {
                                 "POP = 1", "DISTRIBUTION = GRAD:1", "end pop"}));
     EXPECT_EQ(err.text(),
               "Phage population 1 declared at line 6 was not created: its size 5 is below the minimum 10\n");
+    // The phage the script asked for is lost: a script problem.
+    EXPECT_EQ(RunStatus::scriptProblems(), 1u);
     ASSERT_EQ(processor->populationTemplates->size(), 1u);
     EXPECT_EQ(processor->populationDistributions, (std::vector<std::string>{"GRAD:1"}));
     EXPECT_EQ(processor->populationNames, (std::vector<std::string>{"P1"}));
