@@ -421,6 +421,8 @@ void DeclarationParser::parseSubBlock(size_t& index, bool nonspecific, std::vect
     std::vector<std::string>& distributions = nonspecific ? p.nsDistributions : p.ssDistributions;
     const size_t position = initial.size();
     const size_t opening = index - 1;
+    const char kind = nonspecific ? 'N' : 'S';
+    p.distributionLines.erase(std::make_pair(kind, position));
     initial.push_back(0.0f);
     if (nonspecific) p.nsInflow.push_back(0.0f);
     bool distributionGiven = false;
@@ -439,7 +441,10 @@ void DeclarationParser::parseSubBlock(size_t& index, bool nonspecific, std::vect
             return;
         }
         const bool entry = addUserDefinedEntry(text, distributions, position);
-        if (entry) distributionGiven = true;
+        if (entry) {
+            distributionGiven = true;
+            p.distributionLines.emplace(std::make_pair(kind, position), index);
+        }
         ScriptLine line = cutLine(text);
         try {
             if (line.key == "SUB_NAME") {
@@ -450,6 +455,7 @@ void DeclarationParser::parseSubBlock(size_t& index, bool nonspecific, std::vect
             } else if (line.key == "DISTRIBUTION") {
                 setDistribution(distributions, position, upperCased(line.value()));
                 distributionGiven = true;
+                p.distributionLines[std::make_pair(kind, position)] = index;
             } else if (line.key == "CONCENTRATION") {
                 initial[position] = ValueDomain::readFloat(line.key, line.value(), ValueDomain::nonNegative);
             } else if (line.key == "INFLOW_NS") {
@@ -593,6 +599,7 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
     bool distributionGiven = false;
     const size_t distributionsBefore = p.populationDistributions.size();
     const size_t namesBefore = p.populationNames.size();
+    p.distributionLines.erase(std::make_pair('P', position));
     using D = ValueDomain;
     if (!blockEnds(p.scriptLines, index, {"end pop"}, true)) index = p.scriptLines.size();
     for (; index < p.scriptLines.size(); ++index) {
@@ -625,7 +632,10 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
             return;
         }
         const bool entry = addUserDefinedEntry(text, p.populationDistributions, position);
-        if (entry) distributionGiven = true;
+        if (entry) {
+            distributionGiven = true;
+            p.distributionLines.emplace(std::make_pair('P', position), index);
+        }
         const std::string value = line.value();
         try {
             if (key == "SIZE") {
@@ -633,6 +643,7 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
             } else if (key == "DISTRIBUTION") {
                 setDistribution(p.populationDistributions, position, upperCased(value));
                 distributionGiven = true;
+                p.distributionLines[std::make_pair('P', position)] = index;
             } else if (key == "POP_NAME") {
                 if (p.populationNameGiven) {
                     ScriptMessages::warning(ScriptMessages::secondReplaces("POP_NAME in one block", p.populationNames.back()));
@@ -713,6 +724,7 @@ void DeclarationParser::parsePhageBlock(size_t& index) {
     GeneList virulence;
     bool nameGiven = false;
     std::vector<std::string> entries;
+    std::optional<size_t> distributionLine;
     if (!blockEnds(p.scriptLines, index, {"end pop", "end phage"}, true)) index = p.scriptLines.size();
     for (; index < p.scriptLines.size(); ++index) {
         const std::string& text = p.scriptLines[index];
@@ -743,15 +755,18 @@ void DeclarationParser::parsePhageBlock(size_t& index) {
             }
             p.populationDistributions.push_back(entries.front());
             p.populationNames.push_back(name);
+            if (distributionLine) p.distributionLines[std::make_pair('P', position)] = *distributionLine;
             return;
         }
         // entries[0] collects the user-defined entries of this phage.
         const bool entry = addUserDefinedEntry(text, entries, 0);
+        if (entry && !distributionLine) distributionLine = index;
         try {
             if (line.key == "SIZE") {
                 size = ValueDomain::readDouble(line.key, line.value(), ValueDomain::nonNegative);
             } else if (line.key == "DISTRIBUTION") {
                 distribution = upperCased(line.value());
+                distributionLine = index;
             } else if (line.key == "POP_NAME") {
                 name = line.value();
                 nameGiven = true;

@@ -2,8 +2,10 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Lattice3D;
@@ -108,6 +110,9 @@ public:
     // is taken to be file line i + 1.
     std::vector<size_t> scriptLineNumbers;
     int32_t declaredMask = 0;
+    // The script line (index into scriptLines) that gave each distribution,
+    // keyed by its kind ('N', 'S' or 'P') and position, for set-up messages.
+    std::map<std::pair<char, size_t>, size_t> distributionLines;
     // The substrate names of a SUBSTRATES block, kept for a VOLUME line that
     // completes the substrate set after the block.
     std::vector<std::string> nsBlockNames;

@@ -146,6 +146,12 @@ TEST_F(ScriptDiagnosticsTest, NamesEachMistakeWithItsFileLineAndFailsTheRun) {
          "Script error at line 16 (MUT_PROBABILITY = 2): MUT_PROBABILITY = 2 is refused: it must be a number from 0 "
          "to 1; the line is skipped\n6 script problems\n",
          3},
+        {"an unusable distribution entry, reported while the world is built",
+         {population, "distribution(1,x)=3", "end pop"},
+         {},
+         "Script error at line 10 (distribution(1,x)=3): Bad syntax! Cell coordinates should be written in this way: "
+         "(i,j,k) (a coordinate is neither a number nor \"*\" in \"1,x)=3\")\n1 script problem\n",
+         3},
         {"a repeated gene",
          {population, "GENE_N = 1; allele_values = 1; allele_concentrations = 1",
           "GENE_N = 1; allele_values = 1; allele_concentrations = 1", "end pop"},

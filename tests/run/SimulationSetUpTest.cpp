@@ -73,14 +73,19 @@ TEST_F(SimulationSetUpTest, FallsBackToTheInitialValueForUnusableGradients) {
             EXPECT_FLOAT_EQ(ns(p, i, j, 0, 1), 6.0f);
             EXPECT_DOUBLE_EQ(size(p, i, j, 0, 0), 50.0);
         }
+    // Each message names the DISTRIBUTION line it is about.
     EXPECT_EQ(readFile("log.txt"),
               "Run information: run-info.txt\n"
-              "Wrong dimension of gradient!\n"
-              "The nonspecific substrate 1 keeps its initial value in every site (its gradient cannot be used)\n"
-              "Wrong gradient \"GRAD\": the gradient vector must follow a \":\" (GRAD:gx,gy,gz)\n"
-              "The nonspecific substrate 2 keeps its initial value in every site (its gradient cannot be used)\n"
-              "Wrong dimension of gradient!\n"
-              "The population 1 keeps its initial value in every site (its gradient cannot be used)\n"
+              "Script error at line 7 (DISTRIBUTION = GRAD:0.1,0,0): Wrong dimension of gradient!\n"
+              "Warning at line 7: The nonspecific substrate 1 keeps its initial value in every site (its gradient "
+              "cannot be used)\n"
+              "Script error at line 11 (DISTRIBUTION = GRAD): Wrong gradient \"GRAD\": the gradient vector must "
+              "follow a \":\" (GRAD:gx,gy,gz)\n"
+              "Warning at line 11: The nonspecific substrate 2 keeps its initial value in every site (its gradient "
+              "cannot be used)\n"
+              "Script error at line 16 (DISTRIBUTION = GRAD:1): Wrong dimension of gradient!\n"
+              "Warning at line 16: The population 1 keeps its initial value in every site (its gradient cannot be "
+              "used)\n"
               "3 script problems\n");
 }
 
