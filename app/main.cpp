@@ -1,9 +1,10 @@
 // Entry point of the microcosm simulator: reads the command line, runs one
 // script through the processor and reports the processor time used.
 #include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "run/Checkpoint.h"
 #include "run/Clock.h"
 #include "run/Processor3D.h"
+#include "run/RunInfo.h"
+#include "run/RunStatus.h"
+#include "run/ScriptCheck.h"
+#include "run/ScriptMessages.h"
 #include "run/ScriptLine.h"
 #include "run/Settings.h"
 
@@ -27,6 +32,7 @@ void printUsage() {
                  "Options (accepted anywhere on the command line):\n"
                  "  --seed N      make every random draw reproducible: the calendar-time seeds are\n"
                  "                replaced by N, N+1, N+2, ... so two runs with the same N give identical files\n"
+                 "                (N from 0 to 4294967295)\n"
                  "  --checkpoint-every N FILE\n"
                  "                save the whole state of the run to FILE at the first history swap once N\n"
                  "                generations have passed since the last checkpoint (FILE is replaced each time)\n"
@@ -36,21 +42,31 @@ void printUsage() {
                  "                had never stopped (the script command CHECKPOINT = FILE saves one too)\n"
                  "  --vtk N       write the lattice for ParaView every N generations: vtk/lattice_GGGGGG.vti\n"
                  "                (substrate concentrations and population sizes per site) and vtk/lattice.pvd\n"
+                 "  --check       read the script and build the world without simulating: print every\n"
+                 "                problem and the resolved settings; exit status 0 only when there is none\n"
+                 "  --lenient     exit with status 0 even when script lines were refused (see log.txt)\n"
                  "  --help        show this help and exit\n"
                  "  --version     show the version and exit\n"
                  "\n"
                  "Outputs, written to the working directory:\n"
                  "  log.txt           diagnostics of the run (messages, warnings, events)\n"
+                 "  run-info.txt      version, command line, seed, script checksum and resolved settings\n"
                  "  events.txt        the event history (appended, never emptied)\n"
                  "  popCodes.txt      the population codes\n"
                  "  popSize.txt, dump.substr.txt   whole-lattice population sizes and mean substrates\n"
-                 "  statistics/       per-site tables, biographies, spectra and allele concentrations\n";
+                 "  statistics/       per-site tables, biographies, spectra and allele concentrations\n"
+                 "\n"
+                 "Exit status: 0 completed, 1 not run, 2 command line refused, 3 completed with script\n"
+                 "problems (unless --lenient), 4 an output file could not be written.\n";
 }
 }  // namespace
 
 int main(int argc, char** argv) {
     const int64_t start = Clock::processorMillis();
+    RunInfo::noteCommandLine(argc, argv);
     std::vector<std::string> positional;
+    bool lenient = false;
+    bool check = false;
     std::optional<std::string> restartFile;
     std::optional<int64_t> seed;
     std::unique_ptr<CheckpointSchedule> checkpoints;
@@ -62,8 +78,16 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (argument == "--version") {
-            std::cout << "microcosm " << MICROCOSM_VERSION << std::endl;
+            std::cout << RunInfo::versionLine() << std::endl;
             return 0;
+        }
+        if (argument == "--lenient") {
+            lenient = true;
+            continue;
+        }
+        if (argument == "--check") {
+            check = true;
+            continue;
         }
         if (argument == "--seed" || argument.rfind("--seed=", 0) == 0) {
             std::string value;
@@ -76,13 +100,21 @@ int main(int argc, char** argv) {
             } else {
                 value = argument.substr(7);
             }
+            // The generator's seed is 32 bits wide: larger values are refused
+            // rather than folded onto smaller ones.
+            uint64_t number = 0;
             try {
-                seed = static_cast<int64_t>(toUInt64(value));
-                Clock::setSeed(seed);
+                number = toUInt64(value);
             } catch (const ConversionError&) {
-                std::cerr << "microcosm: --seed needs a whole number, not \"" << value << "\" (see --help)" << std::endl;
+                number = UINT64_MAX;
+            }
+            if (number > UINT32_MAX) {
+                std::cerr << "microcosm: --seed needs a whole number from 0 to 4294967295, not \"" << value
+                          << "\" (see --help)" << std::endl;
                 return 2;
             }
+            seed = static_cast<int64_t>(number);
+            Clock::setSeed(seed);
             continue;
         }
         if (argument == "--restart") {
@@ -136,37 +168,47 @@ int main(int argc, char** argv) {
         positional.push_back(argument);
     }
 
-    Processor3D& processor = Processor3D::instance();
-    processor.checkpoints = std::move(checkpoints);
+    if (positional.size() > 2) {
+        std::cerr << "microcosm: unexpected argument \"" << positional[2] << "\"" << std::endl;
+        std::cerr << "Usage: microcosm [options] [SCRIPT] [MODEL] (see --help)" << std::endl;
+        return static_cast<int>(ExitStatus::Usage);
+    }
     std::optional<int> modelArgument;
-    if (vtkPeriod > 0) processor.vtkSeries = std::make_unique<VtkSeries>(vtkPeriod);
     if (positional.size() >= 2) {
-        int model = 0;
-        if (std::sscanf(positional[1].c_str(), "%d", &model) != 1) model = 0;
-        Settings::POP_MODEL_TYPE = model;
-        modelArgument = model;
-        if (model != 1 && model != 2) {
+        const std::string& text = positional[1];
+        if (text != "1" && text != "2") {
             std::cerr << "microcosm: population model must be 1 (genotype lists) or 2 (allele spectra), not \""
-                      << positional[1] << "\"" << std::endl;
-            return 1;
+                      << text << "\"" << std::endl;
+            return static_cast<int>(ExitStatus::NotRun);
         }
+        Settings::POP_MODEL_TYPE = text == "1" ? 1 : 2;
+        modelArgument = Settings::POP_MODEL_TYPE;
     }
     const std::string script = positional.empty() ? std::string("test3D.txt") : positional[0];
+    RunStatus::reset();
+    RunInfo::noteLenient(lenient);
+    if (check) return ScriptCheck::run(script);
+    Processor3D& processor = Processor3D::instance();
+    processor.checkpoints = std::move(checkpoints);
+    if (vtkPeriod > 0) processor.vtkSeries = std::make_unique<VtkSeries>(vtkPeriod);
     if (restartFile) {
         try {
             Checkpoint::restart(processor, *restartFile, script, modelArgument, seed);
         } catch (const CheckpointError& error) {
             std::cerr << "microcosm: cannot restart: " << error.what() << std::endl;
-            return 1;
+            return static_cast<int>(ExitStatus::NotRun);
         }
         std::printf("Time elapsed: %ld sec\n", static_cast<long>((Clock::processorMillis() - start) / 1000));
-        return 0;
+        if (RunStatus::scriptProblems() > 0)
+            std::cerr << ScriptMessages::problemCountOnConsole(RunStatus::scriptProblems()) << std::endl;
+        return RunStatus::exitStatus(lenient);
     }
     bool completed = processor.loadScript(script);
     std::printf("Time elapsed: %ld sec\n", static_cast<long>((Clock::processorMillis() - start) / 1000));
     if (!completed) {
         std::cerr << "microcosm: the script \"" << script << "\" could not be run (see the message above)" << std::endl;
-        return 1;
+        return static_cast<int>(ExitStatus::NotRun);
     }
-    return 0;
+    if (RunStatus::scriptProblems() > 0) std::cerr << ScriptMessages::problemCountOnConsole(RunStatus::scriptProblems()) << std::endl;
+    return RunStatus::exitStatus(lenient);
 }

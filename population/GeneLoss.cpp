@@ -49,6 +49,20 @@ void GeneLoss::command(Processor3D& processor, const std::string& argument) {
     if (!position) return;
     PolymorphPopulation* population = command.sitePopulation(site, *position);
     if (population == nullptr) return;
+    // A loss needs at least one of the named genes in the population (the
+    // others are reported one by one as the genome deletes them).
+    size_t requested = 0;
+    size_t present = 0;
+    for (size_t l = 0; l < 3; ++l) {
+        const uint32_t type = PopulationGenome::typeOfList(static_cast<int>(l));
+        for (uint32_t num : request.numbers[l]) {
+            ++requested;
+            if (population->genome().findGene(type, num) != nullptr) ++present;
+        }
+    }
+    if (requested == 0) return command.missing("SUB_NUM");
+    if (present == 0)
+        return command.refuse("population " + std::to_string(*number) + " has none of the genes named by SUB_NUM");
 
     PopulationGenome genome = population->genome().dominantGenome();
     genome.deleteGenes(request);

@@ -5,11 +5,13 @@
 #include "population/BetaDraw.h"
 #include "population/PopulationGenome.h"
 #include "run/Random.h"
+#include "run/ValueDomain.h"
 
 bool GeneStretch::takesPart(float probability) {
-    if (!(probability > 0.0f)) return false;
-    const auto period = std::max<int64_t>(1, static_cast<int64_t>(1.0 / static_cast<double>(probability)));
-    return Random::rand() % period == 0;
+    // A period that does not fit an integer means "never".
+    const auto period = ValueDomain::eventPeriod(static_cast<double>(probability), false);
+    if (!period) return false;
+    return Random::rand() % *period == 0;
 }
 
 std::vector<uint32_t> GeneStretch::draw(const PopulationGenome& genome, uint32_t type, float mean, float dispersion,

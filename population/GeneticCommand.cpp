@@ -7,6 +7,7 @@
 #include "run/CommandItems.h"
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
+#include "run/ScriptMessages.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
 
@@ -22,7 +23,7 @@ bool GeneticCommand::read(const std::string& argument, const std::string& locati
         std::string upperKey = upperCased(key);
         if (first) {
             if (upperKey != "LOCATION") {
-                std::cerr << locationMessage << std::endl;
+                ScriptMessages::error(locationMessage);
                 return false;
             }
             locationValue_ = value;
@@ -32,7 +33,7 @@ bool GeneticCommand::read(const std::string& argument, const std::string& locati
         items_.emplace_back(std::move(upperKey), value);
     }
     if (first) {
-        std::cerr << locationMessage << std::endl;
+        ScriptMessages::error(locationMessage);
         return false;
     }
     return true;
@@ -95,7 +96,7 @@ std::optional<std::vector<uint32_t>> GeneticCommand::geneNumbers(const Item& ite
 
 std::optional<size_t> GeneticCommand::declaredPopulation(int32_t number) const {
     if (number < 1 || static_cast<size_t>(number) > processor_.populationTemplates->size()) {
-        std::cerr << "No population with such number: " << number << std::endl;
+        ScriptMessages::error("No population with such number: " + std::to_string(number));
         return std::nullopt;
     }
     return static_cast<size_t>(number - 1);
@@ -114,7 +115,7 @@ PolymorphPopulation* GeneticCommand::sitePopulation(const GeneticEventSite& site
 void GeneticCommand::missing(const std::string& key) const { refuse("no " + key + " given"); }
 
 void GeneticCommand::refuse(const std::string& text) const {
-    std::cerr << name_ << ": " << text << "; nothing is done" << std::endl;
+    ScriptMessages::error(name_ + ": " + text + "; nothing is done");
 }
 
 std::optional<bool> GeneticCommand::readGeneItem(const Item& item, int& list, GeneRequest& request) const {

@@ -74,9 +74,11 @@ void Mutation::command(Processor3D& processor, const std::string& argument) {
             from = *value;
         } else if (key == "TO") {
             if (!(to = command.real(item))) return;
+            if (*to < 0.0f) return command.refuse("bad value of TO: an allele value cannot be negative");
         } else if (key == "COUNT") {
             if (!(share = command.real(item))) return;
-            if (!(*share >= 0.0f)) return command.refuse("bad value of COUNT: the share cannot be negative");
+            if (!(*share >= 0.0f && *share <= 1.0f))
+                return command.refuse("bad value of COUNT: the share must lie in [0, 1]");
         }
     }
     if (!population) return command.missing("POPULATION");
@@ -90,6 +92,10 @@ void Mutation::command(Processor3D& processor, const std::string& argument) {
         return command.refuse("bad value of SUB_NUM: gene numbers start at 1, not " + std::to_string(*subNumber));
     PolymorphPopulation* target = command.sitePopulation(site, *position);
     if (target == nullptr) return;
+    // A gene the population lacks cannot mutate.
+    if (target->genome().findGene(type, static_cast<uint32_t>(*subNumber - 1)) == nullptr)
+        return command.refuse("population " + std::to_string(*population) + " has no gene: type = " +
+                              std::to_string(type) + ", SUB_NUM = " + std::to_string(*subNumber));
 
     std::string text = SMALL_POPULATION;
     // Populations below the minimum population size are not mutated.

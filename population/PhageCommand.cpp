@@ -33,6 +33,9 @@ void PhageCommand::addPhage(Processor3D& processor, const std::string& argument)
     if (!type) return command.missing("TYPE");
     if (!virulence) return command.missing("VIRULENCE");
     if (*type < 1) return command.refuse("bad value of TYPE: gene numbers start at 1, not " + std::to_string(*type));
+    // Gene numbers are bits of a 32-bit mask.
+    if (*type > 32) return command.refuse("bad value of TYPE: gene numbers end at 32, not " + std::to_string(*type));
+    if (*size < 0.0f) return command.refuse("bad value of P_SIZE: a size cannot be negative");
 
     std::ostringstream text;
     text << site.prefix() << "Virus " << *type;

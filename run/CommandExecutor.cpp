@@ -1,5 +1,6 @@
 #include "run/CommandExecutor.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -8,7 +9,10 @@
 #include "run/Checkpoint.h"
 #include "run/DeclarationParser.h"
 #include "run/Processor3D.h"
+#include "run/ScriptKeys.h"
 #include "run/ScriptLine.h"
+#include "run/ScriptMessages.h"
+#include "run/ValueDomain.h"
 #include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
@@ -24,32 +28,40 @@ bool isOneOf(const std::string& key, std::initializer_list<const char*> names) {
 CommandExecutor::CommandExecutor(Processor3D& processor) : processor_(processor) {}
 
 void CommandExecutor::reportBadLine(const std::string& why) const {
-    std::cerr << "Script error at line " << index_ << " (" << processor_.scriptLines[index_] << "): " << why
-              << "; the command is skipped" << std::endl;
+    ScriptMessages::error(why + ScriptMessages::commandSkipped);
 }
 
 void CommandExecutor::execute(size_t& index) {
     index_ = index;
     const std::string& text = processor_.scriptLines[index];
     if (text.size() < 3) return;
+    ScriptMessages::AtLine at(processor_.lineNumber(index), text);
     ScriptLine line = cutLine(text);
     if (line.key.empty() || line.isComment()) return;
     const std::string& key = line.key;
-    static const std::initializer_list<const char*> known = {
-        "ITERATE", "S_ITERATE", "STOCHASTIC", "MUTATION", "MUT", "HORIZONTAL_TRANSFER", "HOR_PER", "HGT", "HT",
-        "GENE_LOSS", "SET_NSPEC_CONCENTRATION", "SET_NSSC", "SET_NS", "SET_FLOW", "SET_F", "BUFFER_ON", "BUFFER_OFF",
-        "SUB_CYCLE", "SUB_WAVE", "ADD_PHAGE", "SET_KOLCH_SHIND_XOPT", "CHECKPOINT"};
-    if (!isOneOf(key, known)) return;
+    const auto& known = ScriptKeys::commandKeys();
+    if (std::find(known.begin(), known.end(), key) == known.end()) {
+        // "ITERATE 200": a known command followed by its argument without "=".
+        const std::string firstWord = key.substr(0, key.find_first_of(" \t"));
+        if (!line.hasValue() && firstWord != key && std::find(known.begin(), known.end(), firstWord) != known.end()) {
+            reportBadLine(ScriptMessages::commandWithoutEquals(firstWord));
+            return;
+        }
+        reportBadLine(ScriptMessages::unknownCommand(key, ScriptKeys::closest(key, known)));
+        return;
+    }
     if (!line.hasValue()) {
-        reportBadLine("the command " + key + " needs an argument after \"=\"");
+        reportBadLine(ScriptMessages::commandWithoutArgument(key));
         return;
     }
     const std::string argument = line.rawValue();
     try {
         if (key == "ITERATE") {
-            processor_.iterate(toUInt64(line.value()));
+            const uint64_t steps = toUInt64(line.value());
+            if (!processor_.checkOnly) processor_.iterate(steps);
         } else if (isOneOf(key, {"S_ITERATE", "STOCHASTIC"})) {
-            processor_.stochasticIterate(toUInt64(line.value()));
+            const uint64_t steps = toUInt64(line.value());
+            if (!processor_.checkOnly) processor_.stochasticIterate(steps);
         } else if (isOneOf(key, {"MUTATION", "MUT"})) {
             GeneticEvents::mutationCommand(processor_, argument);
         } else if (isOneOf(key, {"HORIZONTAL_TRANSFER", "HOR_PER", "HGT", "HT"})) {
@@ -87,12 +99,16 @@ void CommandExecutor::execute(size_t& index) {
 std::optional<SiteLocation> CommandExecutor::siteInLattice(const std::string& text) {
     auto location = SiteLocation::parse(text, processor_.dimension);
     if (!location) {
-        reportBadLine("the location \"" + trimmed(text) + "\" cannot be used");
+        reportBadLine(ScriptMessages::locationUnusable(trimmed(text)));
+        return std::nullopt;
+    }
+    if (!processor_.lattice) {
+        reportBadLine(ScriptMessages::noLatticeYet);
         return std::nullopt;
     }
     const auto& c = location->coordinates;
     if (!processor_.lattice->contains(c[0], c[1], c[2])) {
-        reportBadLine("the location " + location->scriptText() + " lies outside the lattice");
+        reportBadLine(ScriptMessages::locationOutside(location->scriptText()));
         return std::nullopt;
     }
     return location;
@@ -101,16 +117,16 @@ std::optional<SiteLocation> CommandExecutor::siteInLattice(const std::string& te
 void CommandExecutor::setNonspecificInflow(const std::string& argument) {
     auto fields = splitFields(argument, ':');
     if (fields.size() != 2) {
-        std::cerr << "Wrong number of arguments in command SET_NSSC: " << fields.size() << std::endl;
+        reportBadLine(ScriptMessages::wrongArgumentCount + std::string("SET_NSSC: ") + std::to_string(fields.size()));
         return;
     }
     // Blanks around the two numbers are allowed, as around every value.
     uint64_t number = toUInt64(trimmed(fields[0]));
     if (number < 1 || number > processor_.nsCount) {
-        std::cerr << "Warning! No such nonspecific substrate: " << number;
+        reportBadLine(ScriptMessages::noSuchNonspecific + std::to_string(number));
         return;
     }
-    float concentration = toFloat(trimmed(fields[1]));
+    float concentration = ValueDomain::readFloat("SET_NSSC", trimmed(fields[1]), ValueDomain::nonNegative);
     const size_t s = number - 1;
     float old = processor_.nsInflow[s];
     processor_.nsInflow[s] = concentration;
@@ -142,11 +158,11 @@ void CommandExecutor::holdSubstrate(const std::string& argument, bool on) {
     const char* command = on ? "BUFFER_ON" : "BUFFER_OFF";
     auto parts = splitFields(argument, ';');
     if (parts.size() != 2) {
-        std::cerr << "You must specify location in command " << command << "!" << std::endl;
         if (parts.size() < 2) {
-            reportBadLine(std::string(command) + " needs a location and a substrate");
+            reportBadLine(ScriptMessages::bufferWithoutLocation(command));
             return;
         }
+        ScriptMessages::warning(ScriptMessages::bufferWithoutLocation(command) + " (the parts after the second are ignored)");
     }
     std::array<uint64_t, 3> site{0, 0, 0};
     size_t colon = parts[0].find(':');
@@ -159,23 +175,28 @@ void CommandExecutor::holdSubstrate(const std::string& argument, bool on) {
     auto fields = splitFields(parts[1], ':');
     const size_t expected = on ? 3 : 2;
     if (fields.size() != expected) {
-        std::cerr << "Wrong number of arguments in command " << command << ": " << fields.size() << std::endl;
+        reportBadLine(ScriptMessages::wrongArgumentCount + std::string(command) + ": " + std::to_string(fields.size()));
         return;
     }
     int32_t number = toInt32(fields[1]);
+    const uint64_t count = fields[0] == "N" ? processor_.nsCount : fields[0] == "S" ? processor_.ssCount : 0;
+    if (count == 0 || number < 1 || static_cast<uint64_t>(number) > count) {
+        reportBadLine(ScriptMessages::noSuchSubstrate(command, fields[0] + fields[1]));
+        return;
+    }
     Environment* environment = processor_.lattice->site(site[0], site[1], site[2]);
     if (on)
-        environment->setBuffer(fields[0], number - 1, toFloat(fields[2]));
+        environment->setBuffer(fields[0], number - 1,
+                               ValueDomain::readFloat(command, fields[2], ValueDomain::nonNegative));
     else
         environment->deleteBuffer(fields[0], number - 1);
 }
 
 std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const std::string& argument, bool wave) {
     const char* command = wave ? "SUB_WAVE" : "SUB_CYCLE";
-    const std::string prefix = std::string("Error in ") + command + " instruction:";
+
     const std::string locationKey = wave ? "START_LOCATION" : "LOCATION";
-    const std::string noLocation =
-        std::string("You should declare the cell coordinates in the ") + command + " instruction!";
+    const std::string noLocation = ScriptMessages::pulseWithoutLocation(command);
     SubstratePulse pulse;
     bool located = false;
     for (const auto& [key, value] : CommandItems::parse(argument).items) {
@@ -187,7 +208,7 @@ std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const 
             continue;
         }
         if (!located) {
-            std::cerr << noLocation << std::endl;
+            reportBadLine(noLocation);
             return std::nullopt;
         }
         auto values = splitFields(value, ',');
@@ -197,25 +218,25 @@ std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const 
             pulse.number = toInt32(last);
             uint64_t count = key == "N" ? processor_.nsCount : processor_.ssCount;
             if (pulse.number < 1 || static_cast<uint64_t>(pulse.number) > count) {
-                std::cerr << prefix << " there is no such a substrate: " << key << pulse.number << std::endl;
+                reportBadLine(ScriptMessages::pulseError(command, "there is no such a substrate: " + key + std::to_string(pulse.number)));
                 return std::nullopt;
             }
         } else if (key == "CONCENTRATION") {
             pulse.concentration = toFloat(last);
             if (!(pulse.concentration > 0.0f)) {
-                std::cerr << prefix << " concentration must be above zero!" << std::endl;
+                reportBadLine(ScriptMessages::pulseError(command, "concentration must be above zero!"));
                 return std::nullopt;
             }
         } else if (key == "DURATION") {
             pulse.duration = toInt32(last);
             if (pulse.duration <= 0) {
-                std::cerr << prefix << " duration must be above zero!" << std::endl;
+                reportBadLine(ScriptMessages::pulseError(command, "duration must be above zero!"));
                 return std::nullopt;
             }
         } else if (!wave && key == "PERIOD") {
             pulse.period = toInt32(last);
             if (pulse.period <= 0) {
-                std::cerr << prefix << " period must be above zero!" << std::endl;
+                reportBadLine(ScriptMessages::pulseError(command, "period must be above zero!"));
                 return std::nullopt;
             }
         } else if (wave && key == "TYPE") {
@@ -227,14 +248,14 @@ std::optional<CommandExecutor::SubstratePulse> CommandExecutor::readPulse(const 
                 } else if (word == "PERIODIC") {
                     pulse.direction = 2;
                 } else {
-                    std::cerr << prefix << " type must be either reflected or periodic!" << std::endl;
+                    reportBadLine(ScriptMessages::pulseError(command, "type must be either reflected or periodic!"));
                     return std::nullopt;
                 }
             }
         }
     }
     if (!located) {
-        std::cerr << noLocation << std::endl;
+        reportBadLine(noLocation);
         return std::nullopt;
     }
     return pulse;

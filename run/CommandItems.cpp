@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "run/ScriptLine.h"
+#include "run/ScriptMessages.h"
 
 CommandItems CommandItems::parse(const std::string& argument) {
     CommandItems result;
@@ -26,21 +27,21 @@ std::optional<SiteLocation> SiteLocation::parse(const std::string& text, int32_t
             location = withoutParentheses(location);
             auto fields = splitFields(location, ',');
             if (static_cast<int64_t>(fields.size()) != dimension || fields.size() > 3) {
-                std::cerr << "Wrong dimension of cell!" << std::endl;
+                ScriptMessages::warning(ScriptMessages::wrongCellDimension);
                 return std::nullopt;
             }
             for (size_t axis = 0; axis < fields.size(); ++axis)
                 site.coordinates[axis] = toUInt64(trimmed(fields[axis])) - 1;
         } else {
             if (dimension != 1) {
-                std::cerr << "Wrong dimension of cell!" << std::endl;
+                ScriptMessages::warning(ScriptMessages::wrongCellDimension);
                 return std::nullopt;
             }
             location = withoutParentheses(location);
             site.coordinates[0] = toUInt64(trimmed(location)) - 1;
         }
     } catch (const ConversionError& error) {
-        std::cerr << "Bad cell location \"" << text << "\": " << error.what() << std::endl;
+        ScriptMessages::warning("Bad cell location \"" + text + "\": " + error.what());
         return std::nullopt;
     }
     return site;

@@ -12,7 +12,8 @@ struct ScriptLine;
 // Reads the lines of the declaration block into the processor: the lattice
 // shape, volume, diffusion, substrates (one-line keys or a SUBSTRATES block),
 // flow, event probabilities, model constants, and the population and phage
-// blocks. Every bad line is reported in the log with its index and skipped.
+// blocks. Every bad line is reported in the log with its file line number
+// (ScriptMessages) and skipped.
 class DeclarationParser {
 public:
     // Works on the processor's members; does not own it.
@@ -26,8 +27,8 @@ public:
     static void parseFlow(Processor3D& processor, const std::string& text);
 
 private:
-    // A substrate count; nothing (with a message) above the supported number.
-    std::optional<uint64_t> readCount(const ScriptLine& line, size_t index) const;
+    // A substrate count (0 to the supported number; ConversionError otherwise).
+    uint64_t readCount(const ScriptLine& line) const;
     void parseDimension(const std::string& value, size_t index);
     void parseInitialList(const ScriptLine& line, size_t index, bool nonspecific);
     void parseInflowList(const ScriptLine& line, size_t index);
@@ -36,6 +37,10 @@ private:
     void buildPrototypeWithNames(const std::vector<std::string>& nsNames, const std::vector<std::string>& ssNames);
     void parseSubstratesBlock(size_t& index);
     void parseSubBlock(size_t& index, bool nonspecific, std::vector<std::string>& names);
+    // Moves index past the block opened at index: onto its end line, or
+    // before "end declare" or the next population line when one of them
+    // comes first (a missing end line).
+    void skipBlock(size_t& index, bool phage) const;
     void parsePopulationLine(const ScriptLine& line, size_t& index, bool phage);
     void parsePopulationBlock(size_t& index);
     void parsePhageBlock(size_t& index);

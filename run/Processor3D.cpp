@@ -1,7 +1,10 @@
 #include "run/Processor3D.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -15,6 +18,10 @@
 #include "run/DeclarationParser.h"
 #include "run/ProgressLine.h"
 #include "run/Random.h"
+#include "run/RunInfo.h"
+#include "run/RunStatus.h"
+#include "run/ScriptMessages.h"
+#include "run/ValueDomain.h"
 #include "run/ScriptLine.h"
 #include "run/SimulationSetUp.h"
 #include "strategies/IncreaserTable.h"
@@ -55,20 +62,36 @@ Processor3D& Processor3D::resetInstance() {
 }
 
 bool Processor3D::readScript(const std::string& path) {
-    std::ifstream in(path);
     scriptLines.clear();
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > 2) scriptLines.push_back(line);
+    scriptLineNumbers.clear();
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        const int reason = errno;
+        std::cerr << ScriptMessages::cannotOpen(path, std::strerror(reason)) << std::endl;
+        return false;
     }
-    return static_cast<bool>(in.is_open());
+    std::string line;
+    size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        // Trailing blanks (and the CR of a CR LF end) never matter.
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        if (line.size() > 2) {
+            scriptLines.push_back(line);
+            scriptLineNumbers.push_back(number);
+        }
+    }
+    RunInfo::noteScript(path);
+    return true;
 }
 
 bool Processor3D::loadScript(const std::string& path) {
-    bool opened = readScript(path);
-    bool ran = run();
-    return opened && ran;
+    if (!readScript(path)) return false;
+    return run();
+}
+
+size_t Processor3D::lineNumber(size_t index) const {
+    return index < scriptLineNumbers.size() ? scriptLineNumbers[index] : index + 1;
 }
 
 void Processor3D::openLog(bool append) {
@@ -89,12 +112,15 @@ bool Processor3D::run() {
     auto isDeclare = [](const std::string& line) { return equalsIgnoreCase(line, "declare"); };
     auto declareLine = std::find_if(scriptLines.begin(), scriptLines.end(), isDeclare);
     if (declareLine == scriptLines.end()) {
-        std::cerr << "Script error: no DECLARE line in the script" << std::endl;
+        std::cerr << ScriptMessages::noDeclareLine() << std::endl;
         return false;
     }
     declaredMask = 0;
-    openLog();
+    RunStatus::reset();
+    RunInfo::noteStart();
+    if (!checkOnly) openLog();
     if (auto seed = Clock::seed()) std::cerr << "Random seed: " << *seed << std::endl;
+    if (!checkOnly) std::cerr << ScriptMessages::runInfoLine(RunInfo::fileName) << std::endl;
 
     size_t index = static_cast<size_t>(declareLine - scriptLines.begin()) + 1;
     bool declared = false;
@@ -108,7 +134,14 @@ bool Processor3D::run() {
         }
         parseDeclaration(index);
     }
+    if (!declared && std::none_of(scriptLines.begin(), scriptLines.end(),
+                                  [](const std::string& line) { return equalsIgnoreCase(line, "end declare"); })) {
+        RunStatus::noteScriptProblem();
+        std::cerr << ScriptMessages::noEndDeclare() << std::endl;
+    }
+    if (!checkOnly) RunInfo::write(*this, false);
     if (declared) runCommands(index);
+    if (checkOnly) return true;
     finishRun();
     return true;
 }
@@ -136,8 +169,10 @@ void Processor3D::finishRun() {
         std::ofstream codes("popCodes.txt", std::ios::out | std::ios::trunc);
         populationTemplates->writeCodes(codes);
     }
+    if (RunStatus::scriptProblems() > 0) std::cerr << ScriptMessages::problemCount(RunStatus::scriptProblems()) << std::endl;
     closeLog();
     finishHistory();
+    RunInfo::write(*this, true);
 }
 
 void Processor3D::parseDeclaration(size_t& index) { DeclarationParser(*this).parse(index); }
@@ -196,8 +231,7 @@ void Processor3D::stochasticIterate(uint64_t n) {
     horProbability = usableProbability(horProbability, "HOR_PROBABILITY");
     mutProbability = usableProbability(mutProbability, "MUT_PROBABILITY");
     geneLossProbability = usableProbability(geneLossProbability, "GENE_LOSS_PROBABILITY");
-    const int64_t transferPeriod =
-        horProbability == 0.0f ? -1 : static_cast<int64_t>(std::ceil(1.0 / static_cast<double>(horProbability)));
+    const int64_t transferPeriod = ValueDomain::eventPeriod(static_cast<double>(horProbability), true).value_or(-1);
     runSteps(n, 0, true, transferPeriod, false);
 }
 
@@ -238,16 +272,17 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
                 bool mutation = false;
                 if (mutProbability != 0.0f) {
                     int32_t r1 = Random::rand();
-                    int64_t m = static_cast<int64_t>(1.0 / static_cast<double>(mutProbability));
-                    mutation = r1 % m == 0;
+                    // A period that does not fit an integer means "never".
+                    auto m = ValueDomain::eventPeriod(static_cast<double>(mutProbability), false);
+                    mutation = m && r1 % *m == 0;
                 }
                 int32_t r2 = Random::rand();
-                bool transfer = horProbability != 0.0f && r2 % transferPeriod == 0;
+                bool transfer = horProbability != 0.0f && transferPeriod > 0 && r2 % transferPeriod == 0;
                 bool loss = false;
                 if (geneLossProbability != 0.0f) {
                     int32_t r3 = Random::rand();
-                    int64_t l = static_cast<int64_t>(1.0 / static_cast<double>(geneLossProbability));
-                    loss = r3 % l == 0;
+                    auto l = ValueDomain::eventPeriod(static_cast<double>(geneLossProbability), false);
+                    loss = l && r3 % *l == 0;
                 }
                 if (mutation) GeneticEvents::stochasticMutation(*this, i, j, k);
                 if (transfer) GeneticEvents::stochasticTransfer(*this, i, j, k);

@@ -2,8 +2,10 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/ScriptPosition.h"
@@ -119,7 +121,25 @@ public:
     std::vector<float> nsInitial;
     std::vector<float> ssInitial;
     std::vector<std::string> scriptLines;
+    // The file line number (counted from 1, every line counted) of each entry
+    // of scriptLines; when it is shorter (lines set directly), line index i
+    // is taken to be file line i + 1.
+    std::vector<size_t> scriptLineNumbers;
     int32_t declaredMask = 0;
+    // The script line (index into scriptLines) that gave each distribution,
+    // keyed by its kind ('N', 'S' or 'P') and position, for set-up messages.
+    std::map<std::pair<char, size_t>, size_t> distributionLines;
+    // The substrate names of a SUBSTRATES block, kept for a VOLUME line that
+    // completes the substrate set after the block.
+    std::vector<std::string> nsBlockNames;
+    std::vector<std::string> ssBlockNames;
+    // Check mode (--check): the script is read and the world built, the
+    // commands are checked but nothing is simulated, and the messages go to
+    // the error stream instead of "log.txt".
+    bool checkOnly = false;
+
+    // The file line number of scriptLines[index], as an editor shows it.
+    size_t lineNumber(size_t index) const;
 
     // Periodic checkpoints (--checkpoint-every), offered every history swap
     // of the iteration loops; null when off.

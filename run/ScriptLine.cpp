@@ -2,6 +2,7 @@
 
 #include <boost/algorithm/string.hpp>
 #include <boost/lexical_cast.hpp>
+#include <cmath>
 
 std::string ScriptLine::value() const { return hasValue() ? trimmed(fields[1]) : std::string(); }
 
@@ -43,12 +44,25 @@ T convertWhole(const std::string& text, const char* typeName) {
         throw ConversionError("cannot read \"" + text + "\" as " + typeName);
     }
 }
+
+// Script numbers are finite: "nan" and "inf" (and values beyond the type's
+// range) are refused.
+template <typename T>
+T finite(const std::string& text, const char* typeName) {
+    T value = convertWhole<T>(text, typeName);
+    if (!std::isfinite(value)) throw ConversionError("\"" + text + "\" is not a finite number");
+    return value;
+}
 }  // namespace
 
-float toFloat(const std::string& text) { return convertWhole<float>(text, "a float"); }
-double toDouble(const std::string& text) { return convertWhole<double>(text, "a double"); }
+float toFloat(const std::string& text) { return finite<float>(text, "a float"); }
+double toDouble(const std::string& text) { return finite<double>(text, "a double"); }
 int32_t toInt32(const std::string& text) { return convertWhole<int32_t>(text, "a signed 32-bit integer"); }
-uint64_t toUInt64(const std::string& text) { return convertWhole<uint64_t>(text, "an unsigned 64-bit integer"); }
+uint64_t toUInt64(const std::string& text) {
+    // A count is never negative: "-1" would otherwise wrap to 18446744073709551615.
+    if (trimmed(text).rfind('-', 0) == 0) throw ConversionError("cannot read \"" + text + "\" as a count: a count cannot be negative");
+    return convertWhole<uint64_t>(text, "an unsigned 64-bit integer");
+}
 
 std::vector<float> toFloatList(const std::string& text) {
     std::vector<float> values;

@@ -45,8 +45,9 @@ bool equalsIgnoreCase(const std::string& a, const std::string& b);
 bool startsWithIgnoreCase(const std::string& text, const std::string& prefix);
 
 // Whole-text conversions: the text must be exactly one number of the type.
-// They throw ConversionError otherwise. Unsigned values accept a leading sign
-// and "-" wraps to the two's-complement value.
+// They throw ConversionError otherwise. Floating-point values must be finite
+// ("nan" and "inf" are refused); unsigned values accept a leading "+" but
+// refuse a "-".
 float toFloat(const std::string& text);
 double toDouble(const std::string& text);
 int32_t toInt32(const std::string& text);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "output/History3D.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
+#include "run/ScriptMessages.h"
 #include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
@@ -62,7 +64,7 @@ std::vector<DistributionEntry> SimulationSetUp::readEntries(const std::string& t
         entryText.erase(std::remove(entryText.begin(), entryText.end(), '('), entryText.end());
         size_t equals = entryText.find('=');
         if (entryText.empty() || equals == std::string::npos) {
-            std::cerr << BAD_ENTRY << std::endl;
+            ScriptMessages::error(BAD_ENTRY);
             continue;
         }
         std::string where = entryText.substr(0, equals);
@@ -78,15 +80,15 @@ std::vector<DistributionEntry> SimulationSetUp::readEntries(const std::string& t
             entry.j = trimmed(coordinates[1]);
         }
         if (!validCoordinate(entry.i) || !validCoordinate(entry.j) || !validCoordinate(entry.k)) {
-            std::cerr << BAD_ENTRY << " (a coordinate is neither a number nor \"*\" in \"" << entryText << "\")"
-                      << std::endl;
+            ScriptMessages::error(std::string(BAD_ENTRY) + " (a coordinate is neither a number nor \"*\" in \"" +
+                                  entryText + "\")");
             continue;
         }
         try {
             std::string value = trimmed(entryText.substr(equals + 1));
             entry.value = population ? toDouble(value) : static_cast<double>(toFloat(value));
         } catch (const ConversionError& error) {
-            std::cerr << BAD_ENTRY << " (" << error.what() << ")" << std::endl;
+            ScriptMessages::error(std::string(BAD_ENTRY) + " (" + error.what() + ")");
             continue;
         }
         entries.push_back(entry);
@@ -98,8 +100,7 @@ bool SimulationSetUp::readGradient(const std::string& text, int32_t dimension, G
     bool found = false;
     std::string vector = afterFirstColon(text, found);
     if (!found) {
-        std::cerr << "Wrong gradient \"" << text << "\": the gradient vector must follow a \":\" (GRAD:gx,gy,gz)"
-                  << std::endl;
+        ScriptMessages::error("Wrong gradient \"" + text + "\": the gradient vector must follow a \":\" (GRAD:gx,gy,gz)");
         return false;
     }
     vector += " ";
@@ -109,19 +110,19 @@ bool SimulationSetUp::readGradient(const std::string& text, int32_t dimension, G
             vector = withoutParentheses(vector);
             auto fields = splitFields(vector, ',');
             if (static_cast<int64_t>(fields.size()) != dimension || fields.size() > 3) {
-                std::cerr << "Wrong dimension of gradient!" << std::endl;
+                ScriptMessages::error("Wrong dimension of gradient!");
                 return false;
             }
             for (size_t axis = 0; axis < fields.size(); ++axis) components[axis] = toDouble(trimmed(fields[axis]));
         } else {
             if (dimension != 1) {
-                std::cerr << "Wrong dimension of gradient!" << std::endl;
+                ScriptMessages::error("Wrong dimension of gradient!");
                 return false;
             }
             components[0] = toDouble(trimmed(vector));
         }
     } catch (const ConversionError& error) {
-        std::cerr << "Wrong gradient \"" << text << "\": " << error.what() << std::endl;
+        ScriptMessages::error("Wrong gradient \"" + text + "\": " + error.what());
         return false;
     }
     gradient.gx = components[0];
@@ -144,11 +145,11 @@ SimulationSetUp::Distribution SimulationSetUp::readDistribution(const std::strin
         } else if (population) {
             // The declared size is the population's total: spread it evenly,
             // as HOMOGENEOUS does, instead of giving every site all of it.
-            std::cerr << "The " << what << " " << index + 1
-                      << " is spread evenly over the sites (its gradient cannot be used)" << std::endl;
+            ScriptMessages::warning("The " + std::string(what) + " " + std::to_string(index + 1) +
+                                    " is spread evenly over the sites (its gradient cannot be used)");
         } else {
-            std::cerr << "The " << what << " " << index + 1
-                      << " keeps its initial value in every site (its gradient cannot be used)" << std::endl;
+            ScriptMessages::warning("The " + std::string(what) + " " + std::to_string(index + 1) +
+                                    " keeps its initial value in every site (its gradient cannot be used)");
             gradients.push_back(record);  // a zero gradient: the initial value everywhere
             distribution.kind = Distribution::Kind::Gradient;
         }
@@ -198,15 +199,30 @@ void SimulationSetUp::run() {
     std::vector<Distribution> ns;
     std::vector<Distribution> ss;
     std::vector<Distribution> populations;
-    for (size_t s = 0; s < nsCount; ++s)
+    // Messages about a distribution name the script line that gave it.
+    auto atLine = [&p](std::optional<ScriptMessages::AtLine>& at, char kind, size_t position) {
+        auto found = p.distributionLines.find(std::make_pair(kind, position));
+        if (found != p.distributionLines.end() && found->second < p.scriptLines.size())
+            at.emplace(p.lineNumber(found->second), p.scriptLines[found->second]);
+    };
+    for (size_t s = 0; s < nsCount; ++s) {
+        std::optional<ScriptMessages::AtLine> at;
+        atLine(at, 'N', s);
         ns.push_back(readDistribution(textOf(p.nsDistributions, s), static_cast<int32_t>(s), p.nsGradients, false,
                                       "nonspecific substrate"));
-    for (size_t s = 0; s < ssCount; ++s)
+    }
+    for (size_t s = 0; s < ssCount; ++s) {
+        std::optional<ScriptMessages::AtLine> at;
+        atLine(at, 'S', s);
         ss.push_back(readDistribution(textOf(p.ssDistributions, s), static_cast<int32_t>(s), p.ssGradients, false,
                                       "specific substrate"));
-    for (size_t q = 0; q < populationCount; ++q)
+    }
+    for (size_t q = 0; q < populationCount; ++q) {
+        std::optional<ScriptMessages::AtLine> at;
+        atLine(at, 'P', q);
         populations.push_back(readDistribution(textOf(p.populationDistributions, q), static_cast<int32_t>(q),
                                                p.populationGradients, true, "population"));
+    }
     // Link each gradient distribution to its record.
     auto link = [](std::vector<Distribution>& distributions, std::vector<GradientRecord>& gradients) {
         size_t next = 0;

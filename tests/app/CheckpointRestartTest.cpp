@@ -133,7 +133,11 @@ TEST_P(CheckpointRestartTest, RestartedRunWritesTheSameBytes) {
     const auto expected = contents(whole);
     const auto actual = contents(restarted);
     ASSERT_GT(expected.size(), 10u);
+    // run-info.txt names the run's own command line and times; the restarted
+    // run's says it completed.
+    EXPECT_NE(actual.at("run-info.txt").find("status = completed"), std::string::npos) << actual.at("run-info.txt");
     for (const auto& [file, bytes] : expected) {
+        if (file == "run-info.txt") continue;
         auto found = actual.find(file);
         ASSERT_NE(found, actual.end()) << file << " is missing after the restart";
         EXPECT_TRUE(found->second == bytes) << file << " differs after the restart";
@@ -241,6 +245,7 @@ TEST_F(CheckpointRefusalTest, RefusesCheckpointsThatDoNotFitAndChangesNothing) {
         {"other_seed", nothing, "--seed 3 --restart state.ckp script.txt",
          "microcosm: cannot restart: the checkpoint \"state.ckp\" was taken without --seed, not with --seed 3\n"},
         {"missing_script", nothing, "--restart state.ckp other.txt",
+         "Script error: the script \"other.txt\" cannot be opened: No such file or directory\n"
          "microcosm: cannot restart: cannot read the script \"other.txt\"\n"},
         {"outputs_of_another_directory", [](const fs::path& d) { fs::resize_file(d / "popSize.txt", 5); },
          "--restart state.ckp script.txt",

@@ -44,7 +44,7 @@ TEST_F(ProgramTest, RunsAMinimalScript) {
     // The elapsed processor time depends on the machine: only its form is fixed.
     const std::regex expected("Iter #0 swapping history to disk\nTime elapsed: [0-9]+ sec\n");
     EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
-    EXPECT_EQ(readFile("log.txt"), "");
+    EXPECT_EQ(readFile("log.txt"), "Run information: run-info.txt\n");
     EXPECT_EQ(readFile("popCodes.txt"), "Polymorph populations codes\n");
     EXPECT_TRUE(std::filesystem::exists("popSize.txt"));
     EXPECT_TRUE(std::filesystem::exists("statistics/1.1.1_popSize.txt"));
@@ -58,16 +58,21 @@ TEST_F(ProgramTest, ReportsScriptsThatCannotRun) {
         std::string errStart;
     };
     const Case cases[] = {
-        {"missing.txt", "", 1, "Script error: no DECLARE line in the script\n"},
+        {"missing.txt", "", 1,
+         "Script error: the script \"missing.txt\" cannot be opened: No such file or directory\n"},
         {"nodeclare.txt", "ITERATE = 5\n", 1, "Script error: no DECLARE line in the script\n"},
-        {"blank.txt", "declare \nend declare\n", 1, "Script error: no DECLARE line in the script\n"},
         {"ok.txt 3", "declare\nend declare\n", 1, "microcosm: population model must be 1"},
         {"ok.txt abc", "declare\nend declare\n", 1, "microcosm: population model must be 1"},
+        {"ok.txt 2x", "declare\nend declare\n", 1, "microcosm: population model must be 1"},
+        {"ok.txt 1 extra", "declare\nend declare\n", 2, "microcosm: unexpected argument \"extra\"\nUsage: "},
         {"--seed x ok.txt", "declare\nend declare\n", 2, "microcosm: --seed needs a whole number"},
+        {"--seed -1 ok.txt", "declare\nend declare\n", 2, "microcosm: --seed needs a whole number from 0 to"},
+        {"--seed 4294967296 ok.txt", "declare\nend declare\n", 2,
+         "microcosm: --seed needs a whole number from 0 to 4294967295, not \"4294967296\""},
         {"--bogus", "", 2, "microcosm: unknown option --bogus"},
     };
     for (const auto& c : cases) {
-        for (const auto& word : {std::string("nodeclare.txt"), std::string("ok.txt"), std::string("blank.txt")})
+        for (const auto& word : {std::string("nodeclare.txt"), std::string("ok.txt")})
             if (c.arguments.find(word) != std::string::npos) writeFile(word, c.script);
         Result result = runProgram(c.arguments);
         EXPECT_EQ(result.status, c.status) << c.arguments;
@@ -80,16 +85,24 @@ TEST_F(ProgramTest, AnswersHelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: microcosm [options] [SCRIPT] [MODEL]"), std::string::npos);
     EXPECT_NE(help.out.find("--seed N"), std::string::npos);
+    EXPECT_NE(help.out.find("--check"), std::string::npos);
+    EXPECT_NE(help.out.find("--lenient"), std::string::npos);
+    // The version names the build, as run-info.txt does.
     Result version = runProgram("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("microcosm ", 0), 0u);
+    EXPECT_EQ(version.out.rfind("microcosm " MICROCOSM_VERSION " (", 0), 0u) << version.out;
+    EXPECT_TRUE(version.out.find("GNU ") != std::string::npos || version.out.find("Clang ") != std::string::npos)
+        << version.out;
+    writeFile("minimal.txt", "declare\nend declare\n");
+    ASSERT_EQ(runProgram("minimal.txt").status, 0);
+    EXPECT_NE(readFile("run-info.txt").find("\nprogram = " + version.out), std::string::npos);
 }
 
 TEST_F(ProgramTest, NamesTheSeedInTheLog) {
     writeFile("minimal.txt", "declare\nend declare\n");
     Result result = runProgram("minimal.txt --seed 42");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(readFile("log.txt"), "Random seed: 42\n");
+    EXPECT_EQ(readFile("log.txt"), "Random seed: 42\nRun information: run-info.txt\n");
 }
 
 TEST_F(ProgramTest, DefaultsToTest3DInTheWorkingDirectory) {
@@ -108,6 +121,8 @@ TEST_F(ProgramTest, RepeatsAStochasticRunWithTheSameSeed) {
         Result result = runProgram("\"" + script.string() + "\" --seed " + seed);
         EXPECT_EQ(result.status, 0);
         fs::remove("stderr.txt");
+        // The one file that holds times and paths.
+        fs::remove("run-info.txt");
         fs::current_path("..");
     };
     runIn("first", "7");

@@ -4,7 +4,8 @@
 // --seed 1 in a temporary directory; every expected file must exist with the
 // same lines, numbers compared with a relative tolerance (they are printed
 // with at most 7 significant digits), everything else exactly, and the run
-// must write no file that the case does not expect.
+// must write no file that the case does not expect (run-info.txt, which holds
+// times and paths, is checked apart).
 // Regenerate the expected files on purpose with: tools/regenerate-golden
 #include <gtest/gtest.h>
 
@@ -91,6 +92,14 @@ TEST_P(RegressionTest, ReproducesTheExpectedFiles) {
     std::set<std::string> actual = filesBelow(dir.path());
     actual.erase("script.txt");
     actual.erase("stderr.txt");
+    // run-info.txt holds the run's times and paths; it is checked for the
+    // facts that a seeded run repeats.
+    ASSERT_TRUE(actual.count("run-info.txt")) << "missing output file run-info.txt";
+    actual.erase("run-info.txt");
+    const std::string info = readFile("run-info.txt");
+    EXPECT_NE(info.find("\nseed = 1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\nstatus = completed\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("\nscript problems = 0\n"), std::string::npos) << info;
     for (const auto& name : expected) {
         ASSERT_TRUE(actual.count(name)) << "missing output file " << name;
         std::string diff = difference(readFile(expectedDir / name), readFile(dir.path() / name));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "run/Clock.h"
 #include "run/Processor3D.h"
 #include "run/Random.h"
+#include "run/RunStatus.h"
 #include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
@@ -27,8 +30,13 @@ protected:
         stdoutText = out.text();
         return processor;
     }
-    // The log of the run without the lines the set-up wrote.
-    static std::string log() { return readFile("log.txt"); }
+    // The log of the run without its first line, which names run-info.txt.
+    static std::string log() {
+        const std::string text = readFile("log.txt");
+        const std::string first = "Run information: run-info.txt\n";
+        EXPECT_EQ(text.rfind(first, 0), 0u) << text;
+        return text.substr(text.rfind(first, 0) == 0 ? first.size() : 0);
+    }
     std::string stdoutText;
 };
 }  // namespace
@@ -51,45 +59,78 @@ TEST_F(CommandExecutorTest, ChangesTheInflowOfBoundarySites) {
     EXPECT_EQ(readFile("events.txt"), "Iter 1:\tNON SPECIFIC SUBSTRATE concentration became 0.5 (was 0.2)\n");
 }
 
-TEST_F(CommandExecutorTest, ReportsRefusedCommands) {
+TEST_F(CommandExecutorTest, ReportsRefusedCommandsWithTheirFileLine) {
+    // Each command is file line 10 (declare, 7 world lines, end declare);
+    // every refusal is one counted script problem and changes nothing.
     struct Case {
         std::string command;
-        std::string log;
+        std::string why;  // "" when the command is accepted
     };
     const Case cases[] = {
         {"SET_NSSC = 4:1.0", "Warning! No such nonspecific substrate: 4"},
-        {"SET_NSSC = 1", "Wrong number of arguments in command SET_NSSC: 1\n"},
-        {"SET_NSSC = x:1", "Script error at line 9 (SET_NSSC = x:1): cannot read \"x\" as an unsigned 64-bit "
-                           "integer; the command is skipped\n"},
-        {"BUFFER_OFF = LOCATION:(2,2);N:1:5.0", "Wrong number of arguments in command BUFFER_OFF: 3\n"},
-        {"BUFFER_ON = LOCATION:(2,2);N:1", "Wrong number of arguments in command BUFFER_ON: 2\n"},
-        {"BUFFER_ON = LOCATION:(4,1);N:1:5",
-         "Script error at line 9 (BUFFER_ON = LOCATION:(4,1);N:1:5): the location (4,1,1) lies outside the "
-         "lattice; the command is skipped\n"},
-        {"BUFFER_ON = LOCATION:(1,1,1);N:1:5",
-         "Wrong dimension of cell!\nScript error at line 9 (BUFFER_ON = LOCATION:(1,1,1);N:1:5): the location "
-         "\"(1,1,1)\" cannot be used; the command is skipped\n"},
-        {"ITERATE", "Script error at line 9 (ITERATE): the command ITERATE needs an argument after \"=\"; the "
-                    "command is skipped\n"},
-        {"ITERATE = -x", "Script error at line 9 (ITERATE = -x): cannot read \"-x\" as an unsigned 64-bit integer; "
-                         "the command is skipped\n"},
-        {"SET_KOLCH_SHIND_XOPT = 42", "SET_KOLCH_SHIND_XOPT = 42\n"},
-        {"SUB_CYCLE = N:1;LOCATION:(1,1)", "You should declare the cell coordinates in the SUB_CYCLE instruction!\n"},
-        {"SUB_CYCLE = LOCATION:(1,1);S:2", "Error in SUB_CYCLE instruction: there is no such a substrate: S2\n"},
+        {"SET_NSSC = 1", "Wrong number of arguments in command SET_NSSC: 1"},
+        {"SET_NSSC = x:1", "cannot read \"x\" as an unsigned 64-bit integer"},
+        {"SET_NSSC = 1:nan", "\"nan\" is not a finite number"},
+        {"SET_NSSC = 1:-5", "SET_NSSC = -5 is refused: it must be a finite number of at least 0"},
+        {"SET_NSSC = -1:5", "cannot read \"-1\" as a count: a count cannot be negative"},
+        {"BUFFER_OFF = LOCATION:(2,2);N:1:5.0", "Wrong number of arguments in command BUFFER_OFF: 3"},
+        {"BUFFER_ON = LOCATION:(2,2);N:1", "Wrong number of arguments in command BUFFER_ON: 2"},
+        {"BUFFER_ON = LOCATION:(2,2)", "You must specify location in command BUFFER_ON!"},
+        {"BUFFER_ON = LOCATION:(2,2);N:-2147483648:1", "BUFFER_ON: there is no substrate N-2147483648"},
+        {"BUFFER_OFF = LOCATION:(2,2);S:2", "BUFFER_OFF: there is no substrate S2"},
+        {"BUFFER_ON = LOCATION:(2,2);N:1:-1", "BUFFER_ON = -1 is refused: it must be a finite number of at least 0"},
+        {"BUFFER_ON = LOCATION:(4,1);N:1:5", "the location (4,1,1) lies outside the lattice"},
+        {"BUFFER_ON = LOCATION:(-1,2);N:1:5", "the location \"(-1,2)\" cannot be used"},
+        {"ITERATE", "the command ITERATE needs an argument after \"=\""},
+        {"ITERATE 200", "the command ITERATE needs \"=\" before its argument"},
+        {"ITERATE = -x", "cannot read \"-x\" as a count: a count cannot be negative"},
+        {"ITERATE = -1", "cannot read \"-1\" as a count: a count cannot be negative"},
+        {"S_ITERRATE = 300", "unknown command S_ITERRATE (did you mean S_ITERATE?)"},
+        {"ADD_PHAGES = LOCATION:(1,1)", "unknown command ADD_PHAGES (did you mean ADD_PHAGE?)"},
+        {"unknown = 5", "unknown command UNKNOWN"},
+        {"SUB_CYCLE = N:1;LOCATION:(1,1)", "You should declare the cell coordinates in the SUB_CYCLE instruction!"},
+        {"SUB_CYCLE = LOCATION:(1,1);S:2", "Error in SUB_CYCLE instruction: there is no such a substrate: S2"},
         {"SUB_CYCLE = LOCATION:(1,1);N:1;CONCENTRATION:0",
-         "Error in SUB_CYCLE instruction: concentration must be above zero!\n"},
-        {"SUB_CYCLE = LOCATION:(1,1);N:1;DURATION:0", "Error in SUB_CYCLE instruction: duration must be above zero!\n"},
-        {"SUB_CYCLE = LOCATION:(1,1);N:1;PERIOD:-1", "Error in SUB_CYCLE instruction: period must be above zero!\n"},
-        {"SUB_WAVE = LOCATION:(1,1)", "You should declare the cell coordinates in the SUB_WAVE instruction!\n"},
+         "Error in SUB_CYCLE instruction: concentration must be above zero!"},
+        {"SUB_CYCLE = LOCATION:(1,1);N:1;DURATION:0", "Error in SUB_CYCLE instruction: duration must be above zero!"},
+        {"SUB_CYCLE = LOCATION:(1,1);N:1;PERIOD:-1", "Error in SUB_CYCLE instruction: period must be above zero!"},
+        {"SUB_WAVE = LOCATION:(1,1)", "You should declare the cell coordinates in the SUB_WAVE instruction!"},
         {"SUB_WAVE = START_LOCATION:(1,1);N:1;TYPE:BOUNCE",
-         "Error in SUB_WAVE instruction: type must be either reflected or periodic!\n"},
-        {"unknown = 5", ""},
+         "Error in SUB_WAVE instruction: type must be either reflected or periodic!"},
         {"// ITERATE = 10", ""},
     };
     for (const auto& c : cases) {
-        runCommands({c.command});
-        EXPECT_EQ(log(), c.log) << c.command;
+        Processor3D& p = runCommands({c.command});
+        std::string expected;
+        if (!c.why.empty()) {
+            if (c.command == "BUFFER_ON = LOCATION:(-1,2);N:1:5")
+                expected = "Warning at line 10: Bad cell location \"(-1,2)\": cannot read \"-1\" as a count: a count "
+                           "cannot be negative\n";
+            expected += "Script error at line 10 (" + c.command + "): " + c.why + "; the command is skipped\n" +
+                        "1 script problem\n";
+        }
+        EXPECT_EQ(log(), expected) << c.command;
+        EXPECT_EQ(RunStatus::scriptProblems(), c.why.empty() ? 0u : 1u) << c.command;
+        EXPECT_FLOAT_EQ(p.nsInflow[0], 0.1f) << c.command;
+        EXPECT_EQ(p.flow, (std::array<float, 3>{0.0f, 0.0f, 0.0f})) << c.command;
+        EXPECT_TRUE(p.lattice->site(1, 1, 0)->nsHeld().empty()) << c.command;
+        EXPECT_EQ(p.generation, 1) << c.command;
     }
+}
+
+TEST_F(CommandExecutorTest, ChecksCommandsWithoutSimulatingInCheckMode) {
+    Processor3D& processor = Processor3D::resetInstance();
+    processor.checkOnly = true;
+    processor.scriptLines = {"declare", "DIM = 2D: 2x2", "end declare", "ITERATE = 5", "S_ITERATE = 5",
+                             "ITERATE = -5"};
+    CaptureStream err;
+    CaptureStream out(std::cout);
+    EXPECT_TRUE(processor.run());
+    EXPECT_EQ(processor.generation, 1);
+    EXPECT_EQ(err.text(), "Script error at line 6 (ITERATE = -5): cannot read \"-5\" as a count: a count cannot be "
+                          "negative; the command is skipped\n");
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+    EXPECT_FALSE(std::filesystem::exists("run-info.txt"));
 }
 
 TEST_F(CommandExecutorTest, HoldsAndReleasesSubstrates) {
@@ -108,8 +149,9 @@ TEST_F(CommandExecutorTest, RecordsFlowChangesEvenWhenRefused) {
     EXPECT_FLOAT_EQ(p.flow[1], 0.2f);
     EXPECT_EQ(log(),
               "Iter 1:\tFlow became (x=0.1, y=0.2, z=0) (was (x=0, y=0, z=0))\n"
-              "Bad flow instruction!\n"
-              "Iter 1:\tFlow became (x=0.1, y=0.2, z=0) (was (x=0.1, y=0.2, z=0))\n");
+              "Script error at line 11 (SET_F = (1,2,3,4)): Bad flow instruction!\n"
+              "Iter 1:\tFlow became (x=0.1, y=0.2, z=0) (was (x=0.1, y=0.2, z=0))\n"
+              "1 script problem\n");
 }
 
 TEST_F(CommandExecutorTest, AddsSubstrateCyclesAndWaves) {

@@ -5,6 +5,7 @@
 #include "population/PolymorphPopulation.h"
 #include "run/DeclarationParser.h"
 #include "run/Processor3D.h"
+#include "run/RunStatus.h"
 #include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/PopulationRegistry.h"
@@ -62,11 +63,18 @@ TEST_F(DeclarationParserTest, BuildsThePrototypeWhenTheLastSubstrateFactArrives)
     } while (std::next_permutation(lines.begin(), lines.end()));
 }
 
-TEST_F(DeclarationParserTest, IgnoresCountDependentKeysBeforeTheirCount) {
-    declare({"SUBSTRATES_NS = 10, 20", "NONSPECIFIC = 2", "SPECIFIC = 1", "VOLUME = 1", "SUBSTRATES_SS = 5",
-             "INFLOW_NS = 3"});
+TEST_F(DeclarationParserTest, RefusesCountDependentKeysBeforeTheirCount) {
+    CaptureStream err;
+    declare({"SUBSTRATES_NS = 10, 20", "INFLOW_NS = 3", "NONSPECIFIC = 2", "SPECIFIC = 1", "VOLUME = 1",
+             "SUBSTRATES_SS = 5"});
     EXPECT_EQ(processor->substratesPrototype, nullptr);
     EXPECT_EQ(processor->declaredMask, 1 | 2 | 4 | 16);
+    EXPECT_EQ(err.text(),
+              "Script error at line 1 (SUBSTRATES_NS = 10, 20): SUBSTRATES_NS needs the NONSPECIFIC count declared "
+              "before it; the line is skipped\n"
+              "Script error at line 2 (INFLOW_NS = 3): INFLOW_NS needs the NONSPECIFIC count declared before it; the "
+              "line is skipped\n");
+    EXPECT_EQ(RunStatus::scriptProblems(), 2u);
     declare({"NONSPECIFIC = 2", "SPECIFIC = 1", "VOLUME = 1", "SUBSTRATES_SS = 5", "COMSUB = 3, 4",
              "SUBSTRATES_NS = 1"});
     ASSERT_NE(processor->substratesPrototype, nullptr);
@@ -76,16 +84,24 @@ TEST_F(DeclarationParserTest, IgnoresCountDependentKeysBeforeTheirCount) {
 
 TEST_F(DeclarationParserTest, RefusesPopulationsBeforeTheSubstratesAndWithWrongNumbers) {
     CaptureStream err;
-    declare({"NONSPECIFIC = 1", "POPULATION = 1", "SIZE = 100", "end pop"});
-    EXPECT_EQ(err.text(), "Can't initialize population while Substrates Set is undefined.\n");
+    // The refused block is skipped with its line: its keys are not reported
+    // one by one as unknown declarations.
+    declare({"NONSPECIFIC = 1", "POPULATION = 1", "SIZE = 100", "end pop", "DIFR = 0.5"});
+    EXPECT_EQ(err.text(), "Script error at line 2 (POPULATION = 1): Can't initialize population while Substrates Set "
+                          "is undefined.; the block is skipped\n");
     EXPECT_EQ(processor->populationTemplates->size(), 0u);
+    EXPECT_DOUBLE_EQ(processor->diffusionRate, 0.5);
 
     err.clear();
-    declare(with(substrates(), {"POPULATION = 2", "end pop"}));
-    EXPECT_EQ(err.text(), "Wrong number of a population at line: 5\n");
+    declare(with(substrates(), {"POPULATION = 2", "SIZE = 5", "end pop"}));
+    EXPECT_EQ(err.text(), "Script error at line 6 (POPULATION = 2): Wrong number of a population at line: 6 "
+                          "(expected 1); the block is skipped\n");
     err.clear();
-    declare(with(substrates(), {"PHAGE = 3", "end phage"}));
-    EXPECT_EQ(err.text(), "Wrong number of a population (phage) at line: 5\n");
+    // Without its end line the block is skipped up to the next population.
+    declare(with(substrates(), {"PHAGE = 3", "SIZE = 50", "POP = 1", "end pop"}));
+    EXPECT_EQ(err.text(), "Script error at line 6 (PHAGE = 3): Wrong number of a population (phage) at line: 6 "
+                          "(expected 1); the block is skipped\n");
+    EXPECT_EQ(processor->populationTemplates->size(), 1u);
 }
 
 TEST_F(DeclarationParserTest, ReadsDimensionForms) {
@@ -99,11 +115,14 @@ TEST_F(DeclarationParserTest, ReadsDimensionForms) {
         {"2D:20x30", 2, 20, 30, 1, "2D version is loading...\n", ""},
         {"1D: 50", 1, 50, 1, 1, "1D version is loading...\n", ""},
         {"10x10x10", 3, 10, 10, 10, "", ""},
-        {"2x2x2x2", 3, 1, 1, 1, "", "Bad dimension instruction!\n"},
-        {"2D:50", 2, 1, 1, 1, "2D version is loading...\n", "Bad dimension instruction!\n"},
+        {"2x2x2x2", 3, 1, 1, 1, "", "Bad dimension instruction!"},
+        // A refused shape keeps the previous dimension too.
+        {"2D:50", 3, 1, 1, 1, "2D version is loading...\n", "Bad dimension instruction!"},
+        {"2d: 10X5", 3, 1, 1, 1, "", "Bad dimension instruction!"},
     };
     for (const auto& c : cases) {
         processor = &Processor3D::resetInstance();
+        RunStatus::reset();
         CaptureStream out(std::cout);
         CaptureStream err;
         declare({"DIMENSION = " + c.value});
@@ -112,7 +131,11 @@ TEST_F(DeclarationParserTest, ReadsDimensionForms) {
         const std::array<int32_t, 3> expected{c.nx, c.ny, c.nz};
         EXPECT_EQ(sizes, expected) << c.value;
         EXPECT_EQ(out.text(), c.out) << c.value;
-        EXPECT_EQ(err.text(), c.err) << c.value;
+        EXPECT_EQ(err.text(), c.err.empty() ? std::string()
+                                            : "Script error at line 1 (DIMENSION = " + c.value + "): " + c.err +
+                                                  "; the line is skipped\n")
+            << c.value;
+        EXPECT_EQ(RunStatus::scriptProblems(), c.err.empty() ? 0u : 1u) << c.value;
     }
 }
 
@@ -139,11 +162,12 @@ TEST_F(DeclarationParserTest, NamesBlockBuiltSubstrates) {
     EXPECT_EQ(processor->ssDistributions, (std::vector<std::string>{"GRAD:0.1,0,0"}));
     EXPECT_TRUE(processor->substratesBlock);
 
+    // A VOLUME after the block completes the set with the block's names.
     processor = &Processor3D::resetInstance();
     declare(with(block, {"VOLUME = 2"}));
     ASSERT_NE(processor->substratesPrototype, nullptr);
-    EXPECT_EQ(processor->substratesPrototype->nsNames(), (std::vector<std::string>{"N0", "N1"}));
-    EXPECT_EQ(processor->substratesPrototype->ssNames(), (std::vector<std::string>{"S0"}));
+    EXPECT_EQ(processor->substratesPrototype->nsNames(), (std::vector<std::string>{"glucose", "N2"}));
+    EXPECT_EQ(processor->substratesPrototype->ssNames(), (std::vector<std::string>{"Signal"}));
 }
 
 TEST_F(DeclarationParserTest, JoinsUserDefinedEntries) {
@@ -168,7 +192,8 @@ TEST_F(DeclarationParserTest, ASecondSubNameReplacesTheFirst) {
     declare({"VOLUME = 1", "SUBSTRATES", "NSUB", "SUB_NAME = a", "SUB_NAME = b", "END NSUB", "NSUB", "SUB_NAME = c",
              "END NSUB", "end substrates"});
     EXPECT_EQ(processor->substratesPrototype->nsNames(), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(err.text(), "Warning at line 4: a second SUB_NAME in one sub-block replaces \"a\"\n");
+    EXPECT_EQ(err.text(), "Warning at line 5: a second SUB_NAME in one sub-block replaces \"a\"\n");
+    EXPECT_EQ(RunStatus::scriptProblems(), 0u);
 }
 
 TEST_F(DeclarationParserTest, RebuildingThePrototypeKeepsOneDistributionPerSubstrate) {
@@ -189,8 +214,10 @@ TEST_F(DeclarationParserTest, ReadsFlowTexts) {
         {"0.25", {0.25f, 0, 0}, ""},
         {"(0.1, 0.2)", {0.1f, 0.2f, 0}, ""},
         {"(0.1,0,0.3)", {0.1f, 0, 0.3f}, ""},
-        {"(1,2,3,4)", {0, 0, 0}, "Bad flow instruction!\n"},
-        {"(1)", {0, 0, 0}, "Bad flow instruction!\n"},
+        {"(1,2,3,4)", {0, 0, 0}, "Script error at line 1 (FLOW = (1,2,3,4)): Bad flow instruction!\n"},
+        {"(1)", {0, 0, 0}, "Script error at line 1 (FLOW = (1)): Bad flow instruction!\n"},
+        {"(-inf,0)", {0, 0, 0},
+         "Script error at line 1 (FLOW = (-inf,0)): Bad flow instruction! (\"-inf\" is not a finite number)\n"},
     };
     for (const auto& c : cases) {
         processor = &Processor3D::resetInstance();
@@ -221,11 +248,13 @@ TEST_F(DeclarationParserTest, ReadsPopulationKeysAndSortsAlleles) {
                  {"pop = 1", "size = 1000", "pop_name = Eater", "k_flow = 1.5", "K_DEATH = 0.01",
                   "INCREASER = liebig", "GENE_N = 2; allele_values = 3, 1, 2; allele_concentrations = 0.2, 0.5, 0.3",
                   "GENE_P = 1; allele_values = 1; allele_concentrations = 1", "END POP"}));
-    EXPECT_EQ(err.text(), "K_FLOW should lie in [0.0, 1.0]\n");
+    // An out-of-range K_FLOW is refused: the default 1 stays.
+    EXPECT_EQ(err.text(), "Script error at line 10 (k_flow = 1.5): K_FLOW should lie in [0.0, 1.0]; the line is "
+                          "skipped\n");
     ASSERT_EQ(processor->populationTemplates->size(), 1u);
     const PolymorphPopulation& population = processor->populationTemplates->at(0);
     EXPECT_DOUBLE_EQ(population.size(), 1000.0);
-    EXPECT_FLOAT_EQ(population.kFlow(), 1.5f);
+    EXPECT_FLOAT_EQ(population.kFlow(), 1.0f);
     EXPECT_FLOAT_EQ(population.kDeath(), 1.0f);
     EXPECT_EQ(population.trophicName(), "LIEBIG");
     EXPECT_EQ(processor->populationNames, (std::vector<std::string>{"Eater"}));
@@ -246,23 +275,24 @@ TEST_F(DeclarationParserTest, ReportsUnusableLinesAndSkipsThem) {
         std::string message;
     };
     const Case cases[] = {
-        {{"VOLUME = abc"}, "Script error at line 0 (VOLUME = abc): cannot read \"abc\" as a float; the line is skipped\n"},
+        {{"VOLUME = abc"}, "Script error at line 1 (VOLUME = abc): cannot read \"abc\" as a float; the line is skipped\n"},
         {{"NONSPECIFIC = 2", "SUBSTRATES_NS = 1, 2, 3"},
-         "Warning at line 1: 3 values given for 2 nonspecific substrates; the surplus is ignored\n"},
+         "Script error at line 2 (SUBSTRATES_NS = 1, 2, 3): 3 values given for 2 nonspecific substrates; the surplus "
+         "is ignored\n"},
         {with(substrates(), {"POP = 1", "GENE_N = 3; allele_values = 1; allele_concentrations = 1", "end pop"}),
-         "Script error at line 6 (GENE_N = 3; allele_values = 1; allele_concentrations = 1): gene number 3 is outside "
+         "Script error at line 7 (GENE_N = 3; allele_values = 1; allele_concentrations = 1): gene number 3 is outside "
          "1..2; the line is skipped\n"},
         {with(substrates(), {"POP = 1", "GENE_S = 1; allele_values = 1, 2; allele_concentrations = 1", "end pop"}),
-         "Script error at line 6 (GENE_S = 1; allele_values = 1, 2; allele_concentrations = 1): the gene needs as "
+         "Script error at line 7 (GENE_S = 1; allele_values = 1, 2; allele_concentrations = 1): the gene needs as "
          "many allele concentrations (1) as allele values (2), at least one; the line is skipped\n"},
         {{"SUBSTRATES", "SSUB", "INFLOW_NS = 2", "END SSUB", "end substrates"},
-         "Script error at line 2 (INFLOW_NS = 2): INFLOW_NS belongs to an NSUB sub-block; the line is skipped\n"},
+         "Script error at line 3 (INFLOW_NS = 2): INFLOW_NS belongs to an NSUB sub-block; the line is skipped\n"},
         {with(substrates(), {"POP = 1", "SIZE = 5"}),
-         "Script error: the POPULATION block that starts at line 5 is never closed (no \"end pop\" line); the "
-         "population is not created\n"},
+         "Script error at line 6 (POP = 1): the POPULATION block is never closed (no \"end pop\" line): the "
+         "population is not created; the lines after it were not run\n"},
         {{"SUBSTRATES", "NSUB", "END NSUB"},
-         "Script error: the SUBSTRATES block that starts at line 0 is never closed (no \"end substrates\" line); its "
-         "substrates are not declared\n"},
+         "Script error at line 1 (SUBSTRATES): the SUBSTRATES block is never closed (no \"end substrates\" line): its "
+         "substrates are not declared; the lines after it were not run\n"},
     };
     for (const auto& c : cases) {
         processor = &Processor3D::resetInstance();
@@ -277,7 +307,9 @@ TEST_F(DeclarationParserTest, ASmallPhageLeavesNoEntriesBehind) {
     declare(with(substrates(), {"PHAGE = 1", "SIZE = 5", "DISTRIBUTION = user_defined:(1,1,1)=3", "end phage",
                                 "POP = 1", "DISTRIBUTION = GRAD:1", "end pop"}));
     EXPECT_EQ(err.text(),
-              "Phage population 1 declared at line 5 was not created: its size 5 is below the minimum 10\n");
+              "Phage population 1 declared at line 6 was not created: its size 5 is below the minimum 10\n");
+    // The phage the script asked for is lost: a script problem.
+    EXPECT_EQ(RunStatus::scriptProblems(), 1u);
     ASSERT_EQ(processor->populationTemplates->size(), 1u);
     EXPECT_EQ(processor->populationDistributions, (std::vector<std::string>{"GRAD:1"}));
     EXPECT_EQ(processor->populationNames, (std::vector<std::string>{"P1"}));
@@ -285,7 +317,7 @@ TEST_F(DeclarationParserTest, ASmallPhageLeavesNoEntriesBehind) {
 
 TEST_F(DeclarationParserTest, DeclaresPhagesWithTheirOwnNames) {
     declare(with(substrates(), {"PH = 1", "SIZE = 50", "GENE_V = 2; allele_values = 0.5, 0.1; allele_concentrations = 1, 1",
-                                "end phage", "plain = 1"}));
+                                "end phage", "DIFR = 1"}));
     ASSERT_EQ(processor->populationTemplates->size(), 1u);
     EXPECT_EQ(processor->populationTemplates->at(0).kind(), 2);
     EXPECT_EQ(processor->populationNames, (std::vector<std::string>{"P1(PHAGE)"}));

@@ -55,11 +55,11 @@ TEST_F(MinimumPopulationSizeTest, DeclaredAndAddedPhagesFollowTheSameMinimum) {
     };
     const Case cases[] = {
         {"20", "15", false,
-         "Phage population 2 declared at line 12 was not created: its size 15 is below the minimum 20\n"},
+         "Phage population 2 declared at line 13 was not created: its size 15 is below the minimum 20\n"},
         {"5", "7", true, ""},
         {"10", "15", true, ""},
         {"10", "9", false,
-         "Phage population 2 declared at line 12 was not created: its size 9 is below the minimum 10\n"},
+         "Phage population 2 declared at line 13 was not created: its size 9 is below the minimum 10\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("MIN_POP_SIZE " + c.minimum + ", phage " + c.size);

@@ -38,7 +38,20 @@ TEST(ScriptLineTest, ConvertsWholeTextsOnly) {
     EXPECT_EQ(toInt32("-7"), -7);
     EXPECT_EQ(toUInt64("42"), 42u);
     EXPECT_EQ(toUInt64("+42"), 42u);
-    EXPECT_EQ(toUInt64("-1"), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(toUInt64("18446744073709551615"), std::numeric_limits<uint64_t>::max());
+    // A count never wraps a "-" round to a huge value.
+    for (const char* negative : {"-1", "-0", "-18446744073709551615"}) {
+        EXPECT_THROW(toUInt64(negative), ConversionError) << negative;
+    }
+    // Script numbers are finite: not-a-number, infinities and values beyond
+    // the type's range are refused.
+    for (const char* notFinite : {"nan", "NaN", "-nan", "inf", "-inf", "infinity", "1e39"}) {
+        EXPECT_THROW(toFloat(notFinite), ConversionError) << notFinite;
+    }
+    for (const char* notFinite : {"nan", "inf", "-inf", "1e309"}) {
+        EXPECT_THROW(toDouble(notFinite), ConversionError) << notFinite;
+    }
+    EXPECT_DOUBLE_EQ(toDouble("1e39"), 1e39);
     for (const char* bad : {"", "1.5x", " 1", "1 ", "abc", "1,5"}) {
         EXPECT_THROW(toFloat(bad), ConversionError) << bad;
         EXPECT_THROW(toInt32(bad), ConversionError) << bad;

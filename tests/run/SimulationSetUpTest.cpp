@@ -4,6 +4,7 @@
 
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
+#include "run/RunStatus.h"
 #include "run/SimulationSetUp.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
@@ -74,13 +75,19 @@ TEST_F(SimulationSetUpTest, FallsBackToTheInitialValueForUnusableGradients) {
             EXPECT_FLOAT_EQ(ns(p, i, j, 0, 1), 6.0f);
             EXPECT_DOUBLE_EQ(size(p, i, j, 0, 0), 12.5);
         }
+    // Each message names the DISTRIBUTION line it is about.
     EXPECT_EQ(readFile("log.txt"),
-              "Wrong dimension of gradient!\n"
-              "The nonspecific substrate 1 keeps its initial value in every site (its gradient cannot be used)\n"
-              "Wrong gradient \"GRAD\": the gradient vector must follow a \":\" (GRAD:gx,gy,gz)\n"
-              "The nonspecific substrate 2 keeps its initial value in every site (its gradient cannot be used)\n"
-              "Wrong dimension of gradient!\n"
-              "The population 1 is spread evenly over the sites (its gradient cannot be used)\n");
+              "Run information: run-info.txt\n"
+              "Script error at line 7 (DISTRIBUTION = GRAD:0.1,0,0): Wrong dimension of gradient!\n"
+              "Warning at line 7: The nonspecific substrate 1 keeps its initial value in every site (its gradient "
+              "cannot be used)\n"
+              "Script error at line 11 (DISTRIBUTION = GRAD): Wrong gradient \"GRAD\": the gradient vector must "
+              "follow a \":\" (GRAD:gx,gy,gz)\n"
+              "Warning at line 11: The nonspecific substrate 2 keeps its initial value in every site (its gradient "
+              "cannot be used)\n"
+              "Script error at line 16 (DISTRIBUTION = GRAD:1): Wrong dimension of gradient!\n"
+              "Warning at line 16: The population 1 is spread evenly over the sites (its gradient cannot be used)\n"
+              "3 script problems\n");
 }
 
 TEST_F(SimulationSetUpTest, ReadsDistributionEntries) {
@@ -102,6 +109,8 @@ TEST_F(SimulationSetUpTest, ReadsDistributionEntries) {
               "Bad syntax! Cell coordinates should be written in this way: (i,j,k) (a coordinate is neither a "
               "number nor \"*\" in \"1,x,1)=3\")\n"
               "Bad syntax! Cell coordinates should be written in this way: (i,j,k)\n");
+    // Each skipped entry lost some of the script's input.
+    EXPECT_EQ(RunStatus::scriptProblems(), 3u);
 }
 
 TEST_F(SimulationSetUpTest, GivesBoundarySitesTheFlowShareAndInflow) {
@@ -137,5 +146,5 @@ TEST_F(SimulationSetUpTest, StartsSitesWhereAGradientTurnsNegativeAtZero) {
     EXPECT_DOUBLE_EQ(size(p, 0, 0, 0, 0), 100.0);
     EXPECT_NEAR(size(p, 1, 0, 0, 0), 40.0, 1e-9);
     EXPECT_DOUBLE_EQ(size(p, 2, 0, 0, 0), 0.0);
-    EXPECT_EQ(readFile("log.txt"), "The distribution of population 1 gives negative values at some sites; they start at 0\n");
+    EXPECT_EQ(readFile("log.txt"), "Run information: run-info.txt\nThe distribution of population 1 gives negative values at some sites; they start at 0\n");
 }

@@ -5,6 +5,7 @@
 
 #include "run/Clock.h"
 #include "run/Random.h"
+#include "run/RunStatus.h"
 #include "run/Settings.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,7 @@ void writeFile(const fs::path& path, const std::string& text) {
 void FreshWorldTest::SetUp() {
     dir_ = std::make_unique<TempWorkDir>();
     Settings::resetDefaults();
+    RunStatus::reset();
     Clock::setSeed(std::nullopt);
     Random::srand(1);
 }
