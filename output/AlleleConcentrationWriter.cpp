@@ -51,6 +51,7 @@ void AlleleConcentrationWriter::writeHeader(const std::string& path, const Allel
     out << headerToken;
     for (const AlleleTable::Pair& pair : table.slot(slot)) out << '\t' << pair.value;
     out << '\n';
+    files_.close(out, path);
 }
 
 void AlleleConcentrationWriter::forEachSlot(const PolymorphPopulation& population,
@@ -153,6 +154,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
         }
         out << '\n';
     }
+    files_.close(out, path);
 }
 
 void AlleleConcentrationWriter::appendSiteConcentrations() {

@@ -21,6 +21,7 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
         for (float concentration : record.snapshots[k].concentrations) out << '\t' << GeneralNumber{concentration};
         out << '\n';
     }
+    files_.close(out, path);
 }
 
 void SpectraFilesWriter::appendSiteSpectra() {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "output/SafeFileName.h"
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
 #include "run/Settings.h"
@@ -414,6 +415,10 @@ void DeclarationParser::parseSubBlock(size_t& index, bool nonspecific, std::vect
         ScriptLine line = cutLine(text);
         try {
             if (line.key == "SUB_NAME") {
+                if (std::string why; !SafeFileName::usable(line.value(), line.key, why)) {
+                    reportBadLine(index, why);
+                    continue;
+                }
                 if (p.substrateNameGiven)
                     std::cerr << "Warning at line " << index << ": a second SUB_NAME in one sub-block replaces \""
                               << name << "\"" << std::endl;
@@ -556,6 +561,10 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
                 setDistribution(p.populationDistributions, position, upperCased(line.value()), index);
                 distributionGiven = true;
             } else if (key == "POP_NAME") {
+                if (std::string why; !SafeFileName::usable(line.value(), key, why)) {
+                    reportBadLine(index, why);
+                    continue;
+                }
                 if (p.populationNameGiven) {
                     std::cerr << "Warning at line " << index << ": a second POP_NAME in one block replaces \""
                               << p.populationNames.back() << "\"" << std::endl;
@@ -644,6 +653,10 @@ void DeclarationParser::parsePhageBlock(size_t& index) {
             } else if (line.key == "DISTRIBUTION") {
                 distribution = upperCased(line.value());
             } else if (line.key == "POP_NAME") {
+                if (std::string why; !SafeFileName::usable(line.value(), line.key, why)) {
+                    reportBadLine(index, why);
+                    continue;
+                }
                 name = line.value();
                 nameGiven = true;
             } else if (line.key == "GENE_V") {
