@@ -2,14 +2,19 @@
 // script through the processor and reports the processor time used.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "output/OutputFiles.h"
 #include "run/Clock.h"
 #include "run/Processor3D.h"
+#include "run/RunStatus.h"
 #include "run/ScriptLine.h"
 #include "run/Settings.h"
+#include "run/StopSignals.h"
 
 namespace {
 void printUsage() {
@@ -35,7 +40,29 @@ void printUsage() {
 }
 }  // namespace
 
+namespace {
+int runProgram(int argc, char** argv);
+}  // namespace
+
 int main(int argc, char** argv) {
+    // No failure leaves the program without a message and a non-zero status.
+    // The message goes to the log while the run has one, and to the console.
+    auto report = [](const std::string& line) {
+        std::cerr << line << std::endl;
+        if (std::streambuf* console = OutputFiles::console()) std::ostream(console) << line << std::endl;
+    };
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report("microcosm: out of memory; the run is stopped and its outputs are incomplete");
+    } catch (const std::exception& error) {
+        report(std::string("microcosm: the run is stopped by an unexpected failure: ") + error.what());
+    }
+    return static_cast<int>(ExitStatus::NotRun);
+}
+
+namespace {
+int runProgram(int argc, char** argv) {
     const int64_t start = Clock::processorMillis();
     std::vector<std::string> positional;
     for (int a = 1; a < argc; ++a) {
@@ -74,6 +101,7 @@ int main(int argc, char** argv) {
         positional.push_back(argument);
     }
 
+    StopSignals::install();
     Processor3D& processor = Processor3D::instance();
     if (positional.size() >= 2) {
         int model = 0;
@@ -92,5 +120,8 @@ int main(int argc, char** argv) {
         std::cerr << "microcosm: the script \"" << script << "\" could not be run (see the message above)" << std::endl;
         return 1;
     }
+    // A stop at a signal or an output that could not be written is no success.
+    if (RunStatus::interrupted() || RunStatus::outputFailed()) return RunStatus::exitStatus(true);
     return 0;
 }
+}  // namespace

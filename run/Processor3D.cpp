@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 
 #include "output/History3D.h"
+#include "output/OutputFiles.h"
+#include "output/PopulationCodesFile.h"
 #include "population/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Clock.h"
@@ -13,6 +16,8 @@
 #include "run/DeclarationParser.h"
 #include "run/ProgressLine.h"
 #include "run/Random.h"
+#include "run/RunDirectory.h"
+#include "run/RunStatus.h"
 #include "run/ScriptLine.h"
 #include "run/SimulationSetUp.h"
 #include "strategies/IncreaserTable.h"
@@ -65,9 +70,12 @@ bool Processor3D::loadScript(const std::string& path) {
     return opened && ran;
 }
 
-void Processor3D::openLog() {
-    log_.open("log.txt", std::ios::out | std::ios::trunc);
+bool Processor3D::openLog() {
+    OutputFiles files;
+    if (!files.openTruncate(log_, "log.txt")) return false;
     previousErr_ = std::cerr.rdbuf(log_.rdbuf());
+    OutputFiles::setConsole(previousErr_);
+    return true;
 }
 
 void Processor3D::closeLog() {
@@ -75,8 +83,10 @@ void Processor3D::closeLog() {
         std::cerr.flush();
         std::cerr.rdbuf(previousErr_);
         previousErr_ = nullptr;
+        OutputFiles::setConsole(nullptr);
     }
-    if (log_.is_open()) log_.close();
+    // A log that could not be written completely is reported on the console.
+    if (log_.is_open()) OutputFiles().close(log_, "log.txt");
 }
 
 bool Processor3D::run() {
@@ -87,7 +97,18 @@ bool Processor3D::run() {
         return false;
     }
     declaredMask = 0;
-    openLog();
+    RunStatus::reset();
+    // One run per directory, and only in a directory that can be written.
+    RunDirectory directory;
+    std::string refusal;
+    if (!directory.claim(refusal)) {
+        std::cerr << "microcosm: " << refusal << std::endl;
+        return false;
+    }
+    if (!openLog()) {
+        std::cerr << "microcosm: the run is not started (its log cannot be written)" << std::endl;
+        return false;
+    }
     if (auto seed = Clock::seed()) std::cerr << "Random seed: " << *seed << std::endl;
 
     size_t index = static_cast<size_t>(declareLine - scriptLines.begin()) + 1;
@@ -95,7 +116,15 @@ bool Processor3D::run() {
     for (; index < scriptLines.size(); ++index) {
         if (equalsIgnoreCase(scriptLines[index], "end declare")) {
             generation = 1;
-            setUp();
+            try {
+                setUp();
+            } catch (const SetUpRefused& refused) {
+                // Nothing was built: say why on the log and the console.
+                std::cerr << refused.what() << std::endl;
+                closeLog();
+                std::cerr << "microcosm: " << refused.what() << std::endl;
+                return false;
+            }
             declared = true;
             ++index;
             break;
@@ -103,15 +132,26 @@ bool Processor3D::run() {
         parseDeclaration(index);
     }
     if (declared) {
-        for (; index < scriptLines.size(); ++index) executeCommand(index);
+        for (; index < scriptLines.size() && !RunStatus::interrupted(); ++index) executeCommand(index);
     }
 
-    {
-        std::ofstream codes("popCodes.txt", std::ios::out | std::ios::trunc);
-        populationTemplates->writeCodes(codes);
+    std::string stopped;
+    if (RunStatus::interrupted()) {
+        const int signal = RunStatus::interruptSignal();
+        stopped = std::string("Run stopped by signal ") + std::to_string(signal) +
+                  (signal == SIGINT ? " (SIGINT)" : signal == SIGTERM ? " (SIGTERM)" : "") + " after generation " +
+                  std::to_string(generation - 1) + "; every table ends on that generation";
+        std::cerr << stopped << std::endl;
+    }
+    if (history) {
+        history->updateCodes(true);
+    } else {
+        OutputFiles files;
+        PopulationCodesFile().update(*populationTemplates, files, true);
     }
     closeLog();
     finishHistory();
+    if (!stopped.empty()) std::cerr << "microcosm: " << stopped << std::endl;
     return true;
 }
 
@@ -168,6 +208,7 @@ void Processor3D::iterate(uint64_t n) {
         }
         step(false, -1);
         progress.update(s + 1, generation);
+        if (RunStatus::interrupted()) break;
     }
 }
 
@@ -188,6 +229,7 @@ void Processor3D::stochasticIterate(uint64_t n) {
         }
         step(true, transferPeriod);
         progress.update(s + 1, generation);
+        if (RunStatus::interrupted()) break;
     }
 }
 

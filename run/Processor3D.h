@@ -111,7 +111,8 @@ private:
     // Swaps the history to disk once more at the end of the run.
     void finishHistory();
     // Redirects std::cerr into "log.txt" for the run and back.
-    void openLog();
+    // False (reported) when the log cannot be created.
+    bool openLog();
     void closeLog();
 
     std::unique_ptr<DynamicsStep> dynamics_;

@@ -1,0 +1,104 @@
+#include "run/MemoryEstimate.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "population/PolymorphPopulation.h"
+#include "world/Environment.h"
+#include "world/PopulationRegistry.h"
+#include "world/SubstratesSet.h"
+
+namespace {
+// One small heap block: the allocator's header and rounding.
+constexpr uint64_t blockOverhead = 16;
+// A vector's own three pointers, counted twice for the spare capacity a
+// growing list of records keeps.
+constexpr uint64_t listEntry = 2 * 24;
+
+uint64_t block(uint64_t payload) { return blockOverhead + (payload + 15) / 16 * 16; }
+
+// "1.5 GB" style figure for messages.
+std::string readable(uint64_t bytes) {
+    std::ostringstream text;
+    text.precision(3);
+    const double value = static_cast<double>(bytes);
+    if (value >= 1e12) {
+        text << value / 1e12 << " TB";
+    } else if (value >= 1e9) {
+        text << value / 1e9 << " GB";
+    } else {
+        text << value / 1e6 << " MB";
+    }
+    return text.str();
+}
+}  // namespace
+
+uint64_t MemoryEstimate::heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<uint64_t>(info.uordblks) + static_cast<uint64_t>(info.hblkhd);
+}
+
+uint64_t MemoryEstimate::machineBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    uint64_t bytes = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)
+                                               : UINT64_MAX;
+    // A control group limit ("max" when there is none).
+    std::ifstream limit("/sys/fs/cgroup/memory.max");
+    uint64_t value = 0;
+    if (limit >> value && value > 0 && value < bytes) bytes = value;
+    return bytes;
+}
+
+uint64_t MemoryEstimate::measuredSiteBytes(const PopulationRegistry& templates, const SubstratesSet& prototype) {
+    const std::vector<double> sizes(templates.size(), 1000.0);
+    const std::vector<float> inflow(prototype.nsCount(), 0.0f);
+    const uint64_t before = heapInUse();
+    auto site = std::make_unique<Environment>(templates.copyWithSizes(sizes), prototype,
+                                              std::array<float, 3>{0.0f, 0.0f, 0.0f}, inflow, 1.0f);
+    const uint64_t after = heapInUse();
+    site.reset();
+    return after > before ? after - before : 0;
+}
+
+uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t nsCount, size_t ssCount,
+                                                   size_t alleleValues) {
+    // The site record: one size per population and both concentration lists.
+    uint64_t bytes = 3 * listEntry + block(8 * populations) + block(4 * nsCount) + block(4 * ssCount);
+    // Per population one allele table (model 1) or spectrum snapshot (model
+    // 2): a value and a share per recorded allele, in one block.
+    bytes += populations * (listEntry + block(16 * 4)) + block(16 * alleleValues);
+    return bytes;
+}
+
+uint64_t MemoryEstimate::bytesPerSite(const PopulationRegistry& templates, const SubstratesSet& prototype,
+                                      int32_t historyPeriod) {
+    size_t alleleValues = 0;
+    for (size_t q = 0; q < templates.size(); ++q) {
+        const PopulationGenome& genome = templates.at(q).genome();
+        for (uint32_t type : {GENE_N, GENE_S, GENE_P, GENE_I, GENE_CH})
+            for (const GeneticSpectrumVector& gene : genome.genes(type)) alleleValues += gene.alleleCount();
+    }
+    const uint64_t site = measuredSiteBytes(templates, prototype);
+    // The lattice's own pointers to the site and its buffer.
+    const uint64_t lattice = 2 * sizeof(void*);
+    const uint64_t history = static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
+                             historyBytesPerGeneration(templates.size(), prototype.nsCount(), prototype.ssCount(),
+                                                       alleleValues);
+    return 2 * site + lattice + history;
+}
+
+std::string MemoryEstimate::refusal(uint64_t sites, uint64_t perSite, uint64_t available) {
+    const long double total = static_cast<long double>(sites) * static_cast<long double>(perSite);
+    if (total <= static_cast<long double>(available)) return std::string();
+    const uint64_t needed = total >= static_cast<long double>(UINT64_MAX) ? UINT64_MAX : static_cast<uint64_t>(total);
+    return "A lattice of " + std::to_string(sites) + " sites needs about " + readable(needed) + " (" +
+           std::to_string(perSite) + " bytes per site), more than the " + readable(available) +
+           " of memory this machine has: the run is not started (use fewer sites)";
+}
