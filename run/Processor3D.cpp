@@ -21,6 +21,7 @@
 #include "run/ScriptLine.h"
 #include "run/SimulationSetUp.h"
 #include "strategies/IncreaserTable.h"
+#include "strategies/PluginLoader.h"
 #include "strategies/SynthesisStrategies.h"
 #include "world/DynamicsStep.h"
 #include "world/Environment.h"
@@ -37,9 +38,10 @@ std::unique_ptr<Processor3D>& processorSlot() {
 }  // namespace
 
 Processor3D::Processor3D() : populationTemplates(std::make_unique<PopulationRegistry>()) {
-    // The strategy tables (and their plug-ins) exist before any script line.
-    IncreaserTable::build();
-    SynthesisStrategies::build();
+    // The built-in strategy tables exist before any script line; plug-ins are
+    // loaded by run() only for a script that names a strategy not built in.
+    IncreaserTable::build(false);
+    SynthesisStrategies::build(false);
 }
 
 Processor3D::~Processor3D() { closeLog(); }
@@ -110,6 +112,9 @@ bool Processor3D::run() {
         return false;
     }
     if (auto seed = Clock::seed()) std::cerr << "Random seed: " << *seed << std::endl;
+    // Before any population exists, so that strategy indices stay fixed; the
+    // loader's messages go to the log.
+    PluginLoader::loadForScript(scriptLines);
 
     size_t index = static_cast<size_t>(declareLine - scriptLines.begin()) + 1;
     bool declared = false;
