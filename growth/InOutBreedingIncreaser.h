@@ -33,6 +33,9 @@ struct LandscapeRecord {
 // population's strategy holder; the object owns its landscape.
 class InOutBreedingIncreaser : public Increaser {
 public:
+    // The most values a landscape view file may hold; a range that would
+    // make a larger view is refused with a message (no view file).
+    static constexpr long long kMaxViewValues = 1000000;
     // New size of a genotype: X' = X*D + X - kFlow*X - X*N*k, 0 below 10.
     // Loads the landscape at the first call, whatever X is.
     double calculate(double x, int32_t nN, int32_t nS, int32_t nP, std::span<const float> values,
