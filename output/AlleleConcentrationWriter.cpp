@@ -106,15 +106,15 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     std::getline(in, firstLine);
     std::vector<float> header = parseHeader(firstLine);
     const size_t former = header.size();
+    // A value is known when a header value (former or just added) is the
+    // same allele: looked up in an allele table of the header's values, so
+    // that thousands of alleles cost n log n.
+    AlleleTable known(1);
+    for (float value : header) known.add(0, value, 0.0);
     for (const AlleleTable::Pair& pair : series.back().slot(slot)) {
-        bool known = false;
-        for (float value : header) {
-            if (AlleleTable::sameAllele(value, pair.value)) {
-                known = true;
-                break;
-            }
-        }
-        if (!known) header.push_back(pair.value);
+        if (known.concentrationOf(0, pair.value)) continue;
+        header.push_back(pair.value);
+        known.add(0, pair.value, 0.0);
     }
     const size_t added = header.size() - former;
 
