@@ -3,12 +3,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "output/AlleleTable.h"
+#include "output/SpectrumRecord.h"
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
 #include "world/PopulationRegistry.h"
@@ -67,30 +70,38 @@ uint64_t MemoryEstimate::measuredSiteBytes(const PopulationRegistry& templates, 
     return after > before ? after - before : 0;
 }
 
-uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t nsCount, size_t ssCount,
-                                                   size_t alleleValues) {
+uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t genes, size_t nsCount,
+                                                   size_t ssCount, size_t alleleValues) {
     // The site record: one size per population and both concentration lists.
     uint64_t bytes = 3 * listEntry + block(8 * populations) + block(4 * nsCount) + block(4 * ssCount);
-    // Per population one allele table (model 1) or spectrum snapshot (model
-    // 2): a value and a share per recorded allele, in one block.
-    bytes += populations * (listEntry + block(16 * 4)) + block(16 * alleleValues);
-    return bytes;
+    // Model 1: per population one allele table (kept in a growing list, so
+    // counted twice) with its pairs (a value and a share) and their value
+    // order, one block each.
+    const uint64_t tables = populations * (2 * sizeof(AlleleTable) + 2 * blockOverhead + 32) + 20 * alleleValues;
+    // Model 2: per gene one snapshot (in a growing list) with a value and a
+    // concentration list.
+    const uint64_t spectra = genes * (2 * sizeof(SpectrumSnapshot) + 2 * blockOverhead + 32) + 8 * alleleValues;
+    return bytes + std::max(tables, spectra);
 }
 
 uint64_t MemoryEstimate::bytesPerSite(const PopulationRegistry& templates, const SubstratesSet& prototype,
                                       int32_t historyPeriod) {
     size_t alleleValues = 0;
+    size_t genes = 0;
     for (size_t q = 0; q < templates.size(); ++q) {
         const PopulationGenome& genome = templates.at(q).genome();
         for (uint32_t type : {GENE_N, GENE_S, GENE_P, GENE_I, GENE_CH})
-            for (const GeneticSpectrumVector& gene : genome.genes(type)) alleleValues += gene.alleleCount();
+            for (const GeneticSpectrumVector& gene : genome.genes(type)) {
+                alleleValues += gene.alleleCount();
+                ++genes;
+            }
     }
     const uint64_t site = measuredSiteBytes(templates, prototype);
     // The lattice's own pointers to the site and its buffer.
     const uint64_t lattice = 2 * sizeof(void*);
     const uint64_t history = static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
-                             historyBytesPerGeneration(templates.size(), prototype.nsCount(), prototype.ssCount(),
-                                                       alleleValues);
+                             historyBytesPerGeneration(templates.size(), genes, prototype.nsCount(),
+                                                       prototype.ssCount(), alleleValues);
     return 2 * site + lattice + history;
 }
 

@@ -30,9 +30,9 @@ public:
     // The bytes of one site built from `templates` and `prototype`, measured.
     static uint64_t measuredSiteBytes(const PopulationRegistry& templates, const SubstratesSet& prototype);
     // The history one site holds for one recorded generation, from the counts
-    // of populations, substrates and recorded allele values (the sum over the
-    // templates' genes of their allele counts).
-    static uint64_t historyBytesPerGeneration(size_t populations, size_t nsCount, size_t ssCount,
+    // of populations, their genes, substrates and recorded allele values (the
+    // sum over the templates' genes of their allele counts).
+    static uint64_t historyBytesPerGeneration(size_t populations, size_t genes, size_t nsCount, size_t ssCount,
                                               size_t alleleValues);
     // The whole estimate per site.
     static uint64_t bytesPerSite(const PopulationRegistry& templates, const SubstratesSet& prototype,
