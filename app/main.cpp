@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         report("microcosm: out of memory; the run is stopped and its outputs are incomplete");
     } catch (const std::exception& error) {
         report(std::string("microcosm: the run is stopped by an unexpected failure: ") + error.what());
+    } catch (...) {
+        report("microcosm: the run is stopped by an unexpected failure of an unknown kind");
     }
     return static_cast<int>(ExitStatus::NotRun);
 }

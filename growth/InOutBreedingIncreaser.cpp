@@ -179,11 +179,7 @@ void InOutBreedingIncreaser::writeView(const LandscapeRecord& record) {
             out << static_cast<double>(fitness(x, y, record)) << "\t";
         out << "\n";
     }
-    out.close();
-    if (out.fail()) {
-        std::cerr << "IN_OUT: cannot write " << path << " completely\n";
-        RunStatus::noteOutputFailure("IN_OUT: cannot write " + path);
-    }
+    closeChecked(out, path);
 }
 
 void InOutBreedingIncreaser::reportOnce(const std::string& fileName, const std::string& text) {
@@ -196,8 +192,18 @@ void InOutBreedingIncreaser::reportOnce(const std::string& fileName, const std::
         return;
     }
     out << text;
+    closeChecked(out, path);
+}
+
+void InOutBreedingIncreaser::closeChecked(std::ofstream& out, const std::string& path) {
+    out.close();
+    if (!out.fail()) return;
+    std::cerr << "IN_OUT: cannot write " << path << " completely\n";
+    RunStatus::noteOutputFailure("IN_OUT: cannot write " + path);
 }
 
 void InOutBreedingIncreaser::logUncreatable(const std::string& path) {
-    if (uncreatable_.insert(path).second) std::cerr << "IN_OUT: cannot create " << path << "\n";
+    if (!uncreatable_.insert(path).second) return;
+    std::cerr << "IN_OUT: cannot create " << path << "\n";
+    RunStatus::noteOutputFailure("IN_OUT: cannot create " + path);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,6 +77,9 @@ private:
     void reportOnce(const std::string& fileName, const std::string& text);
     // Logs a file that could not be created (once per file name).
     void logUncreatable(const std::string& path);
+    // Closes a written file; a write that failed is logged and makes the run
+    // an output failure.
+    static void closeChecked(std::ofstream& out, const std::string& path);
 
     std::vector<LandscapeRecord> landscapeRecords_;
     bool loaded_ = false;

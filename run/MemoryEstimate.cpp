@@ -1,6 +1,7 @@
 #include "run/MemoryEstimate.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,12 @@ uint64_t MemoryEstimate::machineBytes() {
     std::ifstream limit("/sys/fs/cgroup/memory.max");
     uint64_t value = 0;
     if (limit >> value && value > 0 && value < bytes) bytes = value;
+    // The process's own limits (ulimit -v, ulimit -d), as batch systems set them.
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit own {};
+        if (getrlimit(resource, &own) == 0 && own.rlim_cur != RLIM_INFINITY && own.rlim_cur < bytes)
+            bytes = static_cast<uint64_t>(own.rlim_cur);
+    }
     return bytes;
 }
 
@@ -67,7 +74,10 @@ uint64_t MemoryEstimate::measuredSiteBytes(const PopulationRegistry& templates, 
                                               std::array<float, 3>{0.0f, 0.0f, 0.0f}, inflow, 1.0f);
     const uint64_t after = heapInUse();
     site.reset();
-    return after > before ? after - before : 0;
+    if (after > before) return after - before;
+    // An allocator that keeps no count (a sanitizer's): a generous figure
+    // per population instead.
+    return sizeof(Environment) + 4096 * templates.size() + 64 * (prototype.nsCount() + prototype.ssCount());
 }
 
 uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t genes, size_t nsCount,
@@ -111,5 +121,5 @@ std::string MemoryEstimate::refusal(uint64_t sites, uint64_t perSite, uint64_t a
     const uint64_t needed = total >= static_cast<long double>(UINT64_MAX) ? UINT64_MAX : static_cast<uint64_t>(total);
     return "A lattice of " + std::to_string(sites) + " sites needs about " + readable(needed) + " (" +
            std::to_string(perSite) + " bytes per site), more than the " + readable(available) +
-           " of memory this machine has: the run is not started (use fewer sites)";
+           " of memory this run may use: the run is not started (use fewer sites)";
 }

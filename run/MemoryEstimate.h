@@ -24,7 +24,8 @@ public:
     // The heap bytes in use now (the allocator's own count).
     static uint64_t heapInUse();
     // The memory this process may use: the machine's physical memory, or the
-    // control group's limit when that is lower.
+    // control group's limit or the process's address-space or data limit
+    // when one is lower.
     static uint64_t machineBytes();
 
     // The bytes of one site built from `templates` and `prototype`, measured.

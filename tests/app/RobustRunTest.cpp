@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,21 @@ enum class Where {
     Directory,         // runs in `dir`
     RemovedDirectory,  // runs in `dir`, which is removed once the child is in it
     TinyTmpfs,         // runs in `dir` with a 64 kB tmpfs mounted on it (own mount namespace)
+    LimitedMemory,     // runs in `dir` with an address-space limit of 512 MiB (ulimit -v)
 };
+
+// Address-sanitizer builds reserve far more address space than a limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 // The child's exit status when it could not prepare its working directory.
 constexpr int kCannotPrepare = 77;
@@ -63,6 +78,11 @@ pid_t start(const fs::path& dir, const std::vector<std::string>& arguments, cons
         if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
             _exit(kCannotPrepare);
+    }
+    if (where == Where::LimitedMemory) {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = rlim_t{512} << 20;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(kCannotPrepare);
     }
     if (chdir(dir.c_str()) != 0) _exit(kCannotPrepare);
     if (where == Where::RemovedDirectory && rmdir(dir.c_str()) != 0) _exit(kCannotPrepare);
@@ -421,13 +441,22 @@ TEST_F(RobustRunTest, ALatticeTooLargeForTheMachineIsRefusedBeforeAnythingIsWrit
     const std::string start = "A lattice of 49750000 sites needs about ";
     EXPECT_NE(result.err.find("microcosm: " + start), std::string::npos) << result.err;
     EXPECT_NE(result.err.find(" bytes per site), more than the "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("of memory this machine has: the run is not started (use fewer sites)\n"),
+    EXPECT_NE(result.err.find("of memory this run may use: the run is not started (use fewer sites)\n"),
               std::string::npos)
         << result.err;
     EXPECT_NE(readFile(work / "log.txt").find(start), std::string::npos);
     EXPECT_EQ(readFile(work / "popSize.txt"), "an earlier run's table\n");
     EXPECT_FALSE(fs::exists(work / "statistics"));
     EXPECT_FALSE(fs::exists(work / "microcosm.lock"));
+
+    // Under an address-space limit (ulimit -v 524288) the limit is the memory.
+    if (kAddressSanitizer) return;
+    text.replace(text.find("DIMENSION = 3D: 500x500x199"), 27, "DIMENSION = 3D: 40x40x40");
+    writeFile(work / "script.txt", text);
+    const Result limited = run(work, {"script.txt"}, Where::LimitedMemory);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_NE(limited.err.find("microcosm: A lattice of 64000 sites needs about "), std::string::npos) << limited.err;
+    EXPECT_NE(limited.err.find("more than the 537 MB of memory this run may use"), std::string::npos) << limited.err;
 }
 
 TEST_F(RobustRunTest, AModelTwoRunAfterExtinctionWritesTheSameBytesPerGeneration) {
