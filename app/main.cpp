@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "output/OutputFiles.h"
 #include "output/VtkSeries.h"
 #include "run/Checkpoint.h"
 #include "run/Clock.h"
@@ -17,6 +20,7 @@
 #include "run/RunStatus.h"
 #include "run/ScriptCheck.h"
 #include "run/ScriptMessages.h"
+#include "run/StopSignals.h"
 #include "run/ScriptLine.h"
 #include "run/Settings.h"
 
@@ -61,7 +65,31 @@ void printUsage() {
 }
 }  // namespace
 
+namespace {
+int runProgram(int argc, char** argv);
+}  // namespace
+
 int main(int argc, char** argv) {
+    // No failure leaves the program without a message and a non-zero status.
+    // The message goes to the log while the run has one, and to the console.
+    auto report = [](const std::string& line) {
+        std::cerr << line << std::endl;
+        if (std::streambuf* console = OutputFiles::console()) std::ostream(console) << line << std::endl;
+    };
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        report("microcosm: out of memory; the run is stopped and its outputs are incomplete");
+    } catch (const std::exception& error) {
+        report(std::string("microcosm: the run is stopped by an unexpected failure: ") + error.what());
+    } catch (...) {
+        report("microcosm: the run is stopped by an unexpected failure of an unknown kind");
+    }
+    return static_cast<int>(ExitStatus::NotRun);
+}
+
+namespace {
+int runProgram(int argc, char** argv) {
     const int64_t start = Clock::processorMillis();
     RunInfo::noteCommandLine(argc, argv);
     std::vector<std::string> positional;
@@ -188,6 +216,7 @@ int main(int argc, char** argv) {
     RunStatus::reset();
     RunInfo::noteLenient(lenient);
     if (check) return ScriptCheck::run(script);
+    StopSignals::install();
     Processor3D& processor = Processor3D::instance();
     processor.checkpoints = std::move(checkpoints);
     if (vtkPeriod > 0) processor.vtkSeries = std::make_unique<VtkSeries>(vtkPeriod);
@@ -212,3 +241,4 @@ int main(int argc, char** argv) {
     if (RunStatus::scriptProblems() > 0) std::cerr << ScriptMessages::problemCountOnConsole(RunStatus::scriptProblems()) << std::endl;
     return RunStatus::exitStatus(lenient);
 }
+}  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "run/RunStatus.h"
 #include "run/Settings.h"
 
 namespace fs = std::filesystem;
@@ -160,17 +161,25 @@ std::string InOutBreedingIncreaser::outputPath(const std::string& fileName) cons
 void InOutBreedingIncreaser::writeView(const LandscapeRecord& record) {
     const std::string path = outputPath("fitnessView_" + std::to_string(Settings::currentPopulationIndex) + "_on_" +
                                         std::to_string(Settings::growthCounter) + "_generation.txt");
+    const double top = rangeMax_ + kNearZero;
+    // The view is a square of values: a range top far out would fill the disk.
+    const double perAxis = top >= kViewStart ? std::floor((top - kViewStart) / kViewStep) + 1.0 : 0.0;
+    if (!(perAxis * perAxis <= static_cast<double>(kMaxViewValues))) {
+        std::cerr << "IN_OUT: the range top " << rangeMax_ << " would make a landscape view of about " << perAxis * perAxis
+                  << " values, more than " << kMaxViewValues << ": " << path << " is not written\n";
+        return;
+    }
     std::ofstream out(path, std::ios::trunc);
     if (!out) {
         logUncreatable(path);
         return;
     }
-    const double top = rangeMax_ + kNearZero;
     for (float x = kViewStart; x <= top; x = nextViewCoordinate(x)) {
         for (float y = kViewStart; y <= top; y = nextViewCoordinate(y))
             out << static_cast<double>(fitness(x, y, record)) << "\t";
         out << "\n";
     }
+    closeChecked(out, path);
 }
 
 void InOutBreedingIncreaser::reportOnce(const std::string& fileName, const std::string& text) {
@@ -183,8 +192,18 @@ void InOutBreedingIncreaser::reportOnce(const std::string& fileName, const std::
         return;
     }
     out << text;
+    closeChecked(out, path);
+}
+
+void InOutBreedingIncreaser::closeChecked(std::ofstream& out, const std::string& path) {
+    out.close();
+    if (!out.fail()) return;
+    std::cerr << "IN_OUT: cannot write " << path << " completely\n";
+    RunStatus::noteOutputFailure("IN_OUT: cannot write " + path);
 }
 
 void InOutBreedingIncreaser::logUncreatable(const std::string& path) {
-    if (uncreatable_.insert(path).second) std::cerr << "IN_OUT: cannot create " << path << "\n";
+    if (!uncreatable_.insert(path).second) return;
+    std::cerr << "IN_OUT: cannot create " << path << "\n";
+    RunStatus::noteOutputFailure("IN_OUT: cannot create " + path);
 }

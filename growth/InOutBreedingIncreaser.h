@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,9 @@ struct LandscapeRecord {
 // population's strategy holder; the object owns its landscape.
 class InOutBreedingIncreaser : public Increaser {
 public:
+    // The most values a landscape view file may hold; a range that would
+    // make a larger view is refused with a message (no view file).
+    static constexpr long long kMaxViewValues = 1000000;
     // New size of a genotype: X' = X*D + X - kFlow*X - X*N*k, 0 below 10.
     // Loads the landscape at the first call, whatever X is.
     double calculate(double x, int32_t nN, int32_t nS, int32_t nP, std::span<const float> values,
@@ -73,6 +77,9 @@ private:
     void reportOnce(const std::string& fileName, const std::string& text);
     // Logs a file that could not be created (once per file name).
     void logUncreatable(const std::string& path);
+    // Closes a written file; a write that failed is logged and makes the run
+    // an output failure.
+    static void closeChecked(std::ofstream& out, const std::string& path);
 
     std::vector<LandscapeRecord> landscapeRecords_;
     bool loaded_ = false;

@@ -27,14 +27,6 @@ float asPrinted(float value) {
     return std::strtof(text, nullptr);
 }
 
-// The concentration of the first pair of a table slot whose value, as
-// printed, is the same allele as a header value.
-std::optional<double> concentrationAsPrinted(const AlleleTable& table, size_t slot, float headerValue) {
-    for (const AlleleTable::Pair& pair : table.slot(slot))
-        if (AlleleTable::sameAllele(asPrinted(pair.value), headerValue)) return pair.concentration;
-    return std::nullopt;
-}
-
 }  // namespace
 
 void AlleleConcentrationWriter::makeDirectoryOnce(bool& ready, const char* path) {
@@ -69,6 +61,7 @@ void AlleleConcentrationWriter::writeHeader(const std::string& path, const Allel
     out << headerToken;
     for (const AlleleTable::Pair& pair : table.slot(slot)) out << '\t' << pair.value;
     out << '\n';
+    files_.close(out, path);
 }
 
 void AlleleConcentrationWriter::forEachSlot(const PolymorphPopulation& population,
@@ -123,16 +116,16 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     std::getline(in, firstLine);
     std::vector<float> header = parseHeader(firstLine);
     const size_t former = header.size();
+    // A value is known when a header value (former or just added) is the
+    // same allele: looked up in an allele table of the header's values, so
+    // that thousands of alleles cost n log n.
+    AlleleTable known(1);
+    for (float value : header) known.add(0, value, 0.0);
     for (const AlleleTable::Pair& pair : series.back().slot(slot)) {
         const float printed = asPrinted(pair.value);
-        bool known = false;
-        for (float value : header) {
-            if (AlleleTable::sameAllele(value, printed)) {
-                known = true;
-                break;
-            }
-        }
-        if (!known) header.push_back(printed);
+        if (known.concentrationOf(0, printed)) continue;
+        header.push_back(printed);
+        known.add(0, printed, 0.0);
     }
     const size_t added = header.size() - former;
 
@@ -161,9 +154,15 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     const size_t m = series.size();
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(m);
     for (size_t k = 0; k < m; ++k) {
+        // The table's alleles as the header shows them, for look-ups in n log n.
+        AlleleTable printed(1);
+        for (const AlleleTable::Pair& pair : series[k].slot(slot)) {
+            const float value = asPrinted(pair.value);
+            if (!printed.concentrationOf(0, value)) printed.add(0, value, pair.concentration);
+        }
         out << first + static_cast<int64_t>(k);
         for (float value : header) {
-            const std::optional<double> concentration = concentrationAsPrinted(series[k], slot, value);
+            const std::optional<double> concentration = printed.concentrationOf(0, value);
             if (concentration) {
                 out << '\t' << GeneralNumber{scale(k, m, *concentration), 4};
             } else {
@@ -172,6 +171,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
         }
         out << '\n';
     }
+    files_.close(out, path);
 }
 
 void AlleleConcentrationWriter::appendSiteConcentrations() {

@@ -1,5 +1,6 @@
 #include "output/AlleleTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 bool AlleleTable::sameAllele(float a, float b) {
@@ -7,17 +8,45 @@ bool AlleleTable::sameAllele(float a, float b) {
     return std::fabs(difference) < 0.001f;
 }
 
+namespace {
+// A total order of allele values: not-a-number after every number.
+bool before(float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
+// Wider than the matching tolerance, so that every value that matches lies
+// inside the searched window whatever the rounding of the difference.
+constexpr float searchMargin = 0.002f;
+}  // namespace
+
+AlleleTable::Found AlleleTable::find(size_t slot, float value) const {
+    const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
+    const uint32_t end = ends_[slot];
+    const Pair* pairs = pairs_.data() + begin;
+    const uint32_t* first = order_.data() + begin;
+    const uint32_t* last = order_.data() + end;
+    auto valueBelow = [pairs](uint32_t position, float v) { return before(pairs[position].value, v); };
+    const uint32_t orderAt = static_cast<uint32_t>(std::lower_bound(first, last, value, valueBelow) - first);
+    if (std::isnan(value)) return {std::nullopt, orderAt};
+    // The pairs whose value lies within the margin around v; the first of
+    // them (in order of appearance) that matches is the allele.
+    std::optional<uint32_t> match;
+    for (const uint32_t* at = std::lower_bound(first, last, value - searchMargin, valueBelow); at != last; ++at) {
+        const float candidate = pairs[*at].value;
+        if (std::isnan(candidate) || candidate > value + searchMargin) break;
+        if (sameAllele(candidate, value) && (!match || *at < *match)) match = *at;
+    }
+    return {match, orderAt};
+}
+
 void AlleleTable::add(size_t slot, float value, double concentration) {
     if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(pairs_.size()));
     const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
     const uint32_t end = ends_[slot];
-    for (uint32_t p = begin; p < end; ++p) {
-        if (sameAllele(pairs_[p].value, value)) {
-            pairs_[p].concentration += concentration;
-            return;
-        }
+    const Found found = find(slot, value);
+    if (found.position) {
+        pairs_[begin + *found.position].concentration += concentration;
+        return;
     }
     pairs_.insert(pairs_.begin() + end, Pair{value, concentration});
+    order_.insert(order_.begin() + begin + found.orderAt, end - begin);
     for (size_t s = slot; s < ends_.size(); ++s) ++ends_[s];
 }
 
@@ -28,8 +57,9 @@ std::span<const AlleleTable::Pair> AlleleTable::slot(size_t s) const {
 }
 
 std::optional<double> AlleleTable::concentrationOf(size_t slot, float value) const {
-    for (const Pair& pair : this->slot(slot)) {
-        if (sameAllele(pair.value, value)) return pair.concentration;
-    }
-    return std::nullopt;
+    if (slot >= ends_.size()) return std::nullopt;
+    const Found found = find(slot, value);
+    if (!found.position) return std::nullopt;
+    const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
+    return pairs_[begin + *found.position].concentration;
 }

@@ -28,20 +28,33 @@ public:
     static bool sameAllele(float a, float b);
 
     // Adds concentration c to the first pair of slot s holding the same allele
-    // as v, or appends (v, c). A slot beyond the table extends it.
+    // as v, or appends (v, c). A slot beyond the table extends it. The pair is
+    // found through the slot's value order: O(log n) for n pairs, so that a
+    // gene of thousands of alleles costs n log n per table, not n squared.
     void add(size_t slot, float value, double concentration);
 
     size_t slotCount() const { return ends_.size(); }
     // The pairs of slot s (empty for a slot beyond the table).
     std::span<const Pair> slot(size_t s) const;
     // The concentration of the first pair of slot s holding the same allele
-    // as v; none when there is no such pair.
+    // as v; none when there is no such pair. O(log n).
     std::optional<double> concentrationOf(size_t slot, float value) const;
 
 private:
+    // Position (within slot s) of the first pair holding the same allele as
+    // v, and where v goes in the slot's value order.
+    struct Found {
+        std::optional<uint32_t> position;
+        uint32_t orderAt;
+    };
+    Found find(size_t slot, float value) const;
+
     // The pairs of all slots in one list, grouped by slot: slot s holds the
     // positions [end of slot s - 1, ends_[s]). One allocation per table keeps
     // a history period of tables compact.
     std::vector<Pair> pairs_;
+    // Per slot, grouped like pairs_: the positions of its pairs within the
+    // slot, in ascending value order (not-a-number last).
+    std::vector<uint32_t> order_;
     boost::container::small_vector<uint32_t, 6> ends_;
 };

@@ -7,6 +7,7 @@
 
 #include "output/GeneralNumber.h"
 #include "output/History3D.h"
+#include "output/SafeFileName.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "population/PolymorphPopulation.h"
@@ -19,16 +20,40 @@ struct Subject {
     enum class Kind { Nonspecific, Specific, Template } kind;
     size_t index;
     std::string name;
+    // The name its file is called by (the name, made distinct).
+    std::string file;
 };
 
-std::vector<Subject> subjectsOf(const StatisticsContext& context) {
+// What a subject is, for the notice about a renamed file.
+std::string describe(const Subject& subject) {
+    switch (subject.kind) {
+        case Subject::Kind::Nonspecific: return "nonspecific substrate " + std::to_string(subject.index + 1);
+        case Subject::Kind::Specific: return "specific substrate " + std::to_string(subject.index + 1);
+        default: return "population " + std::to_string(subject.index + 1);
+    }
+}
+
+// The subjects with their file names: equal names get distinct files (the
+// later subject's name gets a suffix), which the log says once per subject.
+std::vector<Subject> subjectsOf(const StatisticsContext& context, OutputFiles& files) {
     std::vector<Subject> subjects;
     for (size_t s = 0; s < context.nsNames.size(); ++s)
-        subjects.push_back({Subject::Kind::Nonspecific, s, context.nsNames[s]});
+        subjects.push_back({Subject::Kind::Nonspecific, s, context.nsNames[s], {}});
     for (size_t s = 0; s < context.ssNames.size(); ++s)
-        subjects.push_back({Subject::Kind::Specific, s, context.ssNames[s]});
+        subjects.push_back({Subject::Kind::Specific, s, context.ssNames[s], {}});
     for (size_t q = 0; q < context.templateCount(); ++q)
-        subjects.push_back({Subject::Kind::Template, q, BiographyWriter::templateName(context, q)});
+        subjects.push_back({Subject::Kind::Template, q, BiographyWriter::templateName(context, q), {}});
+    std::vector<std::string> names;
+    for (const Subject& subject : subjects) names.push_back(subject.name);
+    const std::vector<std::string> fileNames = SafeFileName::distinct(names);
+    for (size_t i = 0; i < subjects.size(); ++i) {
+        if (fileNames[i] == subjects[i].name) continue;
+        files.noteOnce("biography " + describe(subjects[i]) + " " + subjects[i].name,
+                       "The name \"" + subjects[i].name + "\" of " + describe(subjects[i]) +
+                           " is taken by an earlier substrate or population: its biography is written to " +
+                           StatisticsPaths::biography(fileNames[i]));
+    }
+    for (size_t i = 0; i < subjects.size(); ++i) subjects[i].file = fileNames[i];
     return subjects;
 }
 
@@ -65,17 +90,19 @@ void BiographyWriter::writeHeaders() {
                     .append(", ")
                     .append(std::to_string(z + 1))
                     .append(")\t");
-    for (const Subject& subject : subjectsOf(context_)) {
+    for (const Subject& subject : subjectsOf(context_, files_)) {
         std::ofstream out;
-        if (!files_.openTruncate(out, StatisticsPaths::biography(subject.name))) continue;
+        const std::string path = StatisticsPaths::biography(subject.file);
+        if (!files_.openTruncate(out, path)) continue;
         out << subject.name << '\t' << columns << '\n';
+        files_.close(out, path);
     }
 }
 
 void BiographyWriter::append() {
     const size_t n = history_.bufferedGenerations();
     if (n == 0) return;
-    const std::vector<Subject> subjects = subjectsOf(context_);
+    const std::vector<Subject> subjects = subjectsOf(context_, files_);
     const size_t siteCount = history_.siteCount();
 
     // Per site and template: the first position of the site's current registry
@@ -129,12 +156,12 @@ void BiographyWriter::append() {
         out << '\n';
     };
 
-    // Subjects that share a file name write into the same file, generation by
-    // generation, in subject order; every file is opened once per swap.
+    // Every subject has a file of its own (see subjectsOf); every file is
+    // opened once per swap.
     std::vector<std::string> fileNames;
     std::map<std::string, std::vector<size_t>> subjectsOfFile;
     for (size_t i = 0; i < subjects.size(); ++i) {
-        const std::string path = StatisticsPaths::biography(subjects[i].name);
+        const std::string path = StatisticsPaths::biography(subjects[i].file);
         auto [entry, added] = subjectsOfFile.try_emplace(path);
         if (added) fileNames.push_back(path);
         entry->second.push_back(i);
@@ -146,5 +173,6 @@ void BiographyWriter::append() {
         const std::vector<size_t>& members = subjectsOfFile[path];
         for (size_t t = 0; t < n; ++t)
             for (size_t i : members) writeLine(out, subjects[i], t, first + static_cast<int64_t>(t));
+        files_.close(out, path);
     }
 }

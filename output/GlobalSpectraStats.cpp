@@ -1,5 +1,6 @@
 #include "output/GlobalSpectraStats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -10,11 +11,17 @@
 namespace {
 
 // Adds `amount` to the allele of value v (within the tolerance), or inserts
-// the allele keeping the values ascending.
+// the allele keeping the values ascending. The values well below v (by more
+// than four tolerances) can neither match nor end the search: the walk starts
+// after them, found by bisection, so that a spectrum of n alleles costs
+// log n per added allele instead of n.
 void addAllele(SpectrumSnapshot& snapshot, float value, double amount, float tolerance) {
     std::vector<float>& values = snapshot.values;
     std::vector<float>& concentrations = snapshot.concentrations;
     size_t position = 0;
+    if (tolerance >= 0.0f && std::isfinite(tolerance) && std::isfinite(value))
+        position = static_cast<size_t>(std::lower_bound(values.begin(), values.end(), value - 4.0f * tolerance) -
+                                       values.begin());
     for (; position < values.size(); ++position) {
         if (std::fabs(values[position] - value) <= tolerance) {
             concentrations[position] = static_cast<float>(static_cast<double>(concentrations[position]) + amount);

@@ -1,6 +1,8 @@
 #include "output/History3D.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
@@ -157,6 +159,8 @@ void History3D::logEvent(const std::string& text, int32_t generation) {
 void History3D::swapToDisk() {
     const StatisticsContext context = StatisticsContext::fromProcessor();
     std::cout << "Iter #" << int64_t{context.generation} - 1 << " swapping history to disk" << std::endl;
+    // The codes first: every column the tables get has its code on disk.
+    updateCodes();
 
     // "events.txt" stays open while the statistics are written; its lines
     // reach the disk when it is closed.
@@ -179,7 +183,7 @@ void History3D::swapToDisk() {
         SiteFilesWriter(*this, context, files_).append(3, latticeSizes);
     }
 
-    events.close();
+    files_.close(events, StatisticsPaths::events);
     events_.clear();
 
     if (spectraModel) {
@@ -190,6 +194,10 @@ void History3D::swapToDisk() {
     if (spectraModel) {
         for (std::vector<SpectrumRecord>& records : spectraRecords_) records.clear();
     }
+}
+
+void History3D::updateCodes(bool force) {
+    if (const PopulationRegistry* templates = processorTemplates()) codes_.update(*templates, files_, force);
 }
 
 void History3D::resetAggregationMarks(PopulationRegistry* templates) {
@@ -220,6 +228,26 @@ void History3D::resetStatisticsFiles() {
     files.empty(StatisticsPaths::populationSizes);
     files.removeDirectory(StatisticsPaths::spectraDirectory);
     files.removeDirectory(StatisticsPaths::globalSpectraDirectory);
+    // Every other per-run output starts afresh too, so that no file of an
+    // earlier run (a longer one, a larger lattice, types that arose then)
+    // stays beside this run's: biographies, genotype snapshots, allele
+    // concentrations and the per-site tables. "events.txt" is kept.
+    files.removeDirectory(StatisticsPaths::biographyDirectory);
+    files.removeDirectory(StatisticsPaths::snapshotDirectory);
+    files.removeDirectory(StatisticsPaths::concentrationDirectory);
+    files.removeDirectory(StatisticsPaths::globalConcentrationDirectory);
+    std::error_code error;
+    std::vector<std::string> siteFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(StatisticsPaths::statisticsDirectory, error)) {
+        const std::string name = entry.path().filename().string();
+        auto endsWith = [&name](const std::string& tail) {
+            return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        std::error_code kindError;
+        if (entry.is_regular_file(kindError) && (endsWith("_popSize.txt") || endsWith("_dump.substr.txt")))
+            siteFiles.push_back(entry.path().string());
+    }
+    for (const std::string& path : siteFiles) files.removeFile(path);
 }
 
 void History3D::resetSiteFiles(uint64_t x, uint64_t y, uint64_t z) {

@@ -5,6 +5,7 @@
 
 #include "output/AlleleTable.h"
 #include "output/OutputFiles.h"
+#include "output/PopulationCodesFile.h"
 #include "output/SiteRecord.h"
 #include "output/SpectrumRecord.h"
 
@@ -127,6 +128,10 @@ public:
 
     // The file opener shared by the writers (reports each failing path once).
     OutputFiles& files() { return files_; }
+    // Writes "popCodes.txt" from the processor's templates when their number
+    // changed since it was last written (always when `force`). Every swap
+    // does this before appending its tables.
+    void updateCodes(bool force = false);
 
 private:
     // Appends the records of every recorded gene list of the population at
@@ -154,4 +159,5 @@ private:
     size_t lastRecordedSite_ = 0;
     bool anyRecorded_ = false;
     OutputFiles files_;
+    PopulationCodesFile codes_;
 };

@@ -32,6 +32,7 @@ void MonomorphWriter::write() {
                         StatisticsPaths::genotypeSnapshot(x, y, z, static_cast<int64_t>(p), context_.generation);
                     if (!files_.openTruncate(out, path)) continue;
                     writeSnapshot(out, registry->at(p), context_.generation);
+                    files_.close(out, path);
                 }
             }
 }

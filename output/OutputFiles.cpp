@@ -1,33 +1,98 @@
 #include "output/OutputFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <ostream>
 #include <system_error>
+
+#include "run/RunStatus.h"
 
 namespace fs = std::filesystem;
 
-void OutputFiles::report(const std::string& path, const std::string& line) {
+namespace {
+std::streambuf* consoleBuffer = nullptr;
+
+// The system's reason for the last failed call, or a general one when errno
+// says nothing.
+std::string lastReason() {
+    const int error = errno;
+    return error != 0 ? std::string(std::strerror(error)) : std::string("write error");
+}
+}  // namespace
+
+void OutputFiles::setConsole(std::streambuf* console) { consoleBuffer = console; }
+
+std::streambuf* OutputFiles::console() { return consoleBuffer; }
+
+void OutputFiles::reportFailure(const std::string& path, const std::string& line) {
     if (!reported_.insert(path).second) return;
+    RunStatus::noteOutputFailure(line);
     std::cerr << line << std::endl;
+    if (consoleBuffer && consoleBuffer != std::cerr.rdbuf()) {
+        std::ostream console(consoleBuffer);
+        console << "microcosm: " << line << std::endl;
+    }
+}
+
+void OutputFiles::noteOnce(const std::string& key, const std::string& line) {
+    if (noted_.insert(key).second) std::cerr << line << std::endl;
 }
 
 bool OutputFiles::openAppend(std::ofstream& out, const std::string& path) {
+    errno = 0;
     out.open(path, std::ios::out | std::ios::app);
     if (out.is_open()) return true;
-    report(path, "Cannot open file " + path + " for appending: its statistics are not written");
+    reportFailure(path, "Cannot open file " + path + " for appending (" + lastReason() + "): its output is lost");
     return false;
 }
 
 bool OutputFiles::openTruncate(std::ofstream& out, const std::string& path) {
+    errno = 0;
     out.open(path, std::ios::out | std::ios::trunc);
     if (out.is_open()) return true;
-    report(path, "Cannot open file " + path + " for writing: its statistics are not written");
+    reportFailure(path, "Cannot open file " + path + " for writing (" + lastReason() + "): its output is lost");
+    return false;
+}
+
+bool OutputFiles::flush(std::ofstream& out, const std::string& path) {
+    if (!out.is_open()) return false;
+    errno = 0;
+    out.flush();
+    if (!out.fail()) return true;
+    reportFailure(path, "Cannot write file " + path + " (" + lastReason() + "): its output is incomplete");
+    return false;
+}
+
+bool OutputFiles::close(std::ofstream& out, const std::string& path) {
+    if (!out.is_open()) return false;
+    errno = 0;
+    out.flush();
+    bool written = !out.fail();
+    std::string reason = written ? std::string() : lastReason();
+    errno = 0;
+    out.close();
+    if (written && out.fail()) {
+        written = false;
+        reason = lastReason();
+    }
+    if (written) return true;
+    reportFailure(path, "Cannot write file " + path + " (" + reason + "): its output is incomplete");
     return false;
 }
 
 bool OutputFiles::empty(const std::string& path) {
     std::ofstream out;
-    return openTruncate(out, path);
+    return openTruncate(out, path) && close(out, path);
+}
+
+bool OutputFiles::removeFile(const std::string& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    if (!error) return true;
+    reportFailure(path, "Cannot remove file " + path + ": " + error.message());
+    return false;
 }
 
 bool OutputFiles::ensureDirectory(const std::string& path) {
@@ -36,7 +101,7 @@ bool OutputFiles::ensureDirectory(const std::string& path) {
     fs::create_directories(path, error);
     if (!error && fs::is_directory(path, error)) return true;
     std::string reason = error ? error.message() : std::string("a file of that name is in the way");
-    report(path, "Cannot create directory " + path + ": " + reason);
+    reportFailure(path, "Cannot create directory " + path + ": " + reason);
     return false;
 }
 
@@ -44,6 +109,6 @@ bool OutputFiles::removeDirectory(const std::string& path) {
     std::error_code error;
     fs::remove_all(path, error);
     if (!error) return true;
-    report(path, "Cannot remove directory " + path + ": " + error.message());
+    reportFailure(path, "Cannot remove directory " + path + ": " + error.message());
     return false;
 }

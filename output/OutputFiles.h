@@ -1,12 +1,17 @@
 #pragma once
 #include <fstream>
 #include <set>
+#include <streambuf>
 #include <string>
 
-// Opens the statistics files and creates their directories. A file that cannot
-// be opened or a directory that cannot be created or removed is reported with
-// one line on std::cerr naming it (once per path for the lifetime of this
-// object), and the caller goes on without that output. Owned by the history;
+// Opens, closes and checks the output files and creates their directories.
+// Every output of a run goes through one of these: a file that cannot be
+// opened, written or closed, or a directory that cannot be created or removed,
+// is reported with one line naming it and the system's reason (once per path
+// for the lifetime of this object) on std::cerr (the run's log) and on the
+// console, and is noted with RunStatus::noteOutputFailure so that the run ends
+// with ExitStatus::OutputFailed; the caller goes on without that output.
+// Owned by the history (statistics files) and by the processor (log, codes);
 // the set-up operations that run before the history exists use their own.
 class OutputFiles {
 public:
@@ -16,18 +21,38 @@ public:
     // Opens `path` for writing, emptying it or creating it. False (reported)
     // when it cannot be opened.
     bool openTruncate(std::ofstream& out, const std::string& path);
+    // Flushes `out` (the stream of `path`) and checks that everything written
+    // so far reached the file. False (reported) when it did not.
+    bool flush(std::ofstream& out, const std::string& path);
+    // Flushes and closes `out` (the stream of `path`, opened or not). False
+    // (reported) when a write or the close failed. Closing a stream that was
+    // never opened is no failure (its opening was reported).
+    bool close(std::ofstream& out, const std::string& path);
     // Empties `path` (creating it when missing) and closes it again.
     bool empty(const std::string& path);
+    // Removes the file `path` when it exists. False (reported) when it cannot
+    // be removed.
+    bool removeFile(const std::string& path);
     // Creates the directory `path` with every missing parent. True when it
     // exists afterwards; false (reported) when it cannot be created.
     bool ensureDirectory(const std::string& path);
     // Removes the directory `path` with everything in it; a missing directory
     // is fine. False (reported) when it cannot be removed.
     bool removeDirectory(const std::string& path);
+    // Writes the notice `line` to std::cerr (the log) once per `key` for the
+    // lifetime of this object; no failure.
+    void noteOnce(const std::string& key, const std::string& line);
+    // Reports a failure of an output that does not go through this object
+    // (the same message channels and the same once-per-path rule).
+    void reportFailure(const std::string& path, const std::string& line);
+
+    // The console's error stream while std::cerr is redirected into the log
+    // (null when it is not): failures are written there too. Set by the
+    // processor while its log is open; not owned.
+    static void setConsole(std::streambuf* console);
+    static std::streambuf* console();
 
 private:
-    // Writes `line` to std::cerr unless `path` was reported before.
-    void report(const std::string& path, const std::string& line);
-
     std::set<std::string> reported_;
+    std::set<std::string> noted_;
 };

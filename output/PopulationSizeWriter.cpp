@@ -34,7 +34,8 @@ History3D::SizeTable PopulationSizeWriter::append() {
                     for (size_t p = 0; p < registry->size(); ++p) templateOf.push_back(lookup->indexOf(registry->at(p)));
                 }
                 std::ofstream out;
-                files_.openAppend(out, StatisticsPaths::sitePopulationSizes(x, y, z));
+                const std::string path = StatisticsPaths::sitePopulationSizes(x, y, z);
+                files_.openAppend(out, path);
                 const auto& entries = history_.siteRecord(x, y, z).populationSizes();
                 for (size_t t = 0; t < entries.size(); ++t) {
                     std::fill(row.begin(), row.end(), 0.0);
@@ -49,6 +50,7 @@ History3D::SizeTable PopulationSizeWriter::append() {
                     }
                     out << '\n';
                 }
+                files_.close(out, path);
             }
         }
     }
@@ -59,5 +61,6 @@ History3D::SizeTable PopulationSizeWriter::append() {
         for (double value : totals) out << GeneralNumber{value} << '\t';
         out << '\n';
     }
+    files_.close(out, StatisticsPaths::populationSizes);
     return lattice;
 }

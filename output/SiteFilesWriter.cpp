@@ -25,7 +25,8 @@ void SiteFilesWriter::appendSubstrateDumps() {
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
                 std::ofstream out;
-                files_.openAppend(out, StatisticsPaths::siteSubstrates(x, y, z));
+                const std::string path = StatisticsPaths::siteSubstrates(x, y, z);
+                files_.openAppend(out, path);
                 const SiteRecord& record = history_.siteRecord(x, y, z);
                 const auto& ns = record.nsSnapshots();
                 const auto& ss = record.ssSnapshots();
@@ -36,5 +37,6 @@ void SiteFilesWriter::appendSubstrateDumps() {
                     for (float value : ss[t]) out << GeneralNumber{value} << '\t';
                     out << '\n';
                 }
+                files_.close(out, path);
             }
 }

@@ -21,7 +21,7 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
         for (float concentration : record.snapshots[k].concentrations) out << '\t' << GeneralNumber{concentration};
         out << '\n';
     }
-    out.close();
+    files_.close(out, path);
 
     std::ofstream values;
     std::string valuesPath = path;
@@ -36,6 +36,7 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
         for (float value : alleles) values << '\t' << GeneralNumber{value};
         values << '\n';
     }
+    files_.close(values, valuesPath);
 }
 
 void SpectraFilesWriter::appendSiteSpectra() {

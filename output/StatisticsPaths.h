@@ -34,6 +34,7 @@ public:
     static constexpr const char* substrateTotals = "dump.substr.txt";
     static constexpr const char* events = "events.txt";
     // The directories.
+    static constexpr const char* statisticsDirectory = "statistics";
     static constexpr const char* spectraDirectory = "statistics/spectra";
     static constexpr const char* biographyDirectory = "statistics/biography";
     static constexpr const char* globalSpectraDirectory = "statistics/global_spectra";

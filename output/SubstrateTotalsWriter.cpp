@@ -56,4 +56,5 @@ void SubstrateTotalsWriter::append() {
         writeMeans(t, context_.ssNames.size(), false);
         out << '\n';
     }
+    files_.close(out, StatisticsPaths::substrateTotals);
 }

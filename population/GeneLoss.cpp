@@ -82,9 +82,12 @@ void GeneLoss::stochastic(Processor3D& processor, uint64_t i, uint64_t j, uint64
     PopulationRegistry& registry = site.registry();
     if (registry.size() == 0) return;
     PolymorphPopulation& population = registry.at(static_cast<size_t>(Random::rand()) % registry.size());
+    // A population below the minimum size is left alone: every draw is still
+    // made, only the effect and its event are skipped.
+    const bool leftAlone = GeneticEventSite::belowMinimum(population);
     const double size = std::min(STOCHASTIC_SHARE * population.size(), MAX_STOCHASTIC_SIZE);
     if (size < PopulationRegistry::MIN_NEW_SIZE) {
-        site.logEvent("SGL: Population was not added");
+        if (!leftAlone) site.logEvent("SGL: Population was not added");
         return;
     }
 
@@ -99,6 +102,7 @@ void GeneLoss::stochastic(Processor3D& processor, uint64_t i, uint64_t j, uint64
         request.numbers[l] = GeneStretch::draw(population.genome(), type, means[l], dispersions[l], false);
     }
 
+    if (leftAlone) return;
     PopulationGenome genome = population.genome().dominantGenome();
     genome.deleteGenes(request);
     const bool keepsGenes = genome.genesCount(GENE_N) + genome.genesCount(GENE_S) + genome.genesCount(GENE_P) > 0;

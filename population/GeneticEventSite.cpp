@@ -8,6 +8,7 @@
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationGenome.h"
 #include "run/Processor3D.h"
+#include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
@@ -59,6 +60,10 @@ bool GeneticEventSite::addToSite(const PopulationGenome& genome, double size,
                                  const PolymorphPopulation& prototype) const {
     if (size < PopulationRegistry::MIN_NEW_SIZE) return false;
     return registry().addNewPopulation(genome, size, prototype);
+}
+
+bool GeneticEventSite::belowMinimum(const PolymorphPopulation& population) {
+    return population.size() < Settings::minPopulationSize;
 }
 
 void GeneticEventSite::subtractSize(PolymorphPopulation& population, double amount) {

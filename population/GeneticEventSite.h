@@ -50,6 +50,10 @@ public:
     // PopulationRegistry::MIN_NEW_SIZE adds nothing.
     bool addToSite(const PopulationGenome& genome, double size, const PolymorphPopulation& prototype) const;
 
+    // True when `population` is below the run's minimum population size: the
+    // random mutation, transfer and loss leave it alone (their draws are still
+    // made, so that the random sequence of the other sites stays the same).
+    static bool belowMinimum(const PolymorphPopulation& population);
     // Takes `amount` individuals out of a population; the size never drops
     // below 0 (the genotype list follows the size).
     static void subtractSize(PolymorphPopulation& population, double amount);

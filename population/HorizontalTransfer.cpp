@@ -187,10 +187,13 @@ void HorizontalTransfer::stochastic(Processor3D& processor, uint64_t i, uint64_t
     PolymorphPopulation& acceptor = registry.at(x);
     const PolymorphPopulation& donor = registry.at(y);
     if (acceptor.kind() == 2 || donor.kind() == 2) return;
+    // Populations below the minimum size are left alone: every draw is still
+    // made, only the effect and its event are skipped.
+    const bool leftAlone = GeneticEventSite::belowMinimum(acceptor) || GeneticEventSite::belowMinimum(donor);
 
     const double size = std::min(STOCHASTIC_SHARE * acceptor.size(), MAX_STOCHASTIC_SIZE);
     if (size < PopulationRegistry::MIN_NEW_SIZE) {
-        site.logEvent("SHGT: Low size (nothing appended)");
+        if (!leftAlone) site.logEvent("SHGT: Low size (nothing appended)");
         return;
     }
 
@@ -214,7 +217,7 @@ void HorizontalTransfer::stochastic(Processor3D& processor, uint64_t i, uint64_t
             request.values[l].push_back(donorGenome.alleleValue(type, num, 1, rank));
         }
     }
-    if (requestedGenes(request) == 0) return;
+    if (requestedGenes(request) == 0 || leftAlone) return;
 
     PopulationGenome genome = acceptor.genome().dominantGenome();
     genome.addGenes(request);

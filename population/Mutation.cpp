@@ -122,6 +122,8 @@ void Mutation::stochastic(Processor3D& processor, uint64_t i, uint64_t j, uint64
     const float to = low + (high - low) * (static_cast<float>(Random::rand() % 32767) / 32767.0f);
     const double u = static_cast<double>(Random::rand() % 32767) / 32767.0;
     const float from = gene.drawValue(u);
+    // Every draw is made; a population below the minimum size is left alone.
+    if (GeneticEventSite::belowMinimum(population)) return;
     const float share = stochasticShare(population.size());
     const uint32_t num = gene.num();
     site.logEvent(record(population, type, num, from, to, share));

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 
+#include "output/SafeFileName.h"
 #include "run/Processor3D.h"
 #include "run/RunStatus.h"
 #include "run/ScriptKeys.h"
@@ -448,6 +449,10 @@ void DeclarationParser::parseSubBlock(size_t& index, bool nonspecific, std::vect
         ScriptLine line = cutLine(text);
         try {
             if (line.key == "SUB_NAME") {
+                if (std::string why; !SafeFileName::usable(line.value(), line.key, why)) {
+                    reportBadLine(index, why);
+                    continue;
+                }
                 if (p.substrateNameGiven)
                     ScriptMessages::warning(ScriptMessages::secondReplaces("SUB_NAME in one sub-block", name));
                 name = line.value();
@@ -645,6 +650,10 @@ void DeclarationParser::parsePopulationBlock(size_t& index) {
                 distributionGiven = true;
                 p.distributionLines[std::make_pair('P', position)] = index;
             } else if (key == "POP_NAME") {
+                if (std::string why; !SafeFileName::usable(line.value(), key, why)) {
+                    reportBadLine(index, why);
+                    continue;
+                }
                 if (p.populationNameGiven) {
                     ScriptMessages::warning(ScriptMessages::secondReplaces("POP_NAME in one block", p.populationNames.back()));
                     p.populationNames.back() = value;
@@ -768,6 +777,10 @@ void DeclarationParser::parsePhageBlock(size_t& index) {
                 distribution = upperCased(line.value());
                 distributionLine = index;
             } else if (line.key == "POP_NAME") {
+                if (std::string why; !SafeFileName::usable(line.value(), line.key, why)) {
+                    reportBadLine(index, why);
+                    continue;
+                }
                 name = line.value();
                 nameGiven = true;
             } else if (line.key == "GENE_V") {

@@ -4,11 +4,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
 #include "output/History3D.h"
+#include "output/OutputFiles.h"
+#include "output/PopulationCodesFile.h"
 #include "output/VtkSeries.h"
 #include "population/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
@@ -18,13 +21,15 @@
 #include "run/DeclarationParser.h"
 #include "run/ProgressLine.h"
 #include "run/Random.h"
+#include "run/RunDirectory.h"
 #include "run/RunInfo.h"
 #include "run/RunStatus.h"
 #include "run/ScriptMessages.h"
-#include "run/ValueDomain.h"
 #include "run/ScriptLine.h"
+#include "run/ValueDomain.h"
 #include "run/SimulationSetUp.h"
 #include "strategies/IncreaserTable.h"
+#include "strategies/PluginLoader.h"
 #include "strategies/SynthesisStrategies.h"
 #include "world/DynamicsStep.h"
 #include "world/Environment.h"
@@ -41,9 +46,10 @@ std::unique_ptr<Processor3D>& processorSlot() {
 }  // namespace
 
 Processor3D::Processor3D() : populationTemplates(std::make_unique<PopulationRegistry>()) {
-    // The strategy tables (and their plug-ins) exist before any script line.
-    IncreaserTable::build();
-    SynthesisStrategies::build();
+    // The built-in strategy tables exist before any script line; plug-ins are
+    // loaded by run() only for a script that names a strategy not built in.
+    IncreaserTable::build(false);
+    SynthesisStrategies::build(false);
 }
 
 Processor3D::~Processor3D() { closeLog(); }
@@ -94,9 +100,12 @@ size_t Processor3D::lineNumber(size_t index) const {
     return index < scriptLineNumbers.size() ? scriptLineNumbers[index] : index + 1;
 }
 
-void Processor3D::openLog(bool append) {
-    log_.open("log.txt", std::ios::out | (append ? std::ios::app : std::ios::trunc));
+bool Processor3D::openLog(bool append) {
+    OutputFiles files;
+    if (!(append ? files.openAppend(log_, "log.txt") : files.openTruncate(log_, "log.txt"))) return false;
     previousErr_ = std::cerr.rdbuf(log_.rdbuf());
+    OutputFiles::setConsole(previousErr_);
+    return true;
 }
 
 void Processor3D::closeLog() {
@@ -104,8 +113,10 @@ void Processor3D::closeLog() {
         std::cerr.flush();
         std::cerr.rdbuf(previousErr_);
         previousErr_ = nullptr;
+        OutputFiles::setConsole(nullptr);
     }
-    if (log_.is_open()) log_.close();
+    // A log that could not be written completely is reported on the console.
+    if (log_.is_open()) OutputFiles().close(log_, "log.txt");
 }
 
 bool Processor3D::run() {
@@ -118,16 +129,37 @@ bool Processor3D::run() {
     declaredMask = 0;
     RunStatus::reset();
     RunInfo::noteStart();
-    if (!checkOnly) openLog();
+    // One run per directory, and only in a directory that can be written.
+    RunDirectory directory;
+    std::string refusal;
+    if (!directory.claim(refusal)) {
+        std::cerr << "microcosm: " << refusal << std::endl;
+        return false;
+    }
+    if (!checkOnly && !openLog()) {
+        std::cerr << "microcosm: the run is not started (its log cannot be written)" << std::endl;
+        return false;
+    }
     if (auto seed = Clock::seed()) std::cerr << "Random seed: " << *seed << std::endl;
     if (!checkOnly) std::cerr << ScriptMessages::runInfoLine(RunInfo::fileName) << std::endl;
+    // Before any population exists, so that strategy indices stay fixed; the
+    // loader's messages go to the log.
+    PluginLoader::loadForScript(scriptLines);
 
     size_t index = static_cast<size_t>(declareLine - scriptLines.begin()) + 1;
     bool declared = false;
     for (; index < scriptLines.size(); ++index) {
         if (equalsIgnoreCase(scriptLines[index], "end declare")) {
             generation = 1;
-            setUp();
+            try {
+                setUp();
+            } catch (const SetUpRefused& refused) {
+                // Nothing was built: say why on the log and the console.
+                std::cerr << refused.what() << std::endl;
+                closeLog();
+                std::cerr << "microcosm: " << refused.what() << std::endl;
+                return false;
+            }
             declared = true;
             ++index;
             break;
@@ -147,7 +179,16 @@ bool Processor3D::run() {
 }
 
 bool Processor3D::resume(const ScriptPosition& from) {
-    openLog(true);
+    RunDirectory directory;
+    std::string refusal;
+    if (!directory.claim(refusal)) {
+        std::cerr << "microcosm: " << refusal << std::endl;
+        return false;
+    }
+    if (!openLog(true)) {
+        std::cerr << "microcosm: the run is not continued (its log cannot be written)" << std::endl;
+        return false;
+    }
     position_ = from;
     if (from.insideIteration)
         runSteps(from.steps, from.step, from.stochastic, from.transferPeriod, true);
@@ -157,7 +198,7 @@ bool Processor3D::resume(const ScriptPosition& from) {
 }
 
 void Processor3D::runCommands(size_t index) {
-    for (; index < scriptLines.size(); ++index) {
+    for (; index < scriptLines.size() && !RunStatus::interrupted(); ++index) {
         position_ = ScriptPosition{};
         position_.line = index;
         executeCommand(index);
@@ -165,14 +206,25 @@ void Processor3D::runCommands(size_t index) {
 }
 
 void Processor3D::finishRun() {
-    {
-        std::ofstream codes("popCodes.txt", std::ios::out | std::ios::trunc);
-        populationTemplates->writeCodes(codes);
+    std::string stopped;
+    if (RunStatus::interrupted()) {
+        const int signal = RunStatus::interruptSignal();
+        stopped = std::string("Run stopped by signal ") + std::to_string(signal) +
+                  (signal == SIGINT ? " (SIGINT)" : signal == SIGTERM ? " (SIGTERM)" : "") + " after generation " +
+                  std::to_string(generation - 1) + "; every table ends on that generation";
+        std::cerr << stopped << std::endl;
+    }
+    if (history) {
+        history->updateCodes(true);
+    } else {
+        OutputFiles files;
+        PopulationCodesFile().update(*populationTemplates, files, true);
     }
     if (RunStatus::scriptProblems() > 0) std::cerr << ScriptMessages::problemCount(RunStatus::scriptProblems()) << std::endl;
     closeLog();
     finishHistory();
     RunInfo::write(*this, true);
+    if (!stopped.empty()) std::cerr << "microcosm: " << stopped << std::endl;
 }
 
 void Processor3D::parseDeclaration(size_t& index) { DeclarationParser(*this).parse(index); }
@@ -251,6 +303,7 @@ void Processor3D::runSteps(uint64_t n, uint64_t first, bool stochastic, int64_t 
         }
         step(stochastic, transferPeriod);
         progress.update(s + 1, generation);
+        if (RunStatus::interrupted()) break;
     }
     position_.insideIteration = false;
 }

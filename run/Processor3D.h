@@ -157,8 +157,9 @@ private:
     // Swaps the history to disk once more at the end of the run.
     void finishHistory();
     // Redirects std::cerr into "log.txt" for the run (appending to it when
-    // a restored run goes on) and back.
-    void openLog(bool append = false);
+    // a restored run goes on) and back. False (reported) when the log cannot
+    // be opened.
+    bool openLog(bool append = false);
     void closeLog();
 
     std::unique_ptr<DynamicsStep> dynamics_;

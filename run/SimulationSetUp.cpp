@@ -6,6 +6,7 @@
 
 #include "output/History3D.h"
 #include "population/PolymorphPopulation.h"
+#include "run/MemoryEstimate.h"
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
 #include "run/ScriptMessages.h"
@@ -167,6 +168,14 @@ SimulationSetUp::Distribution SimulationSetUp::readDistribution(const std::strin
 
 void SimulationSetUp::run() {
     Processor3D& p = processor_;
+    if (!p.substratesPrototype) p.substratesPrototype = std::make_unique<SubstratesSet>();
+    {
+        const uint64_t sites = static_cast<uint64_t>(p.nx) * static_cast<uint64_t>(p.ny) * static_cast<uint64_t>(p.nz);
+        const uint64_t perSite =
+            MemoryEstimate::bytesPerSite(*p.populationTemplates, *p.substratesPrototype, p.historyPeriod());
+        const std::string refusal = MemoryEstimate::refusal(sites, perSite, MemoryEstimate::machineBytes());
+        if (!refusal.empty()) throw SetUpRefused(refusal);
+    }
     History3D::resetStatisticsFiles();
     const uint64_t nx = static_cast<uint64_t>(p.nx);
     const uint64_t ny = static_cast<uint64_t>(p.ny);
@@ -326,4 +335,5 @@ void SimulationSetUp::run() {
     // without rewriting them once per site.
     if (Settings::POP_MODEL_TYPE != 2) p.history->writeGlobalAlleleHeaders();
     p.history->writeBiographyHeaders();
+    p.history->updateCodes(true);
 }

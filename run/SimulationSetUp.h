@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ struct DistributionEntry {
     bool matches(uint64_t i, uint64_t j, uint64_t k) const;
 };
 
+// The set-up refused to build the world (the message says why); nothing was
+// built and no output was touched.
+class SetUpRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Builds the world when the declarations end: resets the outputs, creates the
 // lattice and the history, reads every distribution, sets the active box and
 // makes every site with its substrates, volume, flow share, inflow and
@@ -28,7 +36,8 @@ public:
     // Works on the processor; does not own it.
     explicit SimulationSetUp(Processor3D& processor);
 
-    // Runs the whole set-up.
+    // Runs the whole set-up. Throws SetUpRefused, before anything is built or
+    // written, when the lattice would need more memory than the machine has.
     void run();
 
     // Reads the entries of a user-defined distribution text (the part after

@@ -17,11 +17,11 @@ StrategyTable<Increaser>& IncreaserTable::instance() {
     return table();
 }
 
-void IncreaserTable::build() {
+void IncreaserTable::build(bool withPlugins) {
     built = true;
     table().clear();
     registerBuiltinIncreasers(table());
-    PluginLoader::loadTrophic(table());
+    if (withPlugins) PluginLoader::loadTrophic(table());
 }
 
 std::unique_ptr<Increaser> IncreaserTable::create(const std::string& name) { return instance().create(name); }

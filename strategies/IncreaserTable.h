@@ -14,8 +14,9 @@ class IncreaserTable {
 public:
     // The table, built on first use.
     static StrategyTable<Increaser>& instance();
-    // (Re)builds the table: built-in names, then plug-ins.
-    static void build();
+    // (Re)builds the table: built-in names, then (unless `withPlugins` is
+    // false) the plug-ins.
+    static void build(bool withPlugins = true);
     // New strategy object by name (owned by the caller), null when unknown.
     static std::unique_ptr<Increaser> create(const std::string& name);
     // increaserIndex of a name; -1 and "Bad increaser index!\n" when absent.

@@ -1,5 +1,7 @@
 #pragma once
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "strategies/Increaser.h"
 #include "strategies/StrategyTable.h"
@@ -27,4 +29,13 @@ public:
     // Adds the synthesis plug-ins (SynthesisStrategyFactory) to a table, as
     // loadTrophic does.
     static void loadSynthesis(StrategyTable<SynthesisStrategy>& table);
+
+    // The strategy names a script asks for (INCREASER and SYNTHESIZER values,
+    // upper-cased) that the tables do not hold.
+    static std::vector<std::string> unknownStrategies(const std::vector<std::string>& scriptLines);
+    // Plug-ins are loaded only for a script that names a strategy that is not
+    // built in: then both tables are rebuilt with their plug-ins (trophic
+    // first), before any population exists, and true is returned. A script
+    // that names only built-in strategies loads no library.
+    static bool loadForScript(const std::vector<std::string>& scriptLines);
 };

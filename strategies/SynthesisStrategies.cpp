@@ -22,11 +22,11 @@ StrategyTable<SynthesisStrategy>& SynthesisStrategies::instance() {
     return table();
 }
 
-void SynthesisStrategies::build() {
+void SynthesisStrategies::build(bool withPlugins) {
     built = true;
     table().clear();
     registerBuiltinSynthesisStrategies(table());
-    PluginLoader::loadSynthesis(table());
+    if (withPlugins) PluginLoader::loadSynthesis(table());
 }
 
 std::unique_ptr<SynthesisStrategy> SynthesisStrategies::createByName(const std::string& name) {

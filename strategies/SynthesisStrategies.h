@@ -16,8 +16,9 @@ class SynthesisStrategies {
 public:
     // The table, built on first use.
     static StrategyTable<SynthesisStrategy>& instance();
-    // (Re)builds the table: built-in names, then plug-ins.
-    static void build();
+    // (Re)builds the table: built-in names, then (unless `withPlugins` is
+    // false) the plug-ins.
+    static void build(bool withPlugins = true);
     // New strategy by name; unknown names warn and give SynthesisStrategySimple.
     static std::unique_ptr<SynthesisStrategy> createByName(const std::string& name);
     // New strategy by synthesisIndex; bad indices warn and give SynthesisStrategySimple.

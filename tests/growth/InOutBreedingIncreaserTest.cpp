@@ -353,4 +353,43 @@ TEST_F(InOutBreedingIncreaserTest, UncreatableOutputFilesAreSkippedWithOneLogLin
               "IN_OUT: cannot create blocker/out//zone_detected_0.txt\n");
 }
 
+TEST_F(InOutBreedingIncreaserTest, ARangeThatWouldMakeAViewOfMoreThanAMillionValuesIsRefused) {
+    // The view has one value per raster point (1.0, 1.2, ... up to the top)
+    // squared: a top of 60 gives about 296 per axis (87,616 values); a top of
+    // 1e6 gives 4,999,996 per axis, about 2.5e13 values; 3e38 gives 1.5e39.
+    struct Case {
+        const char* top;
+        bool written;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"60", true, ""},
+        {"1e6", false,
+         "IN_OUT: the range top 1e+06 would make a landscape view of about 2.5e+13 values, more than 1000000: "
+         "fitnessView_0_on_1_generation.txt is not written\n"},
+        {"3e38", false,
+         "IN_OUT: the range top 3e+38 would make a landscape view of about 2.25e+78 values, more than 1000000: "
+         "fitnessView_0_on_1_generation.txt is not written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.top);
+        TempWorkDir caseDir;
+        writeConstructor(0, {flat("0", "4", "1", "0")});
+        writeRange(0, "0", c.top);
+        InOutBreedingIncreaser strategy;
+        CaptureStream log;
+        Grower(5.0f, 5.0f).grow(strategy);
+        EXPECT_EQ(log.text(), c.log);
+        EXPECT_EQ(fs::exists("fitnessView_0_on_1_generation.txt"), c.written);
+        if (c.written) {
+            // The raster as single-precision coordinates stepped by 0.2 (the
+            // rounding drift may drop the last point below the top).
+            size_t points = 0;
+            for (float x = 1.0f; x <= 60.0001; x = static_cast<float>(x + 0.2)) ++points;
+            EXPECT_GE(points, 295u);
+            EXPECT_EQ(lines(readFile("fitnessView_0_on_1_generation.txt")).size(), points + 1);
+        }
+    }
+}
+
 }  // namespace

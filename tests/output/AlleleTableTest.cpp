@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,59 @@ TEST(AlleleTableTest, PairsKeepTheOrderOfFirstAppearanceAndLookUpByAllele) {
     EXPECT_FALSE(table.concentrationOf(7, 1.0f).has_value());
     table.add(3, 8.0f, 1.0);
     EXPECT_EQ(table.slotCount(), 4u);
+}
+
+TEST(AlleleTableTest, ThousandsOfAllelesMatchTheFirstPairLikeAWalkInOrderOfAppearance) {
+    // Values on a grid finer than the tolerance, added in a scrambled order
+    // to three slots, so that a value often lies within 0.001 of two earlier
+    // pairs: the first of them (in order of appearance) must take it. The
+    // reference is the plain walk over the pairs in order.
+    struct Reference {
+        std::vector<float> values;
+        std::vector<double> concentrations;
+        void add(float value, double concentration) {
+            for (size_t p = 0; p < values.size(); ++p)
+                if (AlleleTable::sameAllele(values[p], value)) {
+                    concentrations[p] += concentration;
+                    return;
+                }
+            values.push_back(value);
+            concentrations.push_back(concentration);
+        }
+    };
+    AlleleTable table(3);
+    std::vector<Reference> reference(3);
+    uint32_t state = 12345;
+    for (int i = 0; i < 6000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const float value = 1.0f + static_cast<float>((state >> 8) % 5000) * 0.0007f;
+        const size_t slot = (state >> 4) % 3;
+        const double share = 1.0 + i % 7;
+        table.add(slot, value, share);
+        reference[slot].add(value, share);
+    }
+    for (size_t s = 0; s < 3; ++s) {
+        SCOPED_TRACE(s);
+        ASSERT_EQ(table.slot(s).size(), reference[s].values.size());
+        for (size_t p = 0; p < reference[s].values.size(); ++p) {
+            EXPECT_EQ(table.slot(s)[p].value, reference[s].values[p]);
+            EXPECT_EQ(table.slot(s)[p].concentration, reference[s].concentrations[p]);
+        }
+        // Look-ups on and between the grid points, and outside the values.
+        for (float value : {0.5f, 1.0f, 1.00035f, 2.2222f, 3.5f, 4.4993f, 9.0f}) {
+            std::optional<double> expected;
+            for (size_t p = 0; p < reference[s].values.size() && !expected; ++p)
+                if (AlleleTable::sameAllele(reference[s].values[p], value)) expected = reference[s].concentrations[p];
+            EXPECT_EQ(table.concentrationOf(s, value), expected) << value;
+        }
+    }
+    // A value that is not a number matches nothing and is kept apart.
+    table.add(0, std::numeric_limits<float>::quiet_NaN(), 1.0);
+    EXPECT_FALSE(table.concentrationOf(0, std::numeric_limits<float>::quiet_NaN()).has_value());
+    EXPECT_EQ(table.slot(0).size(), reference[0].values.size() + 1);
+    EXPECT_EQ(table.concentrationOf(0, reference[0].values.back()), reference[0].concentrations.back());
+    table.add(0, reference[0].values.back(), 1.0);
+    EXPECT_EQ(table.slot(0)[reference[0].values.size() - 1].concentration, reference[0].concentrations.back() + 1.0);
 }
 
 TEST(StatisticsPathsTest, FileNamesCountSitesAndPopulationsFromOne) {

@@ -107,20 +107,31 @@ TEST_F(History3DTest, SwapAnnouncesThePreviousGenerationOnStandardOutput) {
     EXPECT_EQ(swap(), "Iter #100 swapping history to disk\n");
 }
 
-TEST_F(History3DTest, ResetEmptiesTheTablesAndRemovesTheSpectraDirectories) {
+TEST_F(History3DTest, ResetStartsEveryPerRunOutputAfreshButKeepsTheEvents) {
+    // What an earlier run (a longer one, on a larger lattice, with types that
+    // arose during it) leaves behind.
     writeFile("popSize.txt", "1\t\n");
     writeFile("statistics/spectra/1.1.1_Pop1_g.txt", "0\t1\n");
     writeFile("statistics/global_spectra/Pop1_g.txt", "0\t1\n");
-    writeFile("statistics/biography/A.txt", "A\t(1, 1, 1)\t\n");
+    writeFile("statistics/biography/Inf7.txt", "Inf7\t(1, 1, 1)\t\n");
+    writeFile("statistics/monomorph_population/1.1.1.monomorphPop1_on_020000_generation.txt", "x\n");
+    writeFile("statistics/monomorph_concentration/1.1.1.monomorphConcentrationPop3_S1.txt", "x\n");
+    writeFile("statistics/global_monomorph_concentration/monomorphConcentrationPop3_S1.txt", "x\n");
+    writeFile("statistics/9.9.9_popSize.txt", "1\t\n");
+    writeFile("statistics/9.9.9_dump.substr.txt", "NS\t1\t\n");
+    writeFile("statistics/notes.txt", "the user's own file\n");
     writeFile("events.txt", "Iter 1:\tkept\n");
     History3D::resetStatisticsFiles();
     EXPECT_TRUE(fs::exists("popSize.txt"));
     EXPECT_EQ(readFile("popSize.txt"), "");
     EXPECT_TRUE(fs::exists("dump.substr.txt"));
     EXPECT_EQ(readFile("dump.substr.txt"), "");
-    EXPECT_FALSE(fs::exists("statistics/spectra"));
-    EXPECT_FALSE(fs::exists("statistics/global_spectra"));
-    EXPECT_EQ(readFile("statistics/biography/A.txt"), "A\t(1, 1, 1)\t\n");
+    for (const char* gone : {"statistics/spectra", "statistics/global_spectra", "statistics/biography",
+                             "statistics/monomorph_population", "statistics/monomorph_concentration",
+                             "statistics/global_monomorph_concentration", "statistics/9.9.9_popSize.txt",
+                             "statistics/9.9.9_dump.substr.txt"})
+        EXPECT_FALSE(fs::exists(gone)) << gone;
+    EXPECT_EQ(readFile("statistics/notes.txt"), "the user's own file\n");
     EXPECT_EQ(readFile("events.txt"), "Iter 1:\tkept\n");
 
     History3D history(2, 1, 1);

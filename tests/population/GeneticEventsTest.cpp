@@ -319,6 +319,91 @@ TEST_F(GeneticEventsTest, StochasticEventsInEmptySiteDrawNothing) {
     EXPECT_EQ(Random::rand(), first);
 }
 
+TEST_F(GeneticEventsTest, RandomEventsLeavePopulationsBelowTheMinimumSizeAloneButMakeTheirDraws) {
+    // The genes of every population of a site, to see that nothing changed.
+    auto genesOf = [](PopulationRegistry& site) {
+        std::vector<Floats> values;
+        for (size_t p = 0; p < site.size(); ++p)
+            for (uint32_t type : {GENE_N, GENE_S, GENE_P})
+                for (const GeneticSpectrumVector& gene : site.at(p).genome().genes(type)) values.push_back(gene.values());
+        return values;
+    };
+    // One random event at site (1,1,1) with both populations of the given
+    // sizes; the number drawn next tells how many draws the event made.
+    struct Outcome {
+        int32_t next;
+        std::string log;
+        size_t populations;
+        size_t templates;
+        std::vector<Floats> genes;
+        std::vector<double> sizes;
+    };
+    auto event = [&](void (*draw)(Processor3D&, uint64_t, uint64_t, uint64_t), double first, double second,
+                     uint32_t seed) {
+        world();
+        processor().horNsProbability = processor().horSsProbability = processor().horSpProbability = 1.0f;
+        processor().geneLossNsProbability = processor().geneLossSsProbability = 1.0f;
+        PopulationRegistry& site = cell(0, 0, 0);
+        site.at(0).rescale(first);
+        site.at(1).rescale(second);
+        Random::srand(seed);
+        CaptureStream log;
+        draw(processor(), 0, 0, 0);
+        Outcome outcome{Random::rand(), log.text(), site.size(), templates().size(), genesOf(site), {}};
+        for (size_t p = 0; p < site.size(); ++p) outcome.sizes.push_back(site.at(p).size());
+        return outcome;
+    };
+    struct Case {
+        const char* what;
+        void (*draw)(Processor3D&, uint64_t, uint64_t, uint64_t);
+        double first;
+        double second;
+        int draws;  // the draws the event makes, when known without the live run
+    };
+    const Case cases[] = {
+        // Mutation draws the population, type, gene, target and source value.
+        {"mutation of dead populations", GeneticEvents::stochasticMutation, 5.0, 0.0, -1},
+        // Transfer draws acceptor and donor; a dead acceptor ends it there.
+        {"transfer to a dead acceptor", GeneticEvents::stochasticTransfer, 5.0, 5.0, 2},
+        // A live acceptor draws the gene stretches; the dead donor gives nothing.
+        {"transfer from a dead donor", GeneticEvents::stochasticTransfer, 1000000.0, 0.0, -1},
+        // Gene loss draws the population; a dead one ends it there.
+        {"loss in dead populations", GeneticEvents::stochasticGeneLoss, 9.99, 0.0, 1},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+            world();
+            const std::vector<Floats> declared = genesOf(cell(0, 0, 0));
+            const Outcome dead = event(c.draw, c.first, c.second, seed);
+            // No event line (the gene stretch may note a missing gene type).
+            EXPECT_EQ(dead.log.find("Iter "), std::string::npos) << dead.log;
+            EXPECT_EQ(dead.populations, 2u);
+            EXPECT_EQ(dead.templates, 2u);
+            EXPECT_EQ(dead.genes, declared);
+            EXPECT_EQ(dead.sizes, (std::vector<double>{c.first, c.second}));
+            // The same draws as the event makes for living populations of the
+            // same genes (which it then changes).
+            Random::srand(seed);
+            int32_t x = Random::rand() % 2;
+            const int32_t y = Random::rand() % 2;
+            if (y == x) x = (x + 1) % 2;
+            // A transfer whose acceptor is the dead one ends after two draws.
+            const bool deadAcceptor = c.draw == GeneticEvents::stochasticTransfer && (x == 0 ? c.first : c.second) < 10.0;
+            const int draws = c.draws >= 0 ? c.draws : deadAcceptor ? 2 : -1;
+            int32_t expectedNext = 0;
+            if (draws >= 0) {
+                Random::srand(seed);
+                for (int d = 0; d < draws; ++d) Random::rand();
+                expectedNext = Random::rand();
+            } else {
+                expectedNext = event(c.draw, 1000000.0, 1000000.0, seed).next;
+            }
+            EXPECT_EQ(dead.next, expectedNext);
+        }
+    }
+}
+
 // ------------------------------------------------------- command messages
 
 TEST_F(GeneticEventsTest, CommandsNeedTheLocationFirst) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -25,6 +27,8 @@ const fs::path kDominant = EXAMPLE_SYNTHESIS_PLUGIN;  // synthesis "DOMINANT"
 const fs::path kClashing = CLASHING_NAME_PLUGIN;      // trophic, named "SYMBIOTIC"
 const fs::path kNameless = NAMELESS_PLUGIN;           // both factories, no PluginName
 const fs::path kNullName = NULL_NAME_PLUGIN;          // PluginName gives null
+const fs::path kThrowing = THROWING_FACTORY_PLUGIN;   // trophic "THROWING", factory throws
+const fs::path kEmptyName = EMPTY_NAME_PLUGIN;        // PluginName gives ""
 
 // Names the tables hold without any plug-in, in index order.
 std::vector<std::string> builtinIncreaserNames() {
@@ -257,9 +261,11 @@ TEST_F(PluginLoaderTest, FaultyLibrariesAreReportedAndLeaveTheTablesUnchanged) {
         std::string err;
     };
     const Case cases[] = {
-        {"not a library", {}, "trophic", "candidate.so", "Can't load library: plugin/trophic/candidate.so\n"},
+        // The loader's own reason follows the path (it names the absolute path).
+        {"not a library", {}, "trophic", "candidate.so",
+         "Can't load library: plugin/trophic/candidate.so (@plugin/trophic/candidate.so: file too short)\n"},
         {"not a library (synthesis, .dll)", {}, "synthesis", "candidate.dll",
-         "Can't load library: plugin/synthesis/candidate.dll\n"},
+         "Can't load library: plugin/synthesis/candidate.dll (@plugin/synthesis/candidate.dll: file too short)\n"},
         {"synthesis plug-in among trophic ones", kDominant, "trophic", "candidate.so",
          "Dynamic library (plugin/trophic/candidate.so)\n"
          "doesn't contain trophic strategy factory method (IncreaserFactory)\n"},
@@ -285,7 +291,11 @@ TEST_F(PluginLoaderTest, FaultyLibrariesAreReportedAndLeaveTheTablesUnchanged) {
             install(c.source, c.folder, c.fileName);
         const Output output = buildTables();
         EXPECT_EQ(output.out, processing(path));
-        EXPECT_EQ(output.err, c.err);
+        // "@" stands for the absolute path of the working directory.
+        std::string expected = c.err;
+        if (size_t at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, fs::current_path().string() + "/");
+        EXPECT_EQ(output.err, expected);
         EXPECT_EQ(IncreaserTable::instance().names(), builtinIncreaserNames());
         EXPECT_EQ(SynthesisStrategies::instance().names(), builtinSynthesisNames());
     }
@@ -319,7 +329,8 @@ TEST_F(PluginLoaderTest, LoadingGoesOnAfterFailuresInFileNameOrder) {
                               processing("plugin/trophic/d_logistic_again.so") +
                               processing("plugin/synthesis/first.so") + processing("plugin/synthesis/second.so"));
     EXPECT_EQ(output.err,
-              "Can't load library: plugin/trophic/a_junk.so\n"
+              "Can't load library: plugin/trophic/a_junk.so (" + fs::current_path().string() +
+                  "/plugin/trophic/a_junk.so: file too short)\n"
               "The plugin is already added to the list of increasers:\tSYMBIOTIC\n"
               "The plugin is already added to the list of increasers:\tLOGISTIC\n"
               "The plugin is already added to the list of synthesis strategies:\tDOMINANT\n");
@@ -334,6 +345,78 @@ TEST_F(PluginLoaderTest, QuotesAndAmpersandsInThePathAreEscapedWithAnAmpersand) 
     EXPECT_EQ(output.out, "Processing file:\t\"plugin/trophic/we&\"ird&&name.so\"\n");
     EXPECT_EQ(output.err, "");
     EXPECT_TRUE(IncreaserTable::instance().contains("LOGISTIC"));
+}
+
+TEST_F(PluginLoaderTest, UnsafeOrBrokenPluginFilesAreRefusedWithTheirReason) {
+    // Each case in a working directory of its own, under one file name.
+    struct Case {
+        const char* what;
+        void (*prepare)(const std::string& path);
+        std::string err;
+    };
+    const Case cases[] = {
+        // A FIFO would block the loader for ever.
+        {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         "Plug-in file plugin/trophic/x.so is not loaded: it is not a regular file\n"},
+        {"directory", [](const std::string& path) { fs::create_directory(path); },
+         "Plug-in file plugin/trophic/x.so is not loaded: it is not a regular file\n"},
+        {"writable by the group",
+         [](const std::string&) {
+             install(kLogistic, "trophic", "x.so");
+             fs::permissions("plugin/trophic/x.so", fs::perms(0664));
+         },
+         "Plug-in file plugin/trophic/x.so is not loaded: other users may write it (mode 0664); only files that "
+         "just their owner can change are loaded\n"},
+        {"writable by everybody",
+         [](const std::string&) {
+             install(kLogistic, "trophic", "x.so");
+             fs::permissions("plugin/trophic/x.so", fs::perms(0646));
+         },
+         "Plug-in file plugin/trophic/x.so is not loaded: other users may write it (mode 0646); only files that "
+         "just their owner can change are loaded\n"},
+        {"factory throws", [](const std::string&) { install(kThrowing, "trophic", "x.so"); },
+         "Dynamic library (plugin/trophic/x.so)\n"
+         "strategy THROWING is not loaded: its factory failed: no landscape for this strategy\n"},
+        {"empty name", [](const std::string&) { install(kEmptyName, "trophic", "x.so"); },
+         "Dynamic library (plugin/trophic/x.so)\ngives an empty name (PluginName): not loaded\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkDir caseDir;
+        fs::create_directories("plugin/trophic");
+        c.prepare("plugin/trophic/x.so");
+        const Output output = buildTables();
+        EXPECT_EQ(output.out, processing("plugin/trophic/x.so"));
+        EXPECT_EQ(output.err, c.err);
+        EXPECT_EQ(IncreaserTable::instance().names(), builtinIncreaserNames());
+    }
+}
+
+TEST_F(PluginLoaderTest, OnlyAScriptNamingAStrategyThatIsNotBuiltInLoadsPlugins) {
+    install(kLogistic, "trophic", "logistic.so");
+    IncreaserTable::build(false);
+    SynthesisStrategies::build(false);
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::vector<std::string> unknown;
+    };
+    const Case cases[] = {
+        {"built-in names only", {"declare", "  increaser = symbiotic ", "SYNTHESIZER=SIMPLE", "end declare"}, {}},
+        {"a comment naming a plug-in", {"// INCREASER = LOGISTIC", "/INCREASER = LOGISTIC"}, {}},
+        {"a plug-in name in any case", {"Increaser = logistic", "INCREASER = LOGISTIC"}, {"LOGISTIC"}},
+        {"an unknown synthesis name", {"SYNTHESIZER = dominant"}, {"DOMINANT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PluginLoader::unknownStrategies(c.lines), c.unknown);
+        CaptureStream out(std::cout);
+        EXPECT_EQ(PluginLoader::loadForScript(c.lines), !c.unknown.empty());
+        EXPECT_EQ(out.text(), c.unknown.empty() ? "" : processing("plugin/trophic/logistic.so"));
+        EXPECT_EQ(IncreaserTable::instance().contains("LOGISTIC"), !c.unknown.empty());
+        IncreaserTable::build(false);
+        SynthesisStrategies::build(false);
+    }
 }
 
 }  // namespace
