@@ -10,6 +10,7 @@
 #include "run/Processor3D.h"
 #include "run/ScriptLine.h"
 #include "run/Settings.h"
+#include "run/Threads.h"
 
 namespace {
 void printUsage() {
@@ -23,6 +24,8 @@ void printUsage() {
                  "Options (accepted anywhere on the command line):\n"
                  "  --seed N      make every random draw reproducible: the calendar-time seeds are\n"
                  "                replaced by N, N+1, N+2, ... so two runs with the same N give identical files\n"
+                 "  --threads N   simulate the sites of a generation on N threads (default: the cores\n"
+                 "                available); the output files are the same for every N\n"
                  "  --help        show this help and exit\n"
                  "  --version     show the version and exit\n"
                  "\n"
@@ -65,6 +68,31 @@ int main(int argc, char** argv) {
                 std::cerr << "microcosm: --seed needs a whole number, not \"" << value << "\" (see --help)" << std::endl;
                 return 2;
             }
+            continue;
+        }
+        if (argument == "--threads" || argument.rfind("--threads=", 0) == 0) {
+            std::string value;
+            if (argument == "--threads") {
+                if (a + 1 >= argc) {
+                    std::cerr << "microcosm: --threads needs a whole number of at least 1 (see --help)" << std::endl;
+                    return 2;
+                }
+                value = argv[++a];
+            } else {
+                value = argument.substr(10);
+            }
+            uint64_t count = 0;
+            try {
+                count = toUInt64(value);
+            } catch (const ConversionError&) {
+                count = 0;
+            }
+            if (count < 1 || count > 4096) {
+                std::cerr << "microcosm: --threads needs a whole number from 1 to 4096, not \"" << value
+                          << "\" (see --help)" << std::endl;
+                return 2;
+            }
+            Threads::set(static_cast<int>(count));
             continue;
         }
         if (argument.size() > 2 && argument.rfind("--", 0) == 0) {

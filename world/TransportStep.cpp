@@ -11,6 +11,7 @@
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "run/Settings.h"
+#include "run/Threads.h"
 #include "world/CellBuffer.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
@@ -110,18 +111,80 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, i, j, k, generation);
 
-    // 4. Second pass: substrates, then every population of the site (the
-    // count is read anew each time: neighbours may have added populations).
+    // 4. Neighbour matching, site by site in lattice order: it may add empty
+    // populations to neighbours, so it runs before any site moves anything
+    // and keeps the order those additions happen in. A site's transport only
+    // covers the populations it held when its turn came.
+    chemotaxisActive_ = false;
+    if (matches_.size() != siteCount) matches_.resize(siteCount);
+    SiteWork& first = work(0);
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+            for (uint64_t k = 0; k < lattice.nz(); ++k) matchSite(first, lattice, i, j, k);
+
+    // 5. Second pass: substrates, then every population of the site. Each
+    // site writes only its own buffer, except chemotaxis, which adds arrivals
+    // to the neighbours' buffers: with chemotaxis the sites go one by one in
+    // lattice order so that the arrivals keep their order.
+    const int64_t nx = static_cast<int64_t>(lattice.nx());
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
+    const int threads = chemotaxisActive_ ? 1 : Threads::count();
+    work(threads - 1);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t ii = 0; ii < nx; ++ii) {
+        const auto i = static_cast<uint64_t>(ii);
+        SiteWork& w = work(Threads::current());
+        for (uint64_t j = 0; j < ny; ++j)
+            for (uint64_t k = 0; k < nz; ++k) {
                 Environment* site = lattice.site(i, j, k);
                 CellBuffer* buffer = lattice.buffer(i, j, k);
                 if (site == nullptr || buffer == nullptr) continue;
-                lattice.setCurrentPosition(i, j, k);
-                transportSite(lattice, *site, *buffer);
+                w.fillNeighbours(lattice, i, j, k);
+                transportSite(w, matches_[lattice.indexOf(i, j, k)], *site, *buffer);
             }
+    }
+    // The lattice is left at the last site, as a visit in lattice order leaves it.
+    if (lattice.nx() > 0 && lattice.ny() > 0 && lattice.nz() > 0)
+        lattice.setCurrentPosition(lattice.nx() - 1, lattice.ny() - 1, lattice.nz() - 1);
     nsInflow_ = nullptr;
+}
+
+TransportStep::SiteWork& TransportStep::work(int thread) {
+    const auto slot = static_cast<size_t>(thread);
+    if (work_.size() <= slot) {
+        // Grown only outside the parallel loops (the loop asks for the last
+        // thread's entry before it starts).
+        work_.resize(slot + 1);
+    }
+    return work_[slot];
+}
+
+void TransportStep::SiteWork::fillNeighbours(const Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
+    for (int32_t d = 1; d <= 6; ++d) {
+        neighbours[d] = lattice.neighbourOf(i, j, k, d);
+        neighbourBuffers[d] = neighbours[d] != nullptr ? lattice.neighbourBufferOf(i, j, k, d) : nullptr;
+    }
+}
+
+void TransportStep::matchSite(SiteWork& w, Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
+    SiteMatches& matches = matches_[lattice.indexOf(i, j, k)];
+    matches.clear();
+    Environment* site = lattice.site(i, j, k);
+    CellBuffer* buffer = lattice.buffer(i, j, k);
+    if (site == nullptr || buffer == nullptr) return;
+    w.fillNeighbours(lattice, i, j, k);
+    PopulationRegistry& registry = site->registry();
+    for (size_t index = 0; index < registry.size(); ++index) {
+        std::array<int32_t, 7>& match = matches.emplace_back();
+        match.fill(-1);
+        if (index >= buffer->populationCount()) continue;
+        // Only along the axes of the dimension.
+        match[0] = static_cast<int32_t>(index);
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (w.neighbours[d] != nullptr) match[d] = matchNeighbour(w, d, registry.at(index), index);
+        if (registry.at(index).motility() > 0.0) chemotaxisActive_ = true;
+    }
 }
 
 void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation) {
@@ -162,15 +225,12 @@ std::unique_ptr<CellBuffer> TransportStep::takeBuffer(Lattice3D& lattice, uint64
     return std::make_unique<SpectraBuffer>(nsCount, ssCount, populationCount);
 }
 
-void TransportStep::transportSite(Lattice3D& lattice, Environment& site, CellBuffer& buffer) {
-    for (int32_t d = 1; d <= 6; ++d) {
-        neighbours_[d] = lattice.neighbourOrNull(d);
-        neighbourBuffers_[d] = neighbours_[d] != nullptr ? lattice.neighbourBufferOrNull(d) : nullptr;
-    }
-    transportSubstrates(site, buffer);
+void TransportStep::transportSite(SiteWork& w, const SiteMatches& matches, Environment& site, CellBuffer& buffer) {
+    transportSubstrates(w, site, buffer);
 
     PopulationRegistry& registry = site.registry();
-    for (size_t u = 0; u < registry.size(); ++u) {
+    for (size_t u = 0; u < matches.size() && u < registry.size(); ++u) {
+        w.match = matches[u];
         const double motility = registry.at(u).motility();
         const double su = motility + stability_;
         const double scaleU = su > 1.0 ? 1.0 / su : 1.0;
@@ -178,11 +238,11 @@ void TransportStep::transportSite(Lattice3D& lattice, Environment& site, CellBuf
         for (int axis = 0; axis < 3; ++axis) rates.flow[axis] = static_cast<double>(flow_[axis]) * scaleU;
         rates.diffusion = diffusionRate_ * scaleU;
         rates.motility = motility * scaleU;
-        transportPopulation(site, buffer, u, rates);
+        transportPopulation(w, site, buffer, u, rates);
     }
 }
 
-void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
+void TransportStep::transportSubstrates(const SiteWork& w, Environment& site, CellBuffer& buffer) {
     const float volume = site.volume();
     const float nc = static_cast<float>(neighbourCount_);
     const float diffusion = substrateDiffusion_;
@@ -195,7 +255,7 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
     std::array<bool, 3> axisOn{};
     for (int axis = 0; axis < 3; ++axis) {
         axisOn[axis] = flowing && (axis == 0 || std::fabs(substrateFlow_[axis]) > 0.0f);
-        if (axisOn[axis]) upstream[axis] = neighbours_[upstreamDirection(axis, substrateFlow_[axis])];
+        if (axisOn[axis]) upstream[axis] = w.neighbours[upstreamDirection(axis, substrateFlow_[axis])];
     }
 
     // One substrate class: the site's concentrations, its deltas, whether the
@@ -224,7 +284,7 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
             if (diffusion > 0.0f) {
                 diffusionTerm = -nc * diffusion * c;
                 for (int32_t d = 1; d <= neighbourCount_; ++d) {
-                    const Environment* n = neighbours_[d];
+                    const Environment* n = w.neighbours[d];
                     if (n == nullptr) continue;
                     const std::vector<float>& there = concentrationsOf(*n);
                     const float cn = s < there.size() ? there[s] : 0.0f;
@@ -240,12 +300,12 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
                    [](const Environment& e) -> const std::vector<float>& { return e.ssConcentrations(); });
 }
 
-int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulation& u, size_t index) {
+int32_t TransportStep::matchNeighbour(const SiteWork& w, int32_t direction, const PolymorphPopulation& u, size_t index) {
     if (direction < 1 || direction > 6) {
         std::cerr << "Wrong direction code!" << std::endl;
         return -1;
     }
-    Environment* neighbour = neighbours_[direction];
+    Environment* neighbour = w.neighbours[direction];
     if (neighbour == nullptr) return -1;
     PopulationRegistry& registry = neighbour->registry();
     const GenomeId code = u.code();
@@ -257,7 +317,7 @@ int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulati
     // with complete entries in the neighbour's buffer.
     PolymorphPopulation* made = registry.addNewPopulation(u, 0.0);
     if (made == nullptr) return -1;
-    if (CellBuffer* buffer = neighbourBuffers_[direction]) {
+    if (CellBuffer* buffer = w.neighbourBuffers[direction]) {
         buffer->appendStores(made->nsStore(), made->ssStore());
         if (auto* mono = dynamic_cast<MonoPopBuffer*>(buffer)) {
             mono->addSlot(made->genotypes());
@@ -292,18 +352,12 @@ void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphP
     }
 }
 
-void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, size_t index, const Rates& rates) {
+void TransportStep::transportPopulation(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index,
+                                        const Rates& rates) {
     PopulationRegistry& registry = site.registry();
     if (index >= buffer.populationCount()) return;
 
-    // 1. Neighbour matching (only along the axes of the dimension).
-    match_.fill(-1);
-    match_[0] = static_cast<int32_t>(index);
-    for (int32_t d = 1; d <= neighbourCount_; ++d)
-        if (neighbours_[d] != nullptr) match_[d] = matchNeighbour(d, registry.at(index), index);
-
-    // Matching may have grown a neighbour's registry, never this one's list
-    // entry: u stays valid.
+    // 1. Neighbour matching was done before the pass (w.match).
     const PolymorphPopulation& u = registry.at(index);
     const double size = u.size();
     const double kFlow = static_cast<double>(u.kFlow());
@@ -319,8 +373,8 @@ void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, s
             if (axis > 0 && !(speed > 0.0)) continue;
             const int32_t up = upstreamDirection(axis, flow_[axis]);
             if (up > neighbourCount_) continue;
-            if (match_[up] >= 0)
-                addInflow(buffer, index, u, neighbours_[up]->registry().at(static_cast<size_t>(match_[up])), speed,
+            if (w.match[up] >= 0)
+                addInflow(buffer, index, u, w.neighbours[up]->registry().at(static_cast<size_t>(w.match[up])), speed,
                           false);
             if (mono != nullptr) {
                 const std::vector<Genotype>& records = u.genotypes();
@@ -356,14 +410,14 @@ void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, s
             diffusionOut = nc * du * size * kFlow;
         }
         for (int32_t d = 1; d <= neighbourCount_; ++d)
-            if (match_[d] >= 0)
-                addInflow(buffer, index, u, neighbours_[d]->registry().at(static_cast<size_t>(match_[d])), du, true);
+            if (w.match[d] >= 0)
+                addInflow(buffer, index, u, w.neighbours[d]->registry().at(static_cast<size_t>(w.match[d])), du, true);
     }
 
     // 4. Chemotaxis.
     double chemotaxisOut = 0.0;
     if (rates.motility > 0.0 && u.genome().genesCount(GENE_CH) == 2)
-        chemotaxisOut = chemotaxis(site, buffer, index, u, rates.motility);
+        chemotaxisOut = chemotaxis(w, site, buffer, index, u, rates.motility);
 
     // 5. The leaving individuals take their share of u's stores along.
     const double total = flowOut + diffusionOut + chemotaxisOut;
@@ -418,9 +472,9 @@ void TransportStep::payCost(std::vector<double>& nsStore, double cost) {
     }
 }
 
-void TransportStep::carryStores(int32_t direction, int32_t q, const PolymorphPopulation& u, double moved,
+void TransportStep::carryStores(const SiteWork& w, int32_t direction, int32_t q, const PolymorphPopulation& u, double moved,
                                 double cost) {
-    CellBuffer* target = neighbourBuffers_[direction];
+    CellBuffer* target = w.neighbourBuffers[direction];
     if (target == nullptr || q < 0 || static_cast<size_t>(q) >= target->populationCount()) return;
     const auto slot = static_cast<size_t>(q);
     addStoreShare(target->nsStores()[slot], u.nsStore(), u.size(), moved);
@@ -428,7 +482,7 @@ void TransportStep::carryStores(int32_t direction, int32_t q, const PolymorphPop
     payCost(target->nsStores()[slot], cost);
 }
 
-double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
+double TransportStep::chemotaxis(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
                                  double motility) {
     const double size = u.size();
     const double kFlow = static_cast<double>(u.kFlow());
@@ -445,16 +499,16 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
         rule = ScoreRule::Subtract;
     else if (name == "SEMI_INHIBITORY" || name == "SEMI_INH")
         rule = ScoreRule::Split;
-    scores_[0] = siteScore(site, u, rule);
+    w.scores[0] = siteScore(site, u, rule);
     for (int32_t d = 1; d <= neighbourCount_; ++d)
-        scores_[d] = neighbours_[d] != nullptr ? siteScore(*neighbours_[d], u, rule) : NO_SITE_SCORE;
+        w.scores[d] = w.neighbours[d] != nullptr ? siteScore(*w.neighbours[d], u, rule) : NO_SITE_SCORE;
 
     // Candidate weights for sensitivity a0: this site with (a0 + 1) * score,
     // every neighbour that scores better than that with its score.
-    const auto totalWeight = [this](double w0) {
+    const auto totalWeight = [this, &w](double w0) {
         double total = w0;
         for (int32_t d = 1; d <= neighbourCount_; ++d)
-            if (scores_[d] > w0) total += scores_[d];
+            if (w.scores[d] > w0) total += w.scores[d];
         return total;
     };
 
@@ -472,13 +526,13 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
             const float a0 = pair[0];
             const float p = movingCost(a0, pair[1]);
             if (filling <= p) continue;
-            const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
+            const double w0 = (static_cast<double>(a0) + 1.0) * w.scores[0];
             const double total = totalWeight(w0);
             if (total == 0.0) continue;  // no site scores anything: nobody moves
             // This site first, then the better neighbours in direction order.
             for (int32_t d = 0; d <= neighbourCount_; ++d) {
-                const double weight = d == 0 ? w0 : scores_[d];
-                if (d > 0 && !(scores_[d] > w0)) continue;
+                const double weight = d == 0 ? w0 : w.scores[d];
+                if (d > 0 && !(w.scores[d] > w0)) continue;
                 const double moved = kFlow * (weight / total) * motility * record.size;
                 const double cost = moved * static_cast<double>(p) * capacity;
                 if (!(moved >= ONE_INDIVIDUAL)) continue;
@@ -486,14 +540,14 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
                     payCost(buffer.nsStores()[index], cost);
                     continue;
                 }
-                const int32_t q = match_[d];
-                auto* target = static_cast<MonoPopBuffer*>(neighbourBuffers_[d]);
+                const int32_t q = w.match[d];
+                auto* target = static_cast<MonoPopBuffer*>(w.neighbourBuffers[d]);
                 if (q < 0 || target == nullptr) continue;
-                const PolymorphPopulation& receiver = neighbours_[d]->registry().at(static_cast<size_t>(q));
+                const PolymorphPopulation& receiver = w.neighbours[d]->registry().at(static_cast<size_t>(q));
                 mono.addOutgoing(index, static_cast<int32_t>(r), moved);
                 target->addIncoming(static_cast<size_t>(q), record, moved, positionOf(receiver.genotypes(), record, r));
                 out += moved;
-                carryStores(d, q, u, moved, cost);
+                carryStores(w, d, q, u, moved, cost);
             }
         }
         return out;
@@ -515,25 +569,25 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
         const float a0 = values1[x];
         const double c1 = shares1[x];
         const double deduction = c1 * unaffordable;
-        const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
+        const double w0 = (static_cast<double>(a0) + 1.0) * w.scores[0];
         const double total = totalWeight(w0);
         if (total == 0.0) continue;  // no site scores anything: nobody moves
         // Individuals that stay pay nothing: only the neighbours count.
         for (int32_t d = 1; d <= neighbourCount_; ++d) {
-            if (!(scores_[d] > w0)) continue;
-            const double m = (scores_[d] / total) * motility * size * kFlow;
+            if (!(w.scores[d] > w0)) continue;
+            const double m = (w.scores[d] / total) * motility * size * kFlow;
             const double moved = (c1 - deduction) * m;
             double costSum = 0.0;
             for (size_t y = 0; y < values2.size() && y < shares2.size(); ++y)
                 costSum += static_cast<double>(movingCost(a0, values2[y])) * c1 * shares2[y] * m;
             const double cost = capacity * costSum;
             if (!(moved >= ONE_INDIVIDUAL)) continue;
-            const int32_t q = match_[d];
-            auto* target = static_cast<SpectraBuffer*>(neighbourBuffers_[d]);
+            const int32_t q = w.match[d];
+            auto* target = static_cast<SpectraBuffer*>(w.neighbourBuffers[d]);
             if (q < 0 || target == nullptr) continue;
             target->addIncoming(static_cast<size_t>(q), u.genome(), moved, true);
             target->addToSecondTable(static_cast<size_t>(q), a0, static_cast<float>(moved));
-            carryStores(d, q, u, moved, cost);
+            carryStores(w, d, q, u, moved, cost);
             out += moved;
         }
     }
@@ -552,12 +606,22 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     model_ = model;
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     if (spare_.size() != siteCount) spare_.resize(siteCount);
+    applied_.assign(siteCount, 0);
     const uint64_t x1 = std::min(activeBox[3], lattice.nx());
     const uint64_t y1 = std::min(activeBox[4], lattice.ny());
     const uint64_t z1 = std::min(activeBox[5], lattice.nz());
-    for (uint64_t i = activeBox[0]; i < x1; ++i)
-        for (uint64_t j = activeBox[1]; j < y1; ++j)
-            for (uint64_t k = activeBox[2]; k < z1; ++k) {
+    const uint64_t x0 = activeBox[0];
+    const uint64_t y0 = activeBox[1];
+    const uint64_t z0 = activeBox[2];
+    // Every site applies its own buffer, on any thread; the history then
+    // records the sites one by one in lattice order.
+    const int64_t rows = x1 > x0 ? static_cast<int64_t>(x1 - x0) : 0;
+    const int threads = Threads::count();
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t row = 0; row < rows; ++row) {
+        const uint64_t i = x0 + static_cast<uint64_t>(row);
+        for (uint64_t j = y0; j < y1; ++j)
+            for (uint64_t k = z0; k < z1; ++k) {
                 Environment* site = lattice.site(i, j, k);
                 if (site == nullptr) continue;
                 std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
@@ -565,13 +629,20 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                 applySite(*site, *buffer);
                 // The buffer is done with; keep it for the next generation.
                 spare_[lattice.indexOf(i, j, k)] = std::move(buffer);
-                if (history != nullptr) {
-                    history->recordSite(i, j, k, *site);
-                    if (model_ == 2)
-                        history->recordSpectra(i, j, k, site->registry());
-                    else
-                        history->recordMonomorphs(i, j, k, site->registry());
-                }
+                applied_[lattice.indexOf(i, j, k)] = 1;
+            }
+    }
+    if (history == nullptr) return;
+    for (uint64_t i = x0; i < x1; ++i)
+        for (uint64_t j = y0; j < y1; ++j)
+            for (uint64_t k = z0; k < z1; ++k) {
+                Environment* site = lattice.site(i, j, k);
+                if (site == nullptr || applied_[lattice.indexOf(i, j, k)] == 0) continue;
+                history->recordSite(i, j, k, *site);
+                if (model_ == 2)
+                    history->recordSpectra(i, j, k, site->registry());
+                else
+                    history->recordMonomorphs(i, j, k, site->registry());
             }
 }
 
