@@ -11,6 +11,7 @@
 #include "run/Clock.h"
 #include "run/CommandExecutor.h"
 #include "run/DeclarationParser.h"
+#include "run/GenerationDynamics.h"
 #include "run/ProgressLine.h"
 #include "run/Random.h"
 #include "run/ScriptLine.h"
@@ -192,39 +193,9 @@ void Processor3D::stochasticIterate(uint64_t n) {
 }
 
 void Processor3D::step(bool stochastic, int64_t transferPeriod) {
-    if (!dynamics_) dynamics_ = std::make_unique<DynamicsStep>();
+    if (!dynamics_) dynamics_ = std::make_unique<GenerationDynamics>();
     if (!transport_) transport_ = std::make_unique<TransportStep>();
-    for (uint64_t i = activeBox[0]; i < activeBox[3]; ++i) {
-        for (uint64_t j = activeBox[1]; j < activeBox[4]; ++j) {
-            for (uint64_t k = activeBox[2]; k < activeBox[5]; ++k) {
-                Environment& site = *lattice->site(i, j, k);
-                for (PolymorphPopulation* created : dynamics_->run(site, generation, antiviscosity)) {
-                    // A new infected type gets its population code once.
-                    if (populationTemplates->indexOf(created->code()) >= 0) continue;
-                    if (PolymorphPopulation* entered = populationTemplates->addNewPopulation(*created, created->size()))
-                        entered->setSite(lattice->site(0, 0, 0));
-                }
-                if (!stochastic) continue;
-                bool mutation = false;
-                if (mutProbability != 0.0f) {
-                    int32_t r1 = Random::rand();
-                    int64_t m = static_cast<int64_t>(1.0 / static_cast<double>(mutProbability));
-                    mutation = r1 % m == 0;
-                }
-                int32_t r2 = Random::rand();
-                bool transfer = horProbability != 0.0f && r2 % transferPeriod == 0;
-                bool loss = false;
-                if (geneLossProbability != 0.0f) {
-                    int32_t r3 = Random::rand();
-                    int64_t l = static_cast<int64_t>(1.0 / static_cast<double>(geneLossProbability));
-                    loss = r3 % l == 0;
-                }
-                if (mutation) GeneticEvents::stochasticMutation(*this, i, j, k);
-                if (transfer) GeneticEvents::stochasticTransfer(*this, i, j, k);
-                if (loss) GeneticEvents::stochasticGeneLoss(*this, i, j, k);
-            }
-        }
-    }
+    dynamics_->run(*this, stochastic, transferPeriod);
     transport_->transportPass(*this);
     transport_->applyPass(*this);
     ++generation;

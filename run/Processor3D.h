@@ -10,7 +10,7 @@ class Lattice3D;
 class History3D;
 class PopulationRegistry;
 class SubstratesSet;
-class DynamicsStep;
+class GenerationDynamics;
 class TransportStep;
 
 // A gradient of a substrate or population: its index and the vector (gx, gy, gz).
@@ -114,7 +114,7 @@ private:
     void openLog();
     void closeLog();
 
-    std::unique_ptr<DynamicsStep> dynamics_;
+    std::unique_ptr<GenerationDynamics> dynamics_;
     std::unique_ptr<TransportStep> transport_;
     std::ofstream log_;
     std::streambuf* previousErr_ = nullptr;
