@@ -12,6 +12,7 @@
 #include "run/CommandExecutor.h"
 #include "run/DeclarationParser.h"
 #include "run/GenerationDynamics.h"
+#include "run/PhaseTimes.h"
 #include "run/ProgressLine.h"
 #include "run/Random.h"
 #include "run/ScriptLine.h"
@@ -128,6 +129,7 @@ int32_t Processor3D::historyPeriod() const {
 void Processor3D::setUp() { SimulationSetUp(*this).run(); }
 
 void Processor3D::finishHistory() {
+    PhaseTimes::Scope timed(PhaseTimes::Output);
     if (history) history->swapToDisk();
 }
 
@@ -165,6 +167,7 @@ void Processor3D::iterate(uint64_t n) {
     for (uint64_t s = 0; s < n; ++s) {
         if (s % static_cast<uint64_t>(period) == 0) {
             progress.clear();
+            PhaseTimes::Scope timed(PhaseTimes::Output);
             history->swapToDisk();
         }
         step(false, -1);
@@ -185,6 +188,7 @@ void Processor3D::stochasticIterate(uint64_t n) {
     for (uint64_t s = 0; s < n; ++s) {
         if (s % static_cast<uint64_t>(period) == 0) {
             progress.clear();
+            PhaseTimes::Scope timed(PhaseTimes::Output);
             history->swapToDisk();
         }
         step(true, transferPeriod);
@@ -195,8 +199,17 @@ void Processor3D::stochasticIterate(uint64_t n) {
 void Processor3D::step(bool stochastic, int64_t transferPeriod) {
     if (!dynamics_) dynamics_ = std::make_unique<GenerationDynamics>();
     if (!transport_) transport_ = std::make_unique<TransportStep>();
-    dynamics_->run(*this, stochastic, transferPeriod);
-    transport_->transportPass(*this);
-    transport_->applyPass(*this);
+    {
+        PhaseTimes::Scope timed(PhaseTimes::Dynamics);
+        dynamics_->run(*this, stochastic, transferPeriod);
+    }
+    {
+        PhaseTimes::Scope timed(PhaseTimes::Transport);
+        transport_->transportPass(*this);
+    }
+    {
+        PhaseTimes::Scope timed(PhaseTimes::Apply);
+        transport_->applyPass(*this);
+    }
     ++generation;
 }

@@ -1,6 +1,7 @@
 #include "world/TransportStep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "output/SpectraBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
+#include "run/PhaseTimes.h"
 #include "run/Settings.h"
 #include "run/Threads.h"
 #include "world/CellBuffer.h"
@@ -633,6 +635,8 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             }
     }
     if (history == nullptr) return;
+    // Recording is reported apart from the apply pass that contains it.
+    const auto recordStart = std::chrono::steady_clock::now();
     for (uint64_t i = x0; i < x1; ++i)
         for (uint64_t j = y0; j < y1; ++j)
             for (uint64_t k = z0; k < z1; ++k) {
@@ -644,6 +648,10 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                 else
                     history->recordMonomorphs(i, j, k, site->registry());
             }
+    const double recordSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
+    PhaseTimes::add(PhaseTimes::Recording, recordSeconds);
+    PhaseTimes::add(PhaseTimes::Apply, -recordSeconds);
 }
 
 void TransportStep::applySite(Environment& site, CellBuffer& buffer) {
