@@ -1,7 +1,9 @@
 #include "output/AlleleConcentrationWriter.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <utility>
 
 #include "output/GeneSlots.h"
@@ -16,6 +18,13 @@ namespace {
 
 const char* const headerToken = "Al.values:";
 
+// The value a header field reads back as: the value printed the way the
+// header prints it (6 significant digits), parsed again.
+float asPrinted(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return std::strtof(text, nullptr);
+}
 
 }  // namespace
 
@@ -47,9 +56,17 @@ std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& lin
 
 void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTable& table, size_t slot) {
     std::ofstream out;
-    if (!files_.openTruncate(out, path)) return;
+    std::vector<float>& kept = history_.alleleHeaders()[path];
+    kept.clear();
+    if (!files_.openTruncate(out, path)) {
+        history_.alleleHeaders().erase(path);
+        return;
+    }
     out << headerToken;
-    for (const AlleleTable::Pair& pair : table.slot(slot)) out << '\t' << pair.value;
+    for (const AlleleTable::Pair& pair : table.slot(slot)) {
+        out << '\t' << pair.value;
+        kept.push_back(asPrinted(pair.value));
+    }
     out << '\n';
 }
 
@@ -98,35 +115,54 @@ void AlleleConcentrationWriter::writeGlobalHeaders() {
 void AlleleConcentrationWriter::appendSeries(const std::string& path, const History3D::AlleleSeries& series,
                                              size_t slot, const Scale& scale) {
     if (series.empty()) return;
-    // The header as it stands (read once), widened by the newest table's new
-    // values. A file that cannot be read counts as empty.
-    std::ifstream in(path);
+    // The header as it stands, widened by the newest table's new values. The
+    // history keeps every header this run wrote; a file it does not know is
+    // read (a file that cannot be read counts as empty).
+    std::map<std::string, std::vector<float>>& headers = history_.alleleHeaders();
+    auto kept = headers.find(path);
+    std::ifstream in;
     std::string firstLine;
-    std::getline(in, firstLine);
-    std::vector<float> header = parseHeader(firstLine);
+    std::vector<float> header;
+    if (kept != headers.end()) {
+        header = kept->second;
+    } else {
+        in.open(path);
+        std::getline(in, firstLine);
+        header = parseHeader(firstLine);
+    }
+    const bool known = kept != headers.end() || !firstLine.empty();
     const size_t former = header.size();
     for (const AlleleTable::Pair& pair : series.back().slot(slot)) {
-        bool known = false;
+        bool seen = false;
         for (float value : header) {
             if (AlleleTable::sameAllele(value, pair.value)) {
-                known = true;
+                seen = true;
                 break;
             }
         }
-        if (!known) header.push_back(pair.value);
+        if (!seen) header.push_back(pair.value);
     }
     const size_t added = header.size() - former;
 
     std::ofstream out;
-    if (added > 0 || firstLine.empty()) {
+    if (added > 0 || !known) {
         // Rewrite: the widened header, then every former data line padded
         // with a 0 per added value.
+        if (!in.is_open()) {
+            in.open(path);
+            std::getline(in, firstLine);
+        }
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
         in.close();
+        headers.erase(path);
         if (!files_.openTruncate(out, path)) return;
+        std::vector<float>& printed = headers[path];
         out << headerToken;
-        for (float value : header) out << '\t' << value;
+        for (float value : header) {
+            out << '\t' << value;
+            printed.push_back(asPrinted(value));
+        }
         out << '\n';
         for (const std::string& line : lines) {
             out << line;

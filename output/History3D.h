@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,11 @@ public:
     // Empties the model-1 whole-lattice tables (after they are written).
     void clearMonomorphTotals();
 
+    // The header values of every allele concentration file this history has
+    // written, by path, as the files read back (kept so that a swap appends
+    // without reading the files again).
+    std::map<std::string, std::vector<float>>& alleleHeaders() { return alleleHeaders_; }
+
     // The file opener shared by the writers (reports each failing path once).
     OutputFiles& files() { return files_; }
 
@@ -144,6 +150,7 @@ private:
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;
     std::vector<std::string> events_;
+    std::map<std::string, std::vector<float>> alleleHeaders_;
     uint64_t nx_;
     uint64_t ny_;
     uint64_t nz_;
