@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -124,6 +125,8 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) matchSite(first, lattice, i, j, k);
 
+    if (model_ == 1) numberGenotypeLists(lattice);
+
     // 5. Second pass: substrates, then every population of the site. Each
     // site writes only its own buffer, except chemotaxis, which adds arrivals
     // to the neighbours' buffers: with chemotaxis the sites go one by one in
@@ -163,10 +166,88 @@ TransportStep::SiteWork& TransportStep::work(int thread) {
 }
 
 void TransportStep::SiteWork::fillNeighbours(const Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
+    site = lattice.indexOf(i, j, k);
+    // Flat indices of the neighbours by direction code (the lattice is laid
+    // out (i * ny + j) * nz + k).
+    const std::array<size_t, 3> steps{static_cast<size_t>(lattice.ny() * lattice.nz()),
+                                      static_cast<size_t>(lattice.nz()), size_t{1}};
     for (int32_t d = 1; d <= 6; ++d) {
         neighbours[d] = lattice.neighbourOf(i, j, k, d);
         neighbourBuffers[d] = neighbours[d] != nullptr ? lattice.neighbourBufferOf(i, j, k, d) : nullptr;
+        neighbourSites[d] = 0;
+        if (neighbours[d] == nullptr) continue;
+        const size_t step = steps[static_cast<size_t>((d - 1) / 2)];
+        neighbourSites[d] = d % 2 == 1 ? site - step : site + step;
     }
+}
+
+namespace {
+// A hash of a genotype list: the allele values' bits in order with the list
+// lengths. Equal lists mostly hash alike (a value 0 and -0 do not); lists that
+// hash alike are compared before they count as equal.
+uint64_t listHash(const std::vector<Genotype>& list) {
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(list.size());
+    for (const Genotype& genotype : list)
+        for (const std::vector<float>& values : genotype.values) {
+            mix(values.size());
+            for (float value : values) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &value, sizeof bits);
+                mix(bits);
+            }
+        }
+    return h;
+}
+
+bool sameList(const std::vector<Genotype>& a, const std::vector<Genotype>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t r = 0; r < a.size(); ++r)
+        if (!a[r].sameAlleles(b[r])) return false;
+    return true;
+}
+}  // namespace
+
+void TransportStep::numberGenotypeLists(Lattice3D& lattice) {
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    if (listNumbers_.size() != siteCount) listNumbers_.resize(siteCount);
+    listKinds_.clear();
+    kindsByHash_.clear();
+    for (size_t s = 0; s < siteCount; ++s) listNumbers_[s].clear();
+    for (uint64_t i = 0; i < lattice.nx(); ++i)
+        for (uint64_t j = 0; j < lattice.ny(); ++j)
+            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+                const Environment* site = lattice.site(i, j, k);
+                if (site == nullptr) continue;
+                std::vector<int32_t>& numbers = listNumbers_[lattice.indexOf(i, j, k)];
+                const PopulationRegistry& registry = site->registry();
+                for (size_t p = 0; p < registry.size(); ++p) {
+                    const std::vector<Genotype>& list = registry.at(p).genotypes();
+                    // The kinds of one hash are chained from the newest.
+                    const auto first = kindsByHash_.try_emplace(listHash(list), -1).first;
+                    int32_t number = -1;
+                    for (int32_t n = first->second; n >= 0 && number < 0; n = listKinds_[static_cast<size_t>(n)].next)
+                        if (sameList(*listKinds_[static_cast<size_t>(n)].list, list)) number = n;
+                    if (number < 0) {
+                        number = static_cast<int32_t>(listKinds_.size());
+                        listKinds_.push_back({&list, first->second});
+                        first->second = number;
+                    }
+                    numbers.push_back(number);
+                }
+            }
+}
+
+bool TransportStep::sameGenotypeList(const SiteWork& w, size_t index, int32_t direction) const {
+    if (model_ != 1 || w.match[direction] < 0) return false;
+    const std::vector<int32_t>& here = listNumbers_[w.site];
+    const std::vector<int32_t>& there = listNumbers_[w.neighbourSites[direction]];
+    const auto q = static_cast<size_t>(w.match[direction]);
+    return index < here.size() && q < there.size() && here[index] == there[q];
 }
 
 void TransportStep::matchSite(SiteWork& w, Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
@@ -331,7 +412,7 @@ int32_t TransportStep::matchNeighbour(const SiteWork& w, int32_t direction, cons
 }
 
 void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& receiver,
-                              const PolymorphPopulation& q, double rate, bool diffusion) {
+                              const PolymorphPopulation& q, double rate, bool diffusion, bool aligned) {
     const double kFlow = static_cast<double>(q.kFlow());
     const double size = q.size();
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
@@ -345,7 +426,8 @@ void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphP
             const Genotype& record = records[r];
             const double moved = diffusion ? record.size * rate * kFlow : kFlow * record.size * rate;
             if (moved >= ONE_INDIVIDUAL)
-                mono.addIncoming(index, record, moved, positionOf(receiver.genotypes(), record, r));
+                mono.addIncoming(index, record, moved,
+                                 aligned ? static_cast<int32_t>(r) : positionOf(receiver.genotypes(), record, r));
         }
     }
     if (size >= ONE_INDIVIDUAL) {
@@ -377,7 +459,7 @@ void TransportStep::transportPopulation(SiteWork& w, Environment& site, CellBuff
             if (up > neighbourCount_) continue;
             if (w.match[up] >= 0)
                 addInflow(buffer, index, u, w.neighbours[up]->registry().at(static_cast<size_t>(w.match[up])), speed,
-                          false);
+                          false, sameGenotypeList(w, index, up));
             if (mono != nullptr) {
                 const std::vector<Genotype>& records = u.genotypes();
                 for (size_t r = 0; r < records.size(); ++r) {
@@ -413,7 +495,8 @@ void TransportStep::transportPopulation(SiteWork& w, Environment& site, CellBuff
         }
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (w.match[d] >= 0)
-                addInflow(buffer, index, u, w.neighbours[d]->registry().at(static_cast<size_t>(w.match[d])), du, true);
+                addInflow(buffer, index, u, w.neighbours[d]->registry().at(static_cast<size_t>(w.match[d])), du, true,
+                          sameGenotypeList(w, index, d));
     }
 
     // 4. Chemotaxis.
@@ -547,7 +630,9 @@ double TransportStep::chemotaxis(SiteWork& w, Environment& site, CellBuffer& buf
                 if (q < 0 || target == nullptr) continue;
                 const PolymorphPopulation& receiver = w.neighbours[d]->registry().at(static_cast<size_t>(q));
                 mono.addOutgoing(index, static_cast<int32_t>(r), moved);
-                target->addIncoming(static_cast<size_t>(q), record, moved, positionOf(receiver.genotypes(), record, r));
+                const int32_t position =
+                    sameGenotypeList(w, index, d) ? static_cast<int32_t>(r) : positionOf(receiver.genotypes(), record, r);
+                target->addIncoming(static_cast<size_t>(q), record, moved, position);
                 out += moved;
                 carryStores(w, d, q, u, moved, cost);
             }

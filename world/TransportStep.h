@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CellBuffer;
@@ -11,6 +12,7 @@ class History3D;
 class Lattice3D;
 class MonoPopBuffer;
 class PolymorphPopulation;
+struct Genotype;
 class Processor3D;
 class SpectraBuffer;
 
@@ -96,6 +98,9 @@ private:
         std::array<int32_t, 7> match{};
         // Chemotaxis scores (index 0 this site, 1..6 neighbours).
         std::array<double, 7> scores{};
+        // Flat index of the site and of its neighbours by direction code.
+        size_t site = 0;
+        std::array<size_t, 7> neighbourSites{};
         // Looks up the neighbours of (i, j, k).
         void fillNeighbours(const Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k);
     };
@@ -126,8 +131,16 @@ private:
     // Adds the individuals of neighbour population q that arrive (flow or
     // diffusion) at the site's population `receiver` (registry index `index`)
     // to its entries in the site's buffer.
+    // `aligned`: the two genotype lists hold the same genotypes in the same
+    // order (so a genotype's position in one is its position in the other).
     void addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& receiver, const PolymorphPopulation& q,
-                   double rate, bool diffusion);
+                   double rate, bool diffusion, bool aligned);
+    // Model 1: gives every genotype list of the lattice a number; two lists
+    // get the same number when they hold the same genotypes in the same order.
+    void numberGenotypeLists(Lattice3D& lattice);
+    // True when population `index` of w's site and its match in `direction`
+    // have lists of the same number.
+    bool sameGenotypeList(const SiteWork& w, size_t index, int32_t direction) const;
     // The chemotaxis of population u; returns the individuals that leave.
     double chemotaxis(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
                       double motility);
@@ -157,6 +170,15 @@ private:
     const std::vector<float>* nsInflow_ = nullptr;
     // Per site (flat index), the neighbour matches of this generation.
     std::vector<SiteMatches> matches_;
+    // Model 1: per site (flat index) the number of every population's
+    // genotype list, and one list of each number.
+    struct ListKind {
+        const std::vector<Genotype>* list = nullptr;
+        int32_t next = -1;  // the previous kind of the same hash, -1 none
+    };
+    std::vector<std::vector<int32_t>> listNumbers_;
+    std::vector<ListKind> listKinds_;
+    std::unordered_map<uint64_t, int32_t> kindsByHash_;
     // Whether any population of the lattice moves by chemotaxis.
     bool chemotaxisActive_ = false;
     // Working state per thread.
