@@ -61,6 +61,12 @@ public:
     void recordMonomorphs(uint64_t x, uint64_t y, uint64_t z);
     // The same for the given registry of the site (x, y, z).
     void recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+    // The two halves of that: the site's own allele tables (different sites
+    // may be recorded on different threads at once), then its share of the
+    // whole-lattice totals (sites one by one in lattice order: the sums keep
+    // their order).
+    void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+    void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
 
     // Stores the event line "Iter " generation ":\t" text and copies it, with
     // an end of line, to std::cerr.

@@ -700,8 +700,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     const uint64_t x0 = activeBox[0];
     const uint64_t y0 = activeBox[1];
     const uint64_t z0 = activeBox[2];
-    // Every site applies its own buffer, on any thread; the history then
-    // records the sites one by one in lattice order.
+    // Every site applies its own buffer, on any thread.
     const int64_t rows = x1 > x0 ? static_cast<int64_t>(x1 - x0) : 0;
     const int threads = Threads::count();
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
@@ -720,19 +719,32 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             }
     }
     if (history == nullptr) return;
-    // Recording is reported apart from the apply pass that contains it.
+    // Recording is reported apart from the apply pass that contains it. Each
+    // site's own records are made on any thread; the whole-lattice allele
+    // totals then take the sites in lattice order.
     const auto recordStart = std::chrono::steady_clock::now();
-    for (uint64_t i = x0; i < x1; ++i)
+    const bool spectra = model_ == 2;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t row = 0; row < rows; ++row) {
+        const uint64_t i = x0 + static_cast<uint64_t>(row);
         for (uint64_t j = y0; j < y1; ++j)
             for (uint64_t k = z0; k < z1; ++k) {
-                Environment* site = lattice.site(i, j, k);
-                if (site == nullptr || applied_[lattice.indexOf(i, j, k)] == 0) continue;
-                history->recordSite(i, j, k, *site);
-                if (model_ == 2)
-                    history->recordSpectra(i, j, k, site->registry());
+                if (applied_[lattice.indexOf(i, j, k)] == 0) continue;
+                const Environment& site = *lattice.site(i, j, k);
+                history->recordSite(i, j, k, site);
+                if (spectra)
+                    history->recordSpectra(i, j, k, site.registry());
                 else
-                    history->recordMonomorphs(i, j, k, site->registry());
+                    history->recordSiteAlleles(i, j, k, site.registry());
             }
+    }
+    if (!spectra) {
+        for (uint64_t i = x0; i < x1; ++i)
+            for (uint64_t j = y0; j < y1; ++j)
+                for (uint64_t k = z0; k < z1; ++k)
+                    if (applied_[lattice.indexOf(i, j, k)] != 0)
+                        history->addToAlleleTotals(i, j, k, lattice.site(i, j, k)->registry());
+    }
     const double recordSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
     PhaseTimes::add(PhaseTimes::Recording, recordSeconds);
