@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             std::string value;
             if (argument == "--threads") {
                 if (a + 1 >= argc) {
-                    std::cerr << "microcosm: --threads needs a whole number of at least 1 (see --help)" << std::endl;
+                    std::cerr << "microcosm: --threads needs a whole number from 1 to 4096 (see --help)" << std::endl;
                     return 2;
                 }
                 value = argv[++a];
