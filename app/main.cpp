@@ -23,6 +23,7 @@
 #include "run/StopSignals.h"
 #include "run/ScriptLine.h"
 #include "run/Settings.h"
+#include "run/Threads.h"
 
 namespace {
 void printUsage() {
@@ -49,6 +50,8 @@ void printUsage() {
                  "  --check       read the script and build the world without simulating: print every\n"
                  "                problem and the resolved settings; exit status 0 only when there is none\n"
                  "  --lenient     exit with status 0 even when script lines were refused (see log.txt)\n"
+                 "  --threads N   simulate the sites of a generation on N threads (default: the cores\n"
+                 "                available); the output files are the same for every N\n"
                  "  --help        show this help and exit\n"
                  "  --version     show the version and exit\n"
                  "\n"
@@ -187,6 +190,31 @@ int runProgram(int argc, char** argv) {
                           << "\" (see --help)" << std::endl;
                 return 2;
             }
+            continue;
+        }
+        if (argument == "--threads" || argument.rfind("--threads=", 0) == 0) {
+            std::string value;
+            if (argument == "--threads") {
+                if (a + 1 >= argc) {
+                    std::cerr << "microcosm: --threads needs a whole number from 1 to 4096 (see --help)" << std::endl;
+                    return 2;
+                }
+                value = argv[++a];
+            } else {
+                value = argument.substr(10);
+            }
+            uint64_t count = 0;
+            try {
+                count = toUInt64(value);
+            } catch (const ConversionError&) {
+                count = 0;
+            }
+            if (count < 1 || count > 4096) {
+                std::cerr << "microcosm: --threads needs a whole number from 1 to 4096, not \"" << value
+                          << "\" (see --help)" << std::endl;
+                return 2;
+            }
+            Threads::set(static_cast<int>(count));
             continue;
         }
         if (argument.size() > 2 && argument.rfind("--", 0) == 0) {

@@ -1,7 +1,10 @@
 // Runs one fixed workload of the simulator in a temporary directory and
-// prints: model, sites, generations, site-generations per second, wall time
-// and peak resident memory. One workload per process, so that the peak
-// memory belongs to that workload alone (bench/run runs both models).
+// prints: model, sites, generations, threads, site-generations per second,
+// wall and processor time, peak resident memory and the share of the wall
+// time spent in dynamics, transport, apply, recording and output. One
+// workload per process, so that the peak memory belongs to that workload
+// alone (bench/run runs both models at 1 and N threads, and a series of
+// lattice sizes).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,10 +15,13 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "run/Clock.h"
+#include "run/PhaseTimes.h"
 #include "run/Processor3D.h"
 #include "run/Settings.h"
+#include "run/Threads.h"
 
 namespace {
 // 32 x 32 x 4 sites, 3 NS and 2 SS substrates, 4 populations of 2 to 4 genes
@@ -69,21 +75,34 @@ std::string workload(int nx, int ny, int nz, unsigned long generations) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::string(argv[1]) == "--help") {
-        std::cout << "Usage: microcosm_bench MODEL [GENERATIONS] [NX NY NZ]\n"
-                     "Runs the fixed workload (default 1000 generations on 32x32x4 sites) in a temporary\n"
-                     "directory and prints site-generations per second, wall time and peak memory.\n";
-        return argc < 2 ? 2 : 0;
+    std::vector<std::string> args;
+    int threads = 0;
+    for (int a = 1; a < argc; ++a) {
+        const std::string argument = argv[a];
+        if (argument == "--threads" && a + 1 < argc) {
+            threads = std::atoi(argv[++a]);
+            if (threads < 1) threads = -1;
+        } else {
+            args.push_back(argument);
+        }
     }
-    const int model = std::atoi(argv[1]);
-    const unsigned long generations = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1000;
-    const int nx = argc > 5 ? std::atoi(argv[3]) : 32;
-    const int ny = argc > 5 ? std::atoi(argv[4]) : 32;
-    const int nz = argc > 5 ? std::atoi(argv[5]) : 4;
-    if ((model != 1 && model != 2) || generations == 0 || nx < 1 || ny < 1 || nz < 1) {
+    if (args.empty() || args[0] == "--help") {
+        std::cout << "Usage: microcosm_bench MODEL [GENERATIONS] [NX NY NZ] [--threads N]\n"
+                     "Runs the fixed workload (default 1000 generations on 32x32x4 sites, threads: the cores\n"
+                     "available) in a temporary directory and prints site-generations per second, wall and\n"
+                     "processor time, peak memory and the share of time of each phase.\n";
+        return args.empty() ? 2 : 0;
+    }
+    const int model = std::atoi(args[0].c_str());
+    const unsigned long generations = args.size() > 1 ? std::strtoul(args[1].c_str(), nullptr, 10) : 1000;
+    const int nx = args.size() > 4 ? std::atoi(args[2].c_str()) : 32;
+    const int ny = args.size() > 4 ? std::atoi(args[3].c_str()) : 32;
+    const int nz = args.size() > 4 ? std::atoi(args[4].c_str()) : 4;
+    if ((model != 1 && model != 2) || generations == 0 || nx < 1 || ny < 1 || nz < 1 || threads < 0) {
         std::cerr << "microcosm_bench: bad arguments (see --help)\n";
         return 2;
     }
+    Threads::set(threads);
 
     namespace fs = std::filesystem;
     const fs::path previous = fs::current_path();
@@ -104,10 +123,17 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     const double siteGenerations = static_cast<double>(nx) * ny * nz * static_cast<double>(generations);
-    std::printf("model %d: %dx%dx%d sites, %lu generations: %.0f site-generations/s, wall %.2f s, peak memory %.1f MiB%s\n",
-                model, nx, ny, nz, generations, siteGenerations / seconds, seconds, usage.ru_maxrss / 1024.0,
-                ok ? "" : " (run failed)");
+    const auto share = [seconds](PhaseTimes::Phase phase) { return 100.0 * PhaseTimes::seconds(phase) / seconds; };
+    std::printf("model %d: %dx%dx%d sites, %lu generations, %d thread%s: %.0f site-generations/s, wall %.2f s, "
+                "processor %.2f s (%.2f us per site-generation), peak memory %.1f MiB%s\n"
+                "  time: dynamics %.1f%%, transport %.1f%%, apply %.1f%%, recording %.1f%%, output %.1f%%\n",
+                model, nx, ny, nz, generations, Threads::count(), Threads::count() == 1 ? "" : "s",
+                siteGenerations / seconds, seconds, cpu, 1e6 * cpu / siteGenerations, usage.ru_maxrss / 1024.0,
+                ok ? "" : " (run failed)", share(PhaseTimes::Dynamics), share(PhaseTimes::Transport),
+                share(PhaseTimes::Apply), share(PhaseTimes::Recording), share(PhaseTimes::Output));
     fs::current_path(previous);
     std::error_code ignored;
     fs::remove_all(dir, ignored);

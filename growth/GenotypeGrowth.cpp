@@ -27,9 +27,14 @@ void GenotypeGrowth::reseed() {
     Settings::lastGrowthRandom = Random::rand();
 }
 
+void GenotypeGrowth::countReseedsIn(int* counter) { reseedCounter_ = counter; }
+
 void GenotypeGrowth::grow(StrategyHolder& holder, PolymorphPopulation& population) {
     if (population.size() < MIN_SIZE) return;
-    reseed();
+    if (reseedCounter_ != nullptr)
+        ++*reseedCounter_;
+    else
+        reseed();
     Settings::growthCconsNsp = population.cconsNsp();
     Settings::growthCconsSp = population.cconsSp();
     holder.setGrowing(&population, population.size());

@@ -24,8 +24,14 @@ public:
     // Reseeds the random generator with the calendar time plus the last number
     // drawn by growth (when not 0), draws one number and keeps it as the last.
     static void reseed();
+    // While a counter is set on the calling thread, growth counts its reseeds
+    // there instead of drawing them, so that sites can grow on several
+    // threads and the draws are replayed afterwards in site order (reseed()
+    // once per count). Null stops the counting.
+    static void countReseedsIn(int* counter);
 
 private:
+    static inline thread_local int* reseedCounter_ = nullptr;
     static void prepareWorkingLists(StrategyHolder& holder, PolymorphPopulation& population);
     static void growGenotypeList(StrategyHolder& holder, PolymorphPopulation& population);
     static void growCombinations(StrategyHolder& holder, PolymorphPopulation& population);

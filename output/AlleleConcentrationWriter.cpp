@@ -2,8 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "output/GeneSlots.h"
@@ -57,9 +58,17 @@ std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& lin
 
 void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTable& table, size_t slot) {
     std::ofstream out;
-    if (!files_.openTruncate(out, path)) return;
+    std::vector<float>& kept = history_.alleleHeaders()[path];
+    kept.clear();
+    if (!files_.openTruncate(out, path)) {
+        history_.alleleHeaders().erase(path);
+        return;
+    }
     out << headerToken;
-    for (const AlleleTable::Pair& pair : table.slot(slot)) out << '\t' << pair.value;
+    for (const AlleleTable::Pair& pair : table.slot(slot)) {
+        out << '\t' << pair.value;
+        kept.push_back(asPrinted(pair.value));
+    }
     out << '\n';
     files_.close(out, path);
 }
@@ -109,12 +118,22 @@ void AlleleConcentrationWriter::writeGlobalHeaders() {
 void AlleleConcentrationWriter::appendSeries(const std::string& path, const History3D::AlleleSeries& series,
                                              size_t slot, const Scale& scale) {
     if (series.empty()) return;
-    // The header as it stands (read once), widened by the newest table's new
-    // values. A file that cannot be read counts as empty.
-    std::ifstream in(path);
+    // The header as it stands, widened by the newest table's new values. The
+    // history keeps every header this run wrote; a file it does not know is
+    // read (a file that cannot be read counts as empty).
+    std::map<std::string, std::vector<float>>& headers = history_.alleleHeaders();
+    auto kept = headers.find(path);
+    std::ifstream in;
     std::string firstLine;
-    std::getline(in, firstLine);
-    std::vector<float> header = parseHeader(firstLine);
+    std::vector<float> header;
+    if (kept != headers.end()) {
+        header = kept->second;
+    } else {
+        in.open(path);
+        std::getline(in, firstLine);
+        header = parseHeader(firstLine);
+    }
+    const bool existing = kept != headers.end() || !firstLine.empty();
     const size_t former = header.size();
     // A value is known when a header value (former or just added) is the
     // same allele: looked up in an allele table of the header's values, so
@@ -130,15 +149,24 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     const size_t added = header.size() - former;
 
     std::ofstream out;
-    if (added > 0 || firstLine.empty()) {
+    if (added > 0 || !existing) {
         // Rewrite: the widened header, then every former data line padded
         // with a 0 per added value.
+        if (!in.is_open()) {
+            in.open(path);
+            std::getline(in, firstLine);
+        }
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
         in.close();
+        headers.erase(path);
         if (!files_.openTruncate(out, path)) return;
+        std::vector<float>& printed = headers[path];
         out << headerToken;
-        for (float value : header) out << '\t' << value;
+        for (float value : header) {
+            out << '\t' << value;
+            printed.push_back(asPrinted(value));
+        }
         out << '\n';
         for (const std::string& line : lines) {
             out << line;

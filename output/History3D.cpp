@@ -102,6 +102,33 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z) {
 
 void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
+    recordSiteAlleles(x, y, z, populations);
+    addToAlleleTotals(x, y, z, populations);
+}
+
+void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    if (!contains(x, y, z)) return;
+    std::vector<AlleleSeries>& series = monomorphRecords_[siteIndex(x, y, z)];
+    if (series.size() < populations.size()) series.resize(populations.size());
+    for (size_t p = 0; p < populations.size(); ++p) {
+        const PolymorphPopulation& population = populations.at(p);
+        const GeneSlots slots = GeneSlots::of(population);
+        series[p].emplace_back(slots.count());
+        AlleleTable& table = series[p].back();
+        for (const Genotype& genotype : population.genotypes()) {
+            size_t slot = 0;
+            for (int list = 0; list < 5; ++list) {
+                const size_t count = slots.countOf(list);
+                const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
+                for (size_t i = 0; i < count; ++i, ++slot)
+                    if (i < values.size()) table.add(slot, values[i], genotype.size);
+            }
+        }
+    }
+}
+
+void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    if (!contains(x, y, z)) return;
     const size_t index = siteIndex(x, y, z);
     // A pass over the sites visits them in ascending order; coming back to an
     // earlier (or the same) site begins the next generation's round.
@@ -110,41 +137,31 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const Popul
     lastRecordedSite_ = index;
 
     const PopulationRegistry* templates = processorTemplates();
-    std::vector<AlleleSeries>& series = monomorphRecords_[index];
-    if (series.size() < populations.size()) series.resize(populations.size());
+    if (templates == nullptr) return;
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
-        const GeneSlots slots = GeneSlots::of(population);
-        series[p].emplace_back(slots.count());
-        AlleleTable& table = series[p].back();
-
         // The whole-lattice table of the template in this round: made by the
         // first site of the round that records the template.
-        AlleleTable* total = nullptr;
-        const int32_t q = templates ? TemplateLookup::scan(*templates, population) : -1;
-        if (q >= 0) {
-            const size_t t = static_cast<size_t>(q);
-            if (monomorphTotals_.size() <= t) {
-                monomorphTotals_.resize(t + 1);
-                totalsRound_.resize(t + 1, 0);
-            }
-            if (monomorphTotals_[t].empty() || totalsRound_[t] != round_) {
-                monomorphTotals_[t].emplace_back(slots.count());
-                totalsRound_[t] = round_;
-            }
-            total = &monomorphTotals_[t].back();
+        const int32_t q = TemplateLookup::scan(*templates, population);
+        if (q < 0) continue;
+        const GeneSlots slots = GeneSlots::of(population);
+        const size_t t = static_cast<size_t>(q);
+        if (monomorphTotals_.size() <= t) {
+            monomorphTotals_.resize(t + 1);
+            totalsRound_.resize(t + 1, 0);
         }
-
+        if (monomorphTotals_[t].empty() || totalsRound_[t] != round_) {
+            monomorphTotals_[t].emplace_back(slots.count());
+            totalsRound_[t] = round_;
+        }
+        AlleleTable& total = monomorphTotals_[t].back();
         for (const Genotype& genotype : population.genotypes()) {
             size_t slot = 0;
             for (int list = 0; list < 5; ++list) {
                 const size_t count = slots.countOf(list);
                 const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
-                for (size_t i = 0; i < count; ++i, ++slot) {
-                    if (i >= values.size()) continue;
-                    table.add(slot, values[i], genotype.size);
-                    if (total) total->add(slot, values[i], genotype.size);
-                }
+                for (size_t i = 0; i < count; ++i, ++slot)
+                    if (i < values.size()) total.add(slot, values[i], genotype.size);
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ public:
     void recordMonomorphs(uint64_t x, uint64_t y, uint64_t z);
     // The same for the given registry of the site (x, y, z).
     void recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+    // The two halves of that: the site's own allele tables (different sites
+    // may be recorded on different threads at once), then its share of the
+    // whole-lattice totals (sites one by one in lattice order: the sums keep
+    // their order).
+    void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+    void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
 
     // Stores the event line "Iter " generation ":\t" text and copies it, with
     // an end of line, to std::cerr.
@@ -126,6 +133,11 @@ public:
     // Empties the model-1 whole-lattice tables (after they are written).
     void clearMonomorphTotals();
 
+    // The header values of every allele concentration file this history has
+    // written, by path, as the files read back (kept so that a swap appends
+    // without reading the files again).
+    std::map<std::string, std::vector<float>>& alleleHeaders() { return alleleHeaders_; }
+
     // The file opener shared by the writers (reports each failing path once).
     OutputFiles& files() { return files_; }
     // Writes "popCodes.txt" from the processor's templates when their number
@@ -149,6 +161,7 @@ private:
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;
     std::vector<std::string> events_;
+    std::map<std::string, std::vector<float>> alleleHeaders_;
     uint64_t nx_;
     uint64_t ny_;
     uint64_t nz_;

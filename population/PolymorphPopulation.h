@@ -169,6 +169,9 @@ public:
 
     // The strategy holder (owned).
     StrategyHolder& strategyHolder() { return *holder_; }
+    const StrategyHolder& strategyHolder() const { return *holder_; }
+    // The synthesis strategy (owned; null only while being set).
+    const SynthesisStrategy* synthesisStrategy() const { return synthesisStrategy_.get(); }
     // The trophic strategy name.
     const std::string& trophicName() const { return trophicName_; }
     // Replaces the synthesis strategy by name ("" means "SIMPLE"), stores the

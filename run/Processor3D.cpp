@@ -19,6 +19,8 @@
 #include "run/Clock.h"
 #include "run/CommandExecutor.h"
 #include "run/DeclarationParser.h"
+#include "run/GenerationDynamics.h"
+#include "run/PhaseTimes.h"
 #include "run/ProgressLine.h"
 #include "run/Random.h"
 #include "run/RunDirectory.h"
@@ -242,6 +244,7 @@ void Processor3D::setUp() {
 }
 
 void Processor3D::finishHistory() {
+    PhaseTimes::Scope timed(PhaseTimes::Output);
     if (history) history->swapToDisk();
 }
 
@@ -297,6 +300,7 @@ void Processor3D::runSteps(uint64_t n, uint64_t first, bool stochastic, int64_t 
     for (uint64_t s = first; s < n; ++s) {
         if (s % static_cast<uint64_t>(period) == 0 && !(resumed && s == first)) {
             progress.clear();
+            PhaseTimes::Scope timed(PhaseTimes::Output);
             history->swapToDisk();
             position_.step = s;
             if (checkpoints) checkpoints->afterSwap(*this);
@@ -309,42 +313,20 @@ void Processor3D::runSteps(uint64_t n, uint64_t first, bool stochastic, int64_t 
 }
 
 void Processor3D::step(bool stochastic, int64_t transferPeriod) {
-    if (!dynamics_) dynamics_ = std::make_unique<DynamicsStep>();
+    if (!dynamics_) dynamics_ = std::make_unique<GenerationDynamics>();
     if (!transport_) transport_ = std::make_unique<TransportStep>();
-    for (uint64_t i = activeBox[0]; i < activeBox[3]; ++i) {
-        for (uint64_t j = activeBox[1]; j < activeBox[4]; ++j) {
-            for (uint64_t k = activeBox[2]; k < activeBox[5]; ++k) {
-                Environment& site = *lattice->site(i, j, k);
-                for (PolymorphPopulation* created : dynamics_->run(site, generation, antiviscosity)) {
-                    // A new infected type gets its population code once.
-                    if (populationTemplates->indexOf(created->code()) >= 0) continue;
-                    if (PolymorphPopulation* entered = populationTemplates->addNewPopulation(*created, created->size()))
-                        entered->setSite(lattice->site(0, 0, 0));
-                }
-                if (!stochastic) continue;
-                bool mutation = false;
-                if (mutProbability != 0.0f) {
-                    int32_t r1 = Random::rand();
-                    // A period that does not fit an integer means "never".
-                    auto m = ValueDomain::eventPeriod(static_cast<double>(mutProbability), false);
-                    mutation = m && r1 % *m == 0;
-                }
-                int32_t r2 = Random::rand();
-                bool transfer = horProbability != 0.0f && transferPeriod > 0 && r2 % transferPeriod == 0;
-                bool loss = false;
-                if (geneLossProbability != 0.0f) {
-                    int32_t r3 = Random::rand();
-                    auto l = ValueDomain::eventPeriod(static_cast<double>(geneLossProbability), false);
-                    loss = l && r3 % *l == 0;
-                }
-                if (mutation) GeneticEvents::stochasticMutation(*this, i, j, k);
-                if (transfer) GeneticEvents::stochasticTransfer(*this, i, j, k);
-                if (loss) GeneticEvents::stochasticGeneLoss(*this, i, j, k);
-            }
-        }
+    {
+        PhaseTimes::Scope timed(PhaseTimes::Dynamics);
+        dynamics_->run(*this, stochastic, transferPeriod);
     }
-    transport_->transportPass(*this);
-    transport_->applyPass(*this);
+    {
+        PhaseTimes::Scope timed(PhaseTimes::Transport);
+        transport_->transportPass(*this);
+    }
+    {
+        PhaseTimes::Scope timed(PhaseTimes::Apply);
+        transport_->applyPass(*this);
+    }
     ++generation;
     if (vtkSeries) vtkSeries->record(generation - 1);
 }

@@ -15,7 +15,7 @@ class Lattice3D;
 class History3D;
 class PopulationRegistry;
 class SubstratesSet;
-class DynamicsStep;
+class GenerationDynamics;
 class TransportStep;
 class VtkSeries;
 
@@ -162,7 +162,7 @@ private:
     bool openLog(bool append = false);
     void closeLog();
 
-    std::unique_ptr<DynamicsStep> dynamics_;
+    std::unique_ptr<GenerationDynamics> dynamics_;
     std::unique_ptr<TransportStep> transport_;
     std::ofstream log_;
     std::streambuf* previousErr_ = nullptr;

@@ -15,6 +15,7 @@
 #include "run/Processor3D.h"
 #include "run/RunStatus.h"
 #include "run/Settings.h"
+#include "run/Threads.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"
 
@@ -189,6 +190,7 @@ void RunInfo::write(const Processor3D& processor, bool finished) {
     out << "program = " << versionLine() << "\n";
     out << "command line = " << commandLine << "\n";
     out << "model = " << Settings::POP_MODEL_TYPE << "\n";
+    out << "threads = " << Threads::count() << "\n";
     if (auto seed = Clock::seed())
         out << "seed = " << *seed << "\n";
     else

@@ -41,9 +41,10 @@ struct Settings {
     static inline int64_t growthCounter = 1;
     // Registry index of the population being grown.
     static inline int32_t currentPopulationIndex = 0;
-    // Copies of the grown population's CCONS_NSP and CCONS_SP.
-    static inline double growthCconsNsp = 0.0;
-    static inline double growthCconsSp = 0.0;
+    // Copies of the grown population's CCONS_NSP and CCONS_SP (per thread:
+    // sites grow on several threads).
+    static inline thread_local double growthCconsNsp = 0.0;
+    static inline thread_local double growthCconsSp = 0.0;
 
     // Restores every value above to its default.
     static void resetDefaults();

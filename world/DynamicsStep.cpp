@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "population/InfectedPolymorphPopulation.h"
+#include "growth/GenotypeGrowth.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Settings.h"
 #include "world/Environment.h"
@@ -55,6 +56,28 @@ const std::vector<PolymorphPopulation*>& DynamicsStep::run(Environment& site, in
             if (made != nullptr) infected_.push_back(made);
     }
     return infected_;
+}
+
+DynamicsStep::Deferred DynamicsStep::runDeferred(Environment& site, int32_t generation, uint64_t antiviscosity) {
+    PopulationRegistry& registry = site.registry();
+    Deferred deferred;
+    for (size_t p = 0; p < registry.size(); ++p) registry.at(p).demand();
+    uptake(site);
+    for (size_t p = 0; p < registry.size(); ++p) registry.at(p).synthesise();
+    const double total = registry.totalSize();
+    if (isGrowthGeneration(generation, antiviscosity)) {
+        const size_t count = registry.size();
+        GenotypeGrowth::countReseedsIn(&deferred.reseeds);
+        for (size_t p = 0; p < count; ++p) {
+            PolymorphPopulation& population = registry.at(p);
+            deferred.lastIndex = population.registryIndex();
+            ++deferred.visited;
+            population.grow(total);
+        }
+        GenotypeGrowth::countReseedsIn(nullptr);
+        deferred.grew = true;
+    }
+    return deferred;
 }
 
 void DynamicsStep::uptake(Environment& site) {

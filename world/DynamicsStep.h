@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,19 @@ public:
     // templates. The list stays valid until the next call.
     const std::vector<PolymorphPopulation*>& run(Environment& site, int32_t generation,
                                                          uint64_t antiviscosity);
+
+    // What a deferred run leaves for the caller to replay in site order.
+    struct Deferred {
+        int reseeds = 0;            // reseeds growth counted instead of drawing
+        bool grew = false;          // whether the growth stage ran
+        size_t visited = 0;         // populations the growth stage visited
+        int32_t lastIndex = 0;      // registry index of the last of them
+    };
+    // The same as run for a site without phages or infected populations whose
+    // strategies read no process-wide growth values, safe on any thread: the
+    // growth counter, the current population index and the random draws of
+    // growth are left alone and described in the result instead.
+    Deferred runDeferred(Environment& site, int32_t generation, uint64_t antiviscosity);
 
     // The factor that scales every offer of the uptake stage: V / total when
     // the total demand for nonspecific substrate 0 reaches V - 1e-10 (single

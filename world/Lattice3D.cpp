@@ -85,12 +85,13 @@ CellBuffer* Lattice3D::currentBuffer() const {
 }
 
 bool Lattice3D::neighbourIndex(int32_t direction, size_t& index) const {
-    // The current position always lies inside a non-empty grid, so only the
-    // edge in the direction asked for has to be tested.
-    if (!contains(ci_, cj_, ck_)) return false;
-    uint64_t i = ci_;
-    uint64_t j = cj_;
-    uint64_t k = ck_;
+    return neighbourIndexOf(ci_, cj_, ck_, direction, index);
+}
+
+bool Lattice3D::neighbourIndexOf(uint64_t i, uint64_t j, uint64_t k, int32_t direction, size_t& index) const {
+    // Only the edge in the direction asked for has to be tested once the
+    // position lies inside the grid.
+    if (!contains(i, j, k)) return false;
     switch (direction) {
     case 1:
         if (i == 0) return false;
@@ -148,6 +149,16 @@ Environment* Lattice3D::neighbourOrNull(int32_t direction) const {
 CellBuffer* Lattice3D::neighbourBufferOrNull(int32_t direction) const {
     size_t index = 0;
     return neighbourIndex(direction, index) ? buffers_[index].get() : nullptr;
+}
+
+Environment* Lattice3D::neighbourOf(uint64_t i, uint64_t j, uint64_t k, int32_t direction) const {
+    size_t index = 0;
+    return neighbourIndexOf(i, j, k, direction, index) ? sites_[index].get() : nullptr;
+}
+
+CellBuffer* Lattice3D::neighbourBufferOf(uint64_t i, uint64_t j, uint64_t k, int32_t direction) const {
+    size_t index = 0;
+    return neighbourIndexOf(i, j, k, direction, index) ? buffers_[index].get() : nullptr;
 }
 
 bool Lattice3D::addPeriodicSubstrate(uint64_t i, uint64_t j, uint64_t k, const std::string& substrateClass,

@@ -81,6 +81,11 @@ public:
     bool hasNeighbour(int32_t direction) const;
     Environment* neighbourOrNull(int32_t direction) const;
     CellBuffer* neighbourBufferOrNull(int32_t direction) const;
+    // The same relative to (i, j, k) instead of the current position, for
+    // loops that visit sites on several threads (the current position is
+    // neither read nor changed).
+    Environment* neighbourOf(uint64_t i, uint64_t j, uint64_t k, int32_t direction) const;
+    CellBuffer* neighbourBufferOf(uint64_t i, uint64_t j, uint64_t k, int32_t direction) const;
 
     // Installs a periodic substrate pattern at (i, j, k): class "N" or "S",
     // `start` the current generation, the substrate number counted from 1 (stored
@@ -130,6 +135,7 @@ private:
     void checkBounds(uint64_t i, uint64_t j, uint64_t k) const;
     // Flat index of the neighbour in `direction`, false when it does not exist.
     bool neighbourIndex(int32_t direction, size_t& index) const;
+    bool neighbourIndexOf(uint64_t i, uint64_t j, uint64_t k, int32_t direction, size_t& index) const;
     // One wave step: feed the current site, count, move.
     void advanceWave(SubstrateWave& wave, bool nonspecific);
 

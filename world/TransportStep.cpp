@@ -1,8 +1,10 @@
 #include "world/TransportStep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -10,7 +12,9 @@
 #include "output/SpectraBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
+#include "run/PhaseTimes.h"
 #include "run/Settings.h"
+#include "run/Threads.h"
 #include "world/CellBuffer.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
@@ -115,18 +119,160 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, i, j, k, generation);
 
-    // 4. Second pass: substrates, then every population of the site (the
-    // count is read anew each time: neighbours may have added populations).
+    // 4. Neighbour matching, site by site in lattice order: it may add empty
+    // populations to neighbours, so it runs before any site moves anything
+    // and keeps the order those additions happen in. A site's transport only
+    // covers the populations it held when its turn came.
+    chemotaxisActive_ = false;
+    if (matches_.size() != siteCount) matches_.resize(siteCount);
+    SiteWork& first = work(0);
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+            for (uint64_t k = 0; k < lattice.nz(); ++k) matchSite(first, lattice, i, j, k);
+
+    if (model_ == 1) numberGenotypeLists(lattice);
+
+    // 5. Second pass: substrates, then every population of the site. Each
+    // site writes only its own buffer, except chemotaxis, which adds arrivals
+    // to the neighbours' buffers: with chemotaxis the sites go one by one in
+    // lattice order so that the arrivals keep their order.
+    const int64_t nx = static_cast<int64_t>(lattice.nx());
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
+    const int threads = chemotaxisActive_ ? 1 : Threads::count();
+    work(threads - 1);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t ii = 0; ii < nx; ++ii) {
+        const auto i = static_cast<uint64_t>(ii);
+        SiteWork& w = work(Threads::current());
+        for (uint64_t j = 0; j < ny; ++j)
+            for (uint64_t k = 0; k < nz; ++k) {
                 Environment* site = lattice.site(i, j, k);
                 CellBuffer* buffer = lattice.buffer(i, j, k);
                 if (site == nullptr || buffer == nullptr) continue;
-                lattice.setCurrentPosition(i, j, k);
-                transportSite(lattice, *site, *buffer);
+                w.fillNeighbours(lattice, i, j, k);
+                transportSite(w, matches_[lattice.indexOf(i, j, k)], *site, *buffer);
             }
+    }
+    // The lattice is left at the last site, as a visit in lattice order leaves it.
+    if (lattice.nx() > 0 && lattice.ny() > 0 && lattice.nz() > 0)
+        lattice.setCurrentPosition(lattice.nx() - 1, lattice.ny() - 1, lattice.nz() - 1);
     nsInflow_ = nullptr;
+}
+
+TransportStep::SiteWork& TransportStep::work(int thread) {
+    const auto slot = static_cast<size_t>(thread);
+    if (work_.size() <= slot) {
+        // Grown only outside the parallel loops (the loop asks for the last
+        // thread's entry before it starts).
+        work_.resize(slot + 1);
+    }
+    return work_[slot];
+}
+
+void TransportStep::SiteWork::fillNeighbours(const Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
+    site = lattice.indexOf(i, j, k);
+    // Flat indices of the neighbours by direction code (the lattice is laid
+    // out (i * ny + j) * nz + k).
+    const std::array<size_t, 3> steps{static_cast<size_t>(lattice.ny() * lattice.nz()),
+                                      static_cast<size_t>(lattice.nz()), size_t{1}};
+    for (int32_t d = 1; d <= 6; ++d) {
+        neighbours[d] = lattice.neighbourOf(i, j, k, d);
+        neighbourBuffers[d] = neighbours[d] != nullptr ? lattice.neighbourBufferOf(i, j, k, d) : nullptr;
+        neighbourSites[d] = 0;
+        if (neighbours[d] == nullptr) continue;
+        const size_t step = steps[static_cast<size_t>((d - 1) / 2)];
+        neighbourSites[d] = d % 2 == 1 ? site - step : site + step;
+    }
+}
+
+namespace {
+// A hash of a genotype list: the allele values' bits in order with the list
+// lengths. Equal lists mostly hash alike (a value 0 and -0 do not); lists that
+// hash alike are compared before they count as equal.
+uint64_t listHash(const std::vector<Genotype>& list) {
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    mix(list.size());
+    for (const Genotype& genotype : list)
+        for (const std::vector<float>& values : genotype.values) {
+            mix(values.size());
+            for (float value : values) {
+                uint32_t bits = 0;
+                std::memcpy(&bits, &value, sizeof bits);
+                mix(bits);
+            }
+        }
+    return h;
+}
+
+bool sameList(const std::vector<Genotype>& a, const std::vector<Genotype>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t r = 0; r < a.size(); ++r)
+        if (!a[r].sameAlleles(b[r])) return false;
+    return true;
+}
+}  // namespace
+
+void TransportStep::numberGenotypeLists(Lattice3D& lattice) {
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    if (listNumbers_.size() != siteCount) listNumbers_.resize(siteCount);
+    listKinds_.clear();
+    kindsByHash_.clear();
+    for (size_t s = 0; s < siteCount; ++s) listNumbers_[s].clear();
+    for (uint64_t i = 0; i < lattice.nx(); ++i)
+        for (uint64_t j = 0; j < lattice.ny(); ++j)
+            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+                const Environment* site = lattice.site(i, j, k);
+                if (site == nullptr) continue;
+                std::vector<int32_t>& numbers = listNumbers_[lattice.indexOf(i, j, k)];
+                const PopulationRegistry& registry = site->registry();
+                for (size_t p = 0; p < registry.size(); ++p) {
+                    const std::vector<Genotype>& list = registry.at(p).genotypes();
+                    // The kinds of one hash are chained from the newest.
+                    const auto first = kindsByHash_.try_emplace(listHash(list), -1).first;
+                    int32_t number = -1;
+                    for (int32_t n = first->second; n >= 0 && number < 0; n = listKinds_[static_cast<size_t>(n)].next)
+                        if (sameList(*listKinds_[static_cast<size_t>(n)].list, list)) number = n;
+                    if (number < 0) {
+                        number = static_cast<int32_t>(listKinds_.size());
+                        listKinds_.push_back({&list, first->second});
+                        first->second = number;
+                    }
+                    numbers.push_back(number);
+                }
+            }
+}
+
+bool TransportStep::sameGenotypeList(const SiteWork& w, size_t index, int32_t direction) const {
+    if (model_ != 1 || w.match[direction] < 0) return false;
+    const std::vector<int32_t>& here = listNumbers_[w.site];
+    const std::vector<int32_t>& there = listNumbers_[w.neighbourSites[direction]];
+    const auto q = static_cast<size_t>(w.match[direction]);
+    return index < here.size() && q < there.size() && here[index] == there[q];
+}
+
+void TransportStep::matchSite(SiteWork& w, Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
+    SiteMatches& matches = matches_[lattice.indexOf(i, j, k)];
+    matches.clear();
+    Environment* site = lattice.site(i, j, k);
+    CellBuffer* buffer = lattice.buffer(i, j, k);
+    if (site == nullptr || buffer == nullptr) return;
+    w.fillNeighbours(lattice, i, j, k);
+    PopulationRegistry& registry = site->registry();
+    for (size_t index = 0; index < registry.size(); ++index) {
+        std::array<int32_t, 7>& match = matches.emplace_back();
+        match.fill(-1);
+        if (index >= buffer->populationCount()) continue;
+        // Only along the axes of the dimension.
+        match[0] = static_cast<int32_t>(index);
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (w.neighbours[d] != nullptr) match[d] = matchNeighbour(w, d, registry.at(index), index);
+        if (registry.at(index).motility() > 0.0) chemotaxisActive_ = true;
+    }
 }
 
 void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation) {
@@ -167,15 +313,12 @@ std::unique_ptr<CellBuffer> TransportStep::takeBuffer(Lattice3D& lattice, uint64
     return std::make_unique<SpectraBuffer>(nsCount, ssCount, populationCount);
 }
 
-void TransportStep::transportSite(Lattice3D& lattice, Environment& site, CellBuffer& buffer) {
-    for (int32_t d = 1; d <= 6; ++d) {
-        neighbours_[d] = lattice.neighbourOrNull(d);
-        neighbourBuffers_[d] = neighbours_[d] != nullptr ? lattice.neighbourBufferOrNull(d) : nullptr;
-    }
-    transportSubstrates(site, buffer);
+void TransportStep::transportSite(SiteWork& w, const SiteMatches& matches, Environment& site, CellBuffer& buffer) {
+    transportSubstrates(w, site, buffer);
 
     PopulationRegistry& registry = site.registry();
-    for (size_t u = 0; u < registry.size(); ++u) {
+    for (size_t u = 0; u < matches.size() && u < registry.size(); ++u) {
+        w.match = matches[u];
         const double motility = registry.at(u).motility();
         const double su = motility + stability_;
         const double scaleU = su > 1.0 ? 1.0 / su : 1.0;
@@ -183,11 +326,11 @@ void TransportStep::transportSite(Lattice3D& lattice, Environment& site, CellBuf
         for (int axis = 0; axis < 3; ++axis) rates.flow[axis] = static_cast<double>(flow_[axis]) * scaleU;
         rates.diffusion = diffusionRate_ * scaleU;
         rates.motility = motility * scaleU;
-        transportPopulation(site, buffer, u, rates);
+        transportPopulation(w, site, buffer, u, rates);
     }
 }
 
-void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
+void TransportStep::transportSubstrates(const SiteWork& w, Environment& site, CellBuffer& buffer) {
     const float volume = site.volume();
     const float nc = static_cast<float>(neighbourCount_);
     const float diffusion = substrateDiffusion_;
@@ -200,7 +343,7 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
     std::array<bool, 3> axisOn{};
     for (int axis = 0; axis < 3; ++axis) {
         axisOn[axis] = flowing && (axis == 0 || std::fabs(substrateFlow_[axis]) > 0.0f);
-        if (axisOn[axis]) upstream[axis] = neighbours_[upstreamDirection(axis, substrateFlow_[axis])];
+        if (axisOn[axis]) upstream[axis] = w.neighbours[upstreamDirection(axis, substrateFlow_[axis])];
     }
 
     // One substrate class: the site's concentrations, its deltas, whether the
@@ -229,7 +372,7 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
             if (diffusion > 0.0f) {
                 diffusionTerm = -nc * diffusion * c;
                 for (int32_t d = 1; d <= neighbourCount_; ++d) {
-                    const Environment* n = neighbours_[d];
+                    const Environment* n = w.neighbours[d];
                     if (n == nullptr) continue;
                     const std::vector<float>& there = concentrationsOf(*n);
                     const float cn = s < there.size() ? there[s] : 0.0f;
@@ -245,12 +388,12 @@ void TransportStep::transportSubstrates(Environment& site, CellBuffer& buffer) {
                    [](const Environment& e) -> const std::vector<float>& { return e.ssConcentrations(); });
 }
 
-int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulation& u, size_t index) {
+int32_t TransportStep::matchNeighbour(const SiteWork& w, int32_t direction, const PolymorphPopulation& u, size_t index) {
     if (direction < 1 || direction > 6) {
         std::cerr << "Wrong direction code!" << std::endl;
         return -1;
     }
-    Environment* neighbour = neighbours_[direction];
+    Environment* neighbour = w.neighbours[direction];
     if (neighbour == nullptr) return -1;
     PopulationRegistry& registry = neighbour->registry();
     const GenomeId code = u.code();
@@ -262,7 +405,7 @@ int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulati
     // with complete entries in the neighbour's buffer.
     PolymorphPopulation* made = registry.addNewPopulation(u, 0.0);
     if (made == nullptr) return -1;
-    if (CellBuffer* buffer = neighbourBuffers_[direction]) {
+    if (CellBuffer* buffer = w.neighbourBuffers[direction]) {
         buffer->appendStores(made->nsStore(), made->ssStore());
         if (auto* mono = dynamic_cast<MonoPopBuffer*>(buffer)) {
             mono->addSlot(made->genotypes());
@@ -274,7 +417,7 @@ int32_t TransportStep::matchNeighbour(int32_t direction, const PolymorphPopulati
 }
 
 void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& receiver,
-                              const PolymorphPopulation& q, double rate, bool diffusion) {
+                              const PolymorphPopulation& q, double rate, bool diffusion, bool aligned) {
     const double kFlow = static_cast<double>(q.kFlow());
     const double size = q.size();
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
@@ -288,7 +431,8 @@ void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphP
             const Genotype& record = records[r];
             const double moved = diffusion ? record.size * rate * kFlow : kFlow * record.size * rate;
             if (moved >= ONE_INDIVIDUAL)
-                mono.addIncoming(index, record, moved, positionOf(receiver.genotypes(), record, r));
+                mono.addIncoming(index, record, moved,
+                                 aligned ? static_cast<int32_t>(r) : positionOf(receiver.genotypes(), record, r));
         }
     }
     if (size >= ONE_INDIVIDUAL) {
@@ -297,18 +441,12 @@ void TransportStep::addInflow(CellBuffer& buffer, size_t index, const PolymorphP
     }
 }
 
-void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, size_t index, const Rates& rates) {
+void TransportStep::transportPopulation(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index,
+                                        const Rates& rates) {
     PopulationRegistry& registry = site.registry();
     if (index >= buffer.populationCount()) return;
 
-    // 1. Neighbour matching (only along the axes of the dimension).
-    match_.fill(-1);
-    match_[0] = static_cast<int32_t>(index);
-    for (int32_t d = 1; d <= neighbourCount_; ++d)
-        if (neighbours_[d] != nullptr) match_[d] = matchNeighbour(d, registry.at(index), index);
-
-    // Matching may have grown a neighbour's registry, never this one's list
-    // entry: u stays valid.
+    // 1. Neighbour matching was done before the pass (w.match).
     const PolymorphPopulation& u = registry.at(index);
     const double size = u.size();
     const double kFlow = static_cast<double>(u.kFlow());
@@ -324,9 +462,9 @@ void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, s
             if (axis > 0 && !(speed > 0.0)) continue;
             const int32_t up = upstreamDirection(axis, flow_[axis]);
             if (up > neighbourCount_) continue;
-            if (match_[up] >= 0)
-                addInflow(buffer, index, u, neighbours_[up]->registry().at(static_cast<size_t>(match_[up])), speed,
-                          false);
+            if (w.match[up] >= 0)
+                addInflow(buffer, index, u, w.neighbours[up]->registry().at(static_cast<size_t>(w.match[up])), speed,
+                          false, sameGenotypeList(w, index, up));
             if (mono != nullptr) {
                 const std::vector<Genotype>& records = u.genotypes();
                 for (size_t r = 0; r < records.size(); ++r) {
@@ -361,14 +499,15 @@ void TransportStep::transportPopulation(Environment& site, CellBuffer& buffer, s
             diffusionOut = nc * du * size * kFlow;
         }
         for (int32_t d = 1; d <= neighbourCount_; ++d)
-            if (match_[d] >= 0)
-                addInflow(buffer, index, u, neighbours_[d]->registry().at(static_cast<size_t>(match_[d])), du, true);
+            if (w.match[d] >= 0)
+                addInflow(buffer, index, u, w.neighbours[d]->registry().at(static_cast<size_t>(w.match[d])), du, true,
+                          sameGenotypeList(w, index, d));
     }
 
     // 4. Chemotaxis.
     double chemotaxisOut = 0.0;
     if (rates.motility > 0.0 && u.genome().genesCount(GENE_CH) == 2)
-        chemotaxisOut = chemotaxis(site, buffer, index, u, rates.motility);
+        chemotaxisOut = chemotaxis(w, site, buffer, index, u, rates.motility);
 
     // 5. The leaving individuals take their share of u's stores along.
     const double total = flowOut + diffusionOut + chemotaxisOut;
@@ -423,9 +562,9 @@ void TransportStep::payCost(std::vector<double>& nsStore, double cost) {
     }
 }
 
-void TransportStep::carryStores(int32_t direction, int32_t q, const PolymorphPopulation& u, double moved,
+void TransportStep::carryStores(const SiteWork& w, int32_t direction, int32_t q, const PolymorphPopulation& u, double moved,
                                 double cost) {
-    CellBuffer* target = neighbourBuffers_[direction];
+    CellBuffer* target = w.neighbourBuffers[direction];
     if (target == nullptr || q < 0 || static_cast<size_t>(q) >= target->populationCount()) return;
     const auto slot = static_cast<size_t>(q);
     addStoreShare(target->nsStores()[slot], u.nsStore(), u.size(), moved);
@@ -433,7 +572,7 @@ void TransportStep::carryStores(int32_t direction, int32_t q, const PolymorphPop
     payCost(target->nsStores()[slot], cost);
 }
 
-double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
+double TransportStep::chemotaxis(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
                                  double motility) {
     const double size = u.size();
     const double kFlow = static_cast<double>(u.kFlow());
@@ -450,16 +589,16 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
         rule = ScoreRule::Subtract;
     else if (name == "SEMI_INHIBITORY" || name == "SEMI_INH")
         rule = ScoreRule::Split;
-    scores_[0] = siteScore(site, u, rule);
+    w.scores[0] = siteScore(site, u, rule);
     for (int32_t d = 1; d <= neighbourCount_; ++d)
-        scores_[d] = neighbours_[d] != nullptr ? siteScore(*neighbours_[d], u, rule) : NO_SITE_SCORE;
+        w.scores[d] = w.neighbours[d] != nullptr ? siteScore(*w.neighbours[d], u, rule) : NO_SITE_SCORE;
 
     // Candidate weights for sensitivity a0: this site with (a0 + 1) * score,
     // every neighbour that scores better than that with its score.
-    const auto totalWeight = [this](double w0) {
+    const auto totalWeight = [this, &w](double w0) {
         double total = w0;
         for (int32_t d = 1; d <= neighbourCount_; ++d)
-            if (scores_[d] > w0) total += scores_[d];
+            if (w.scores[d] > w0) total += w.scores[d];
         return total;
     };
 
@@ -477,13 +616,13 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
             const float a0 = pair[0];
             const float p = movingCost(a0, pair[1]);
             if (filling <= p) continue;
-            const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
+            const double w0 = (static_cast<double>(a0) + 1.0) * w.scores[0];
             const double total = totalWeight(w0);
             if (total == 0.0) continue;  // no site scores anything: nobody moves
             // This site first, then the better neighbours in direction order.
             for (int32_t d = 0; d <= neighbourCount_; ++d) {
-                const double weight = d == 0 ? w0 : scores_[d];
-                if (d > 0 && !(scores_[d] > w0)) continue;
+                const double weight = d == 0 ? w0 : w.scores[d];
+                if (d > 0 && !(w.scores[d] > w0)) continue;
                 const double moved = kFlow * (weight / total) * motility * record.size;
                 const double cost = moved * static_cast<double>(p) * capacity;
                 if (!(moved >= ONE_INDIVIDUAL)) continue;
@@ -491,14 +630,16 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
                     payCost(buffer.nsStores()[index], cost);
                     continue;
                 }
-                const int32_t q = match_[d];
-                auto* target = static_cast<MonoPopBuffer*>(neighbourBuffers_[d]);
+                const int32_t q = w.match[d];
+                auto* target = static_cast<MonoPopBuffer*>(w.neighbourBuffers[d]);
                 if (q < 0 || target == nullptr) continue;
-                const PolymorphPopulation& receiver = neighbours_[d]->registry().at(static_cast<size_t>(q));
+                const PolymorphPopulation& receiver = w.neighbours[d]->registry().at(static_cast<size_t>(q));
                 mono.addOutgoing(index, static_cast<int32_t>(r), moved);
-                target->addIncoming(static_cast<size_t>(q), record, moved, positionOf(receiver.genotypes(), record, r));
+                const int32_t position =
+                    sameGenotypeList(w, index, d) ? static_cast<int32_t>(r) : positionOf(receiver.genotypes(), record, r);
+                target->addIncoming(static_cast<size_t>(q), record, moved, position);
                 out += moved;
-                carryStores(d, q, u, moved, cost);
+                carryStores(w, d, q, u, moved, cost);
             }
         }
         return out;
@@ -519,25 +660,25 @@ double TransportStep::chemotaxis(Environment& site, CellBuffer& buffer, size_t i
         for (size_t y = 0; y < values2.size() && y < shares2.size(); ++y)
             if (filling <= movingCost(a0, values2[y])) unaffordable += shares2[y];
         const double deduction = c1 * unaffordable;
-        const double w0 = (static_cast<double>(a0) + 1.0) * scores_[0];
+        const double w0 = (static_cast<double>(a0) + 1.0) * w.scores[0];
         const double total = totalWeight(w0);
         if (total == 0.0) continue;  // no site scores anything: nobody moves
         // Individuals that stay pay nothing: only the neighbours count.
         for (int32_t d = 1; d <= neighbourCount_; ++d) {
-            if (!(scores_[d] > w0)) continue;
-            const double m = (scores_[d] / total) * motility * size * kFlow;
+            if (!(w.scores[d] > w0)) continue;
+            const double m = (w.scores[d] / total) * motility * size * kFlow;
             const double moved = (c1 - deduction) * m;
             double costSum = 0.0;
             for (size_t y = 0; y < values2.size() && y < shares2.size(); ++y)
                 costSum += static_cast<double>(movingCost(a0, values2[y])) * c1 * shares2[y] * m;
             const double cost = capacity * costSum;
             if (!(moved >= ONE_INDIVIDUAL)) continue;
-            const int32_t q = match_[d];
-            auto* target = static_cast<SpectraBuffer*>(neighbourBuffers_[d]);
+            const int32_t q = w.match[d];
+            auto* target = static_cast<SpectraBuffer*>(w.neighbourBuffers[d]);
             if (q < 0 || target == nullptr) continue;
             target->addIncoming(static_cast<size_t>(q), u.genome(), moved, true);
             target->addToSecondTable(static_cast<size_t>(q), a0, static_cast<float>(moved));
-            carryStores(d, q, u, moved, cost);
+            carryStores(w, d, q, u, moved, cost);
             out += moved;
         }
     }
@@ -556,12 +697,21 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     model_ = model;
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     if (spare_.size() != siteCount) spare_.resize(siteCount);
+    applied_.assign(siteCount, 0);
     const uint64_t x1 = std::min(activeBox[3], lattice.nx());
     const uint64_t y1 = std::min(activeBox[4], lattice.ny());
     const uint64_t z1 = std::min(activeBox[5], lattice.nz());
-    for (uint64_t i = activeBox[0]; i < x1; ++i)
-        for (uint64_t j = activeBox[1]; j < y1; ++j)
-            for (uint64_t k = activeBox[2]; k < z1; ++k) {
+    const uint64_t x0 = activeBox[0];
+    const uint64_t y0 = activeBox[1];
+    const uint64_t z0 = activeBox[2];
+    // Every site applies its own buffer, on any thread.
+    const int64_t rows = x1 > x0 ? static_cast<int64_t>(x1 - x0) : 0;
+    const int threads = Threads::count();
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t row = 0; row < rows; ++row) {
+        const uint64_t i = x0 + static_cast<uint64_t>(row);
+        for (uint64_t j = y0; j < y1; ++j)
+            for (uint64_t k = z0; k < z1; ++k) {
                 Environment* site = lattice.site(i, j, k);
                 if (site == nullptr) continue;
                 std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
@@ -569,14 +719,40 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                 applySite(*site, *buffer);
                 // The buffer is done with; keep it for the next generation.
                 spare_[lattice.indexOf(i, j, k)] = std::move(buffer);
-                if (history != nullptr) {
-                    history->recordSite(i, j, k, *site);
-                    if (model_ == 2)
-                        history->recordSpectra(i, j, k, site->registry());
-                    else
-                        history->recordMonomorphs(i, j, k, site->registry());
-                }
+                applied_[lattice.indexOf(i, j, k)] = 1;
             }
+    }
+    if (history == nullptr) return;
+    // Recording is reported apart from the apply pass that contains it. Each
+    // site's own records are made on any thread; the whole-lattice allele
+    // totals then take the sites in lattice order.
+    const auto recordStart = std::chrono::steady_clock::now();
+    const bool spectra = model_ == 2;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t row = 0; row < rows; ++row) {
+        const uint64_t i = x0 + static_cast<uint64_t>(row);
+        for (uint64_t j = y0; j < y1; ++j)
+            for (uint64_t k = z0; k < z1; ++k) {
+                if (applied_[lattice.indexOf(i, j, k)] == 0) continue;
+                const Environment& site = *lattice.site(i, j, k);
+                history->recordSite(i, j, k, site);
+                if (spectra)
+                    history->recordSpectra(i, j, k, site.registry());
+                else
+                    history->recordSiteAlleles(i, j, k, site.registry());
+            }
+    }
+    if (!spectra) {
+        for (uint64_t i = x0; i < x1; ++i)
+            for (uint64_t j = y0; j < y1; ++j)
+                for (uint64_t k = z0; k < z1; ++k)
+                    if (applied_[lattice.indexOf(i, j, k)] != 0)
+                        history->addToAlleleTotals(i, j, k, lattice.site(i, j, k)->registry());
+    }
+    const double recordSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
+    PhaseTimes::add(PhaseTimes::Recording, recordSeconds);
+    PhaseTimes::add(PhaseTimes::Apply, -recordSeconds);
 }
 
 void TransportStep::applySite(Environment& site, CellBuffer& buffer) {

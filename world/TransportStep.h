@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "run/Settings.h"
@@ -13,6 +14,7 @@ class History3D;
 class Lattice3D;
 class MonoPopBuffer;
 class PolymorphPopulation;
+struct Genotype;
 class Processor3D;
 class SpectraBuffer;
 
@@ -90,6 +92,25 @@ private:
     };
     // How a site's specific substrates enter its chemotaxis score.
     enum class ScoreRule { Add, Subtract, Split };
+    // Working state of the site one thread is transporting.
+    struct SiteWork {
+        // Neighbour sites and buffers by direction code (index 0 unused; null
+        // where there is no neighbour).
+        std::array<Environment*, 7> neighbours{};
+        std::array<CellBuffer*, 7> neighbourBuffers{};
+        // Registry index of u's matching population per direction (entry 0: u).
+        std::array<int32_t, 7> match{};
+        // Chemotaxis scores (index 0 this site, 1..6 neighbours).
+        std::array<double, 7> scores{};
+        // Flat index of the site and of its neighbours by direction code.
+        size_t site = 0;
+        std::array<size_t, 7> neighbourSites{};
+        // Looks up the neighbours of (i, j, k).
+        void fillNeighbours(const Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k);
+    };
+    // The matches of every population a site held when it was matched, in
+    // registry order.
+    using SiteMatches = std::vector<std::array<int32_t, 7>>;
 
     // First pass: holds, a fresh buffer with the store copies, patterns.
     void prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation);
@@ -97,29 +118,42 @@ private:
     // or a new one.
     std::unique_ptr<CellBuffer> takeBuffer(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, uint32_t nsCount,
                                            uint32_t ssCount, size_t populationCount);
-    // Second pass for the current site of the lattice.
-    void transportSite(Lattice3D& lattice, Environment& site, CellBuffer& buffer);
+    // The working state of a thread (grown on demand outside parallel loops).
+    SiteWork& work(int thread);
+    // Matches every population of site (i, j, k) with the neighbours'.
+    void matchSite(SiteWork& w, Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k);
+    // Second pass for one site whose neighbours are in w.
+    void transportSite(SiteWork& w, const SiteMatches& matches, Environment& site, CellBuffer& buffer);
     // Substrate flow and diffusion into the site's deltas.
-    void transportSubstrates(Environment& site, CellBuffer& buffer);
+    void transportSubstrates(const SiteWork& w, Environment& site, CellBuffer& buffer);
     // Flow, diffusion and chemotaxis of population `index` of the site.
-    void transportPopulation(Environment& site, CellBuffer& buffer, size_t index, const Rates& rates);
+    void transportPopulation(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index, const Rates& rates);
     // Index of the population of u's type in the neighbour in `direction`,
     // adding a population of size 0 (with its buffer entries) when there is
     // none; -1 when the neighbour cannot take one.
-    int32_t matchNeighbour(int32_t direction, const PolymorphPopulation& u, size_t index);
+    int32_t matchNeighbour(const SiteWork& w, int32_t direction, const PolymorphPopulation& u, size_t index);
     // Adds the individuals of neighbour population q that arrive (flow or
     // diffusion) at the site's population `receiver` (registry index `index`)
     // to its entries in the site's buffer.
+    // `aligned`: the two genotype lists hold the same genotypes in the same
+    // order (so a genotype's position in one is its position in the other).
     void addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& receiver, const PolymorphPopulation& q,
-                   double rate, bool diffusion);
+                   double rate, bool diffusion, bool aligned);
+    // Model 1: gives every genotype list of the lattice a number; two lists
+    // get the same number when they hold the same genotypes in the same order.
+    void numberGenotypeLists(Lattice3D& lattice);
+    // True when population `index` of w's site and its match in `direction`
+    // have lists of the same number.
+    bool sameGenotypeList(const SiteWork& w, size_t index, int32_t direction) const;
     // The chemotaxis of population u; returns the individuals that leave.
-    double chemotaxis(Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
+    double chemotaxis(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
                       double motility);
     // A site's attraction for population u.
     double siteScore(const Environment& site, const PolymorphPopulation& u, ScoreRule rule) const;
     // Adds u's store share of `moved` individuals to the neighbour's entries of
     // population q and pays `cost` from the energy store there.
-    void carryStores(int32_t direction, int32_t q, const PolymorphPopulation& u, double moved, double cost);
+    void carryStores(const SiteWork& w, int32_t direction, int32_t q, const PolymorphPopulation& u, double moved,
+                     double cost);
 
     // Apply pass for one site.
     void applySite(Environment& site, CellBuffer& buffer);
@@ -138,15 +172,24 @@ private:
     double stability_ = 0.0;                 // s, unscaled
     double diffusionRate_ = 0.0;             // D, unscaled
     const std::vector<float>* nsInflow_ = nullptr;
-    // Neighbour sites and buffers of the current site by direction code
-    // (index 0 unused; null where there is no neighbour).
-    std::array<Environment*, 7> neighbours_{};
-    std::array<CellBuffer*, 7> neighbourBuffers_{};
-    // Registry index of u's matching population per direction (entry 0: u).
-    std::array<int32_t, 7> match_{};
+    // Per site (flat index), the neighbour matches of this generation.
+    std::vector<SiteMatches> matches_;
+    // Model 1: per site (flat index) the number of every population's
+    // genotype list, and one list of each number.
+    struct ListKind {
+        const std::vector<Genotype>* list = nullptr;
+        int32_t next = -1;  // the previous kind of the same hash, -1 none
+    };
+    std::vector<std::vector<int32_t>> listNumbers_;
+    std::vector<ListKind> listKinds_;
+    std::unordered_map<uint64_t, int32_t> kindsByHash_;
+    // Whether any population of the lattice moves by chemotaxis.
+    bool chemotaxisActive_ = false;
+    // Working state per thread.
+    std::vector<SiteWork> work_;
 
     // Buffers handed back by the apply pass, by flat site index.
     std::vector<std::unique_ptr<CellBuffer>> spare_;
-    // Scratch for chemotaxis scores (index 0 this site, 1..6 neighbours).
-    std::array<double, 7> scores_{};
+    // Per site (flat index): 1 when the last apply pass applied its buffer.
+    std::vector<uint8_t> applied_;
 };

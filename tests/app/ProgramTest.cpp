@@ -70,6 +70,13 @@ TEST_F(ProgramTest, ReportsScriptsThatCannotRun) {
         {"--seed 4294967296 ok.txt", "declare\nend declare\n", 2,
          "microcosm: --seed needs a whole number from 0 to 4294967295, not \"4294967296\""},
         {"--bogus", "", 2, "microcosm: unknown option --bogus"},
+        {"--threads 0 ok.txt", "declare\nend declare\n", 2,
+         "microcosm: --threads needs a whole number from 1 to 4096, not \"0\""},
+        {"--threads=two ok.txt", "declare\nend declare\n", 2,
+         "microcosm: --threads needs a whole number from 1 to 4096, not \"two\""},
+        {"--threads 5000 ok.txt", "declare\nend declare\n", 2,
+         "microcosm: --threads needs a whole number from 1 to 4096, not \"5000\""},
+        {"ok.txt --threads", "declare\nend declare\n", 2, "microcosm: --threads needs a whole number from 1 to 4096 (see"},
     };
     for (const auto& c : cases) {
         for (const auto& word : {std::string("nodeclare.txt"), std::string("ok.txt")})

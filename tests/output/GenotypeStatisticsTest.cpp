@@ -94,7 +94,10 @@ TEST_F(GenotypeStatisticsTest, SetUpWritesTheHeadersAndTheFirstSwapTheSetUpConce
 TEST_F(GenotypeStatisticsTest, AHeaderGainingTwoValuesPadsEveryFormerLine) {
     buildOneSite();
     recordSetUp();
+    // A file this history did not write (it keeps the headers of its own
+    // files and reads only the others).
     writeFile(siteS, "Al.values:\t5\n0\t10\n1\t20\n");
+    history().alleleHeaders().erase(siteS);
     processor().generation = 3;
     swap();
     EXPECT_EQ(readFile(siteS), "Al.values:\t5\t2\t3\n0\t10\t0\t0\n1\t20\t0\t0\n2\t0\t33.33\t66.67\n");
@@ -117,11 +120,28 @@ TEST_F(OutputWorldTest, AnAlleleShownWithFewerDigitsKeepsItsColumn) {
     EXPECT_EQ(readFile(globalN), "Al.values:\t1234.57\t2\n0\t0.5\t0.5\n1\t0.5\t0.5\n2\t0.5\t0.5\n");
 }
 
+TEST_F(GenotypeStatisticsTest, AnAlleleNewToTheRunWidensTheKeptHeaderWithoutReadingItBack) {
+    buildOneSite();
+    recordSetUp();
+    swap();
+    // The kept header is what counts: a header changed on disk is not read.
+    writeFile(siteS, "Al.values:\t7\n0\t33.33\t66.67\n");
+    // The genotype with S allele 3 now carries 4.
+    site(0, 0, 0).registry().at(0).genotypes()[1].values[1][0] = 4.0f;
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    history().recordMonomorphs(0, 0, 0);
+    processor().generation = 2;
+    swap();
+    EXPECT_EQ(readFile(siteS), "Al.values:\t2\t3\t4\n0\t33.33\t66.67\t0\n1\t33.33\t0\t66.67\n");
+    EXPECT_EQ(readFile(siteN), "Al.values:\t1.23457\n0\t100\n1\t100\n");
+}
+
 TEST_F(GenotypeStatisticsTest, AFileWithoutHeaderGetsOneFromTheNewestTable) {
     buildOneSite();
     recordSetUp();
     fs::remove(siteS);
     fs::remove(globalS);
+    history().alleleHeaders().clear();
     swap();
     EXPECT_EQ(readFile(siteS), "Al.values:\t2\t3\n0\t33.33\t66.67\n");
     EXPECT_EQ(readFile(globalS), "Al.values:\t2\t3\n0\t0.3333\t0.6667\n");

@@ -697,6 +697,24 @@ TEST_F(TransportStepTest, ArrivingGenotypesJoinTheirRecordOrAreAppendedOnce) {
     EXPECT_NEAR(middle.genotypes()[0].size, 180.0, 1e-9);
     EXPECT_EQ(middle.genotypes()[1].values[0], std::vector<float>{1.0f});
     EXPECT_NEAR(middle.genotypes()[1].size, 100.0, 1e-9);
+
+    // Next generation the lists hold the same genotypes in opposite orders:
+    // arrivals still join the record with their alleles. Outer: 1.0 loses
+    // 0.1 * 900 = 90 and gains 100 * 0.05 = 5 (815); 2.0 (10, too few to
+    // leave) gains 180 * 0.05 = 9 (19). Middle: 2.0 loses 18 (162); 1.0 loses
+    // 10 and gains 2 * 900 * 0.05 = 90 (180); the outer 2.0 sends less than one.
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+    for (const uint64_t i : {uint64_t{0}, uint64_t{2}}) {
+        const PolymorphPopulation& outer = population(*lattice, i, 0, 0, 0);
+        EXPECT_NEAR(outer.size(), 834.0, 1e-9);
+        ASSERT_EQ(outer.genotypes().size(), 2u);
+        EXPECT_NEAR(outer.genotypes()[0].size, 815.0, 1e-9);
+        EXPECT_NEAR(outer.genotypes()[1].size, 19.0, 1e-9);
+    }
+    EXPECT_NEAR(middle.size(), 342.0, 1e-9);
+    ASSERT_EQ(middle.genotypes().size(), 2u);
+    EXPECT_NEAR(middle.genotypes()[0].size, 162.0, 1e-9);
+    EXPECT_NEAR(middle.genotypes()[1].size, 180.0, 1e-9);
 }
 
 TEST_F(TransportStepTest, AWorldWithoutNonspecificSubstratesRuns) {

@@ -1,0 +1,36 @@
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstddef>
+
+// Wall time spent in each phase of the iteration loops, summed over the run,
+// for the benchmark's report. Always on: a few clock reads per generation.
+class PhaseTimes {
+public:
+    enum Phase : size_t { Dynamics, Transport, Apply, Recording, Output, Count };
+
+    // Seconds summed for a phase since the last reset.
+    static double seconds(Phase phase) { return totals_[phase]; }
+    // Sets every total to 0.
+    static void reset() { totals_.fill(0.0); }
+    // Adds seconds to a phase.
+    static void add(Phase phase, double seconds) { totals_[phase] += seconds; }
+
+    // Adds the time from construction to destruction to a phase.
+    class Scope {
+    public:
+        explicit Scope(Phase phase) : phase_(phase), start_(std::chrono::steady_clock::now()) {}
+        ~Scope() {
+            add(phase_, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+        }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Phase phase_;
+        std::chrono::steady_clock::time_point start_;
+    };
+
+private:
+    static inline std::array<double, Count> totals_{};
+};
