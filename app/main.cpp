@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "run/Clock.h"
+#include "base/Clock.h"
 #include "run/Processor3D.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
-#include "run/Threads.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
+#include "base/Threads.h"
 
 namespace {
 void printUsage() {

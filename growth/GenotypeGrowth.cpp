@@ -5,9 +5,9 @@
 
 #include "growth/StrategyHolder.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Clock.h"
-#include "run/Random.h"
-#include "run/Settings.h"
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 
 namespace {
 // Store fill shares, one per substrate number; the list also covers every gene

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include "population/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/Settings.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "world/PopulationRegistry.h"
 
 namespace {

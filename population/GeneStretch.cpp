@@ -4,7 +4,7 @@
 
 #include "population/BetaDraw.h"
 #include "population/PopulationGenome.h"
-#include "run/Random.h"
+#include "base/Random.h"
 
 bool GeneStretch::takesPart(float probability) {
     if (!(probability > 0.0f)) return false;

@@ -6,7 +6,7 @@
 #include "population/PolymorphPopulation.h"
 #include "run/CommandItems.h"
 #include "run/Processor3D.h"
-#include "run/ScriptLine.h"
+#include "base/ScriptLine.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
 

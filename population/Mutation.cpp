@@ -7,9 +7,9 @@
 #include "population/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
+#include "base/Random.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "world/PopulationRegistry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "growth/StrategyHolder.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "strategies/SynthesisStrategies.h"
 #include "strategies/SynthesisStrategy.h"
 #include "world/Environment.h"

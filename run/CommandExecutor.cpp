@@ -7,8 +7,8 @@
 #include "population/GeneticEvents.h"
 #include "run/DeclarationParser.h"
 #include "run/Processor3D.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 

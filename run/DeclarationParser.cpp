@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "run/Processor3D.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"
 

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "population/PolymorphPopulation.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 void SynthesisStrategySimple::synthesise(PolymorphPopulation& population) {
     const GeneList producers = population.productionGenes();

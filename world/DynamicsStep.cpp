@@ -6,7 +6,7 @@
 #include "population/InfectedPolymorphPopulation.h"
 #include "growth/GenotypeGrowth.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "world/Environment.h"
 #include "world/PopulationRegistry.h"
 

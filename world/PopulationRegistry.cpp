@@ -5,7 +5,7 @@
 
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "world/Environment.h"
 
 namespace {

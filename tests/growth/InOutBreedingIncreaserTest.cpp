@@ -5,7 +5,7 @@
 #include <boost/algorithm/string.hpp>
 
 #include "growth/InOutBreedingIncreaser.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

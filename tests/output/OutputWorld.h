@@ -9,7 +9,7 @@
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationGenome.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

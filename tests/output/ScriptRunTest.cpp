@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/Processor3D.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Clock.h"
-#include "run/Random.h"
-#include "run/Settings.h"
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "run/Clock.h"
+#include "base/Clock.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/Settings.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

@@ -5,7 +5,7 @@
 #include "population/PolymorphPopulation.h"
 #include "run/DeclarationParser.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "growth/InOutBreedingIncreaser.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "strategies/GenePenalty.h"
 #include "strategies/IncreaserTable.h"
 #include "strategies/InhibitoryIncreaser.h"

@@ -2,7 +2,7 @@
 
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "world/DynamicsStep.h"
 #include "world/SiteBuilder.h"

@@ -5,7 +5,7 @@
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

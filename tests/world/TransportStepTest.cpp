@@ -6,7 +6,7 @@
 
 #include "output/History3D.h"
 #include "output/SpectraBuffer.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "support/TestSupport.h"
 #include "world/MonoPopBuffer.h"
 #include "world/SiteBuilder.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "run/Processor3D.h"
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::ostringstream sink;
