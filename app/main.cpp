@@ -11,19 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "base/Clock.h"
+#include "base/RunStatus.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
+#include "base/Threads.h"
 #include "output/OutputFiles.h"
 #include "output/VtkSeries.h"
 #include "run/Checkpoint.h"
-#include "run/Clock.h"
 #include "run/Processor3D.h"
 #include "run/RunInfo.h"
-#include "run/RunStatus.h"
 #include "run/ScriptCheck.h"
 #include "run/ScriptMessages.h"
 #include "run/StopSignals.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
-#include "run/Threads.h"
 
 namespace {
 void printUsage() {

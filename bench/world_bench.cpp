@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "run/Clock.h"
-#include "run/PhaseTimes.h"
+#include "base/Clock.h"
+#include "base/PhaseTimes.h"
+#include "base/Settings.h"
+#include "base/Threads.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
-#include "run/Threads.h"
 
 namespace {
 // 32 x 32 x 4 sites, 3 NS and 2 SS substrates, 4 populations of 2 to 4 genes

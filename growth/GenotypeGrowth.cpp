@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <span>
 
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "growth/StrategyHolder.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Clock.h"
-#include "run/Random.h"
-#include "run/Settings.h"
 
 namespace {
 // Store fill shares, one per substrate number; the list also covers every gene

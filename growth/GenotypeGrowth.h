@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 class PolymorphPopulation;
 class StrategyHolder;

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "run/RunStatus.h"
-#include "run/Settings.h"
+#include "base/RunStatus.h"
+#include "base/Settings.h"
 
 namespace fs = std::filesystem;
 

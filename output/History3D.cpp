@@ -4,6 +4,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "base/Settings.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
 #include "output/GeneSlots.h"
@@ -17,7 +18,6 @@
 #include "output/TemplateLookup.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"

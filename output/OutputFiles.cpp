@@ -7,7 +7,7 @@
 #include <ostream>
 #include <system_error>
 
-#include "run/RunStatus.h"
+#include "base/RunStatus.h"
 
 namespace fs = std::filesystem;
 

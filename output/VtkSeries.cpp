@@ -5,9 +5,9 @@
 #include <iostream>
 #include <system_error>
 
+#include "base/RunStatus.h"
 #include "output/StatisticsContext.h"
 #include "output/VtkImageWriter.h"
-#include "run/RunStatus.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/Random.h"
+#include "base/Random.h"
 
 namespace {
 // A value of [0, 1) from the generator, in steps of 1/10000.

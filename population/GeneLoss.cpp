@@ -4,13 +4,13 @@
 #include <array>
 #include <optional>
 
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "population/GeneStretch.h"
 #include "population/GeneticCommand.h"
 #include "population/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/Settings.h"
 #include "world/PopulationRegistry.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/Random.h"
 #include "population/BetaDraw.h"
 #include "population/PopulationGenome.h"
-#include "run/Random.h"
 #include "run/ValueDomain.h"
 
 bool GeneStretch::takesPart(float probability) {

@@ -2,11 +2,11 @@
 
 #include <iostream>
 
+#include "base/ScriptLine.h"
 #include "population/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/CommandItems.h"
 #include "run/Processor3D.h"
-#include "run/ScriptLine.h"
 #include "run/ScriptMessages.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"

@@ -4,11 +4,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/Settings.h"
 #include "output/History3D.h"
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationGenome.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"

@@ -4,14 +4,14 @@
 #include <array>
 #include <iostream>
 
+#include "base/Random.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "population/GeneStretch.h"
 #include "population/GeneticCommand.h"
 #include "population/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "run/Clock.h"
-#include "run/Random.h"
-#include "run/Settings.h"
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "world/Environment.h"
 #include "world/PopulationRegistry.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 namespace {
 // Trophic strategy index of phages: the index of a name that is not in the table.

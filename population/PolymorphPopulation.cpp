@@ -4,8 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "base/Settings.h"
 #include "growth/StrategyHolder.h"
-#include "run/Settings.h"
 #include "strategies/SynthesisStrategies.h"
 #include "strategies/SynthesisStrategy.h"
 #include "world/Environment.h"

@@ -11,11 +11,11 @@
 #include <streambuf>
 #include <system_error>
 
+#include "base/RunStatus.h"
 #include "output/History3D.h"
 #include "output/StatisticsPaths.h"
 #include "run/CheckpointAccess.h"
 #include "run/Processor3D.h"
-#include "run/RunStatus.h"
 #include "run/ScriptPosition.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"

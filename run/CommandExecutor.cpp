@@ -4,16 +4,16 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "output/History3D.h"
 #include "population/GeneticEvents.h"
 #include "run/Checkpoint.h"
 #include "run/DeclarationParser.h"
 #include "run/Processor3D.h"
 #include "run/ScriptKeys.h"
-#include "run/ScriptLine.h"
 #include "run/ScriptMessages.h"
 #include "run/ValueDomain.h"
-#include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 

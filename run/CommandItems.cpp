@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "run/ScriptLine.h"
+#include "base/ScriptLine.h"
 #include "run/ScriptMessages.h"
 
 CommandItems CommandItems::parse(const std::string& argument) {

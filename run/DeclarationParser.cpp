@@ -4,14 +4,14 @@
 #include <iostream>
 #include <limits>
 
+#include "base/RunStatus.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "output/SafeFileName.h"
 #include "run/Processor3D.h"
-#include "run/RunStatus.h"
 #include "run/ScriptKeys.h"
-#include "run/ScriptLine.h"
 #include "run/ScriptMessages.h"
 #include "run/ValueDomain.h"
-#include "run/Settings.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"
 

@@ -2,15 +2,15 @@
 
 #include <typeinfo>
 
+#include "base/Random.h"
+#include "base/Settings.h"
+#include "base/Threads.h"
 #include "growth/GenotypeGrowth.h"
 #include "growth/StrategyHolder.h"
 #include "population/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
 #include "run/ValueDomain.h"
-#include "run/Settings.h"
-#include "run/Threads.h"
 #include "strategies/InhibitoryIncreaser.h"
 #include "strategies/LiebigIncreaser.h"
 #include "strategies/LiebigIncreaserPenalty.h"

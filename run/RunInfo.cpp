@@ -10,12 +10,12 @@
 #include <iterator>
 #include <sstream>
 
+#include "base/Clock.h"
+#include "base/RunStatus.h"
+#include "base/Settings.h"
+#include "base/Threads.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Clock.h"
 #include "run/Processor3D.h"
-#include "run/RunStatus.h"
-#include "run/Settings.h"
-#include "run/Threads.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"
 

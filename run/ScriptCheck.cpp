@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "base/RunStatus.h"
 #include "run/Processor3D.h"
 #include "run/RunInfo.h"
-#include "run/RunStatus.h"
 #include "run/ScriptMessages.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "run/RunStatus.h"
+#include "base/RunStatus.h"
 
 size_t ScriptMessages::lineNumber_ = 0;
 const std::string* ScriptMessages::lineText_ = nullptr;

@@ -4,13 +4,13 @@
 #include <iostream>
 #include <optional>
 
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "output/History3D.h"
 #include "population/PolymorphPopulation.h"
 #include "run/MemoryEstimate.h"
 #include "run/Processor3D.h"
-#include "run/ScriptLine.h"
 #include "run/ScriptMessages.h"
-#include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"

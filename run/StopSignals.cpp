@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "run/RunStatus.h"
+#include "base/RunStatus.h"
 
 namespace {
 extern "C" void onStopSignal(int signal) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "run/ScriptLine.h"
+#include "base/ScriptLine.h"
 #include "run/ScriptMessages.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 float genePenalty(int32_t nN, int32_t nS, int32_t nP) {
     const float g = static_cast<float>(nN + nS + nP) / static_cast<float>(Settings::PENALTY_MAX_GENES);

@@ -1,6 +1,6 @@
 #include "strategies/LiebigIncreaser.h"
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "strategies/TrophicTerms.h"
 
 double LiebigIncreaser::calculate(double x, int32_t nN, int32_t nS, int32_t /*nP*/, std::span<const float> values,

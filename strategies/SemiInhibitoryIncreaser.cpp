@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 #include "strategies/TrophicTerms.h"
 
 double SemiInhibitoryIncreaser::calculate(double x, int32_t nN, int32_t nS, int32_t /*nP*/,

@@ -2,8 +2,8 @@
 
 #include <iostream>
 
+#include "base/Settings.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Settings.h"
 
 void SynthesisStrategySimple::synthesise(PolymorphPopulation& population) {
     const GeneList producers = population.productionGenes();

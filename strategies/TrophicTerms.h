@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <span>
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 // Terms shared by the built-in trophic strategies. Gene i of a genotype is
 // an N gene for i < nN and an S gene after that; its allele value is

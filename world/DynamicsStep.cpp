@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "population/InfectedPolymorphPopulation.h"
+#include "base/Settings.h"
 #include "growth/GenotypeGrowth.h"
+#include "population/InfectedPolymorphPopulation.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Settings.h"
 #include "world/Environment.h"
 #include "world/PopulationRegistry.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iostream>
 
+#include "base/Settings.h"
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
-#include "run/Settings.h"
 #include "world/Environment.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Settings.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Settings.h"
 
 class Environment;
 class InfectedPolymorphPopulation;

@@ -8,13 +8,13 @@
 #include <limits>
 #include <span>
 
+#include "base/PhaseTimes.h"
+#include "base/Settings.h"
+#include "base/Threads.h"
 #include "output/History3D.h"
 #include "output/SpectraBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/PhaseTimes.h"
-#include "run/Settings.h"
-#include "run/Threads.h"
 #include "world/CellBuffer.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

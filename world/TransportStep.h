@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 class CellBuffer;
 class Environment;

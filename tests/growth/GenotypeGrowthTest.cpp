@@ -1,10 +1,10 @@
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "growth/GenotypeGrowth.h"
 #include "growth/StrategyHolder.h"
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Clock.h"
-#include "run/Random.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

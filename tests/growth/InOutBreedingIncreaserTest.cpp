@@ -4,8 +4,8 @@
 
 #include <boost/algorithm/string.hpp>
 
+#include "base/Settings.h"
 #include "growth/InOutBreedingIncreaser.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Settings.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/RunStatus.h"
 #include "output/OutputFiles.h"
 #include "output/SafeFileName.h"
-#include "run/RunStatus.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

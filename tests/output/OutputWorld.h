@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Settings.h"
 #include "output/GeneticSpectrum.h"
 #include "output/History3D.h"
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationGenome.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Settings.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "OutputWorld.h"
+#include "base/RunStatus.h"
 #include "output/StatisticsContext.h"
 #include "output/VtkImageWriter.h"
 #include "output/VtkSeries.h"
-#include "run/RunStatus.h"
 
 namespace fs = std::filesystem;
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "output/History3D.h"
 #include "population/BetaDraw.h"
 #include "population/GeneStretch.h"
@@ -14,11 +18,7 @@
 #include "population/Mutation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Clock.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

@@ -2,12 +2,12 @@
 #include <sstream>
 #include <vector>
 
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Clock.h"
-#include "run/Random.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <sstream>
 
+#include "base/Settings.h"
 #include "growth/StrategyHolder.h"
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "base/Random.h"
+#include "base/Settings.h"
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PolymorphPopulation.h"
 #include "run/CheckpointAccess.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "run/Clock.h"
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/RunStatus.h"
+#include "base/Settings.h"
 #include "run/Processor3D.h"
-#include "run/Random.h"
-#include "run/RunStatus.h"
-#include "run/Settings.h"
+#include <filesystem>
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

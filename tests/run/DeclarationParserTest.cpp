@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/RunStatus.h"
+#include "base/Settings.h"
 #include "population/PolymorphPopulation.h"
 #include "run/DeclarationParser.h"
 #include "run/Processor3D.h"
-#include "run/RunStatus.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Settings.h"
 #include "output/History3D.h"
 #include "run/MemoryEstimate.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"

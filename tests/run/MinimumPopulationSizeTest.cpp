@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Settings.h"
 #include "population/GeneticEvents.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"

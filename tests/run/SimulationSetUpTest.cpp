@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "base/RunStatus.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/RunStatus.h"
 #include "run/SimulationSetUp.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ScriptLine.h"
 #include "run/ScriptKeys.h"
-#include "run/ScriptLine.h"
 #include "run/ValueDomain.h"
 
 TEST(ValueDomainTest, RefusesValuesOutsideTheDomainWithKeyValueAndDomain) {

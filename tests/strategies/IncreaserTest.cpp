@@ -5,8 +5,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "base/Settings.h"
 #include "growth/InOutBreedingIncreaser.h"
-#include "run/Settings.h"
 #include "strategies/GenePenalty.h"
 #include "strategies/IncreaserTable.h"
 #include "strategies/InhibitoryIncreaser.h"

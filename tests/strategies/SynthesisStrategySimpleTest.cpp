@@ -1,8 +1,8 @@
 #include "strategies/SynthesisStrategySimple.h"
 
+#include "base/Settings.h"
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <random>
 
-#include "run/Clock.h"
-#include "run/Random.h"
-#include "run/RunStatus.h"
-#include "run/Settings.h"
+#include "base/Clock.h"
+#include "base/Random.h"
+#include "base/RunStatus.h"
+#include "base/Settings.h"
 
 namespace fs = std::filesystem;
 

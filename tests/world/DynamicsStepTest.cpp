@@ -2,9 +2,9 @@
 #include <limits>
 #include <vector>
 
+#include "base/Settings.h"
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/DynamicsStep.h"
 #include "world/SiteBuilder.h"

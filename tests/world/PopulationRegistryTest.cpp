@@ -2,10 +2,10 @@
 
 #include <sstream>
 
+#include "base/Settings.h"
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <numeric>
 #include <vector>
 
+#include "base/Settings.h"
 #include "output/History3D.h"
 #include "output/SpectraBuffer.h"
-#include "run/Settings.h"
 #include "support/TestSupport.h"
 #include "world/DynamicsStep.h"
 #include "world/MonoPopBuffer.h"

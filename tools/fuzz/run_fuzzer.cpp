@@ -14,10 +14,10 @@
 #include <sstream>
 #include <string>
 
-#include "run/Clock.h"
+#include "base/Clock.h"
+#include "base/ScriptLine.h"
+#include "base/Settings.h"
 #include "run/Processor3D.h"
-#include "run/ScriptLine.h"
-#include "run/Settings.h"
 
 namespace {
 // True when the text holds a whole number above limit.

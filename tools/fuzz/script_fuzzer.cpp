@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/Settings.h"
 #include "run/Processor3D.h"
-#include "run/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::ostringstream sink;

@@ -1,4 +1,4 @@
-#include "run/RunStatus.h"
+#include "base/RunStatus.h"
 
 #include <atomic>
 #include <csignal>

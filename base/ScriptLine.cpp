@@ -1,4 +1,4 @@
-#include "run/ScriptLine.h"
+#include "base/ScriptLine.h"
 
 #include <boost/algorithm/string.hpp>
 #include <boost/lexical_cast.hpp>

@@ -1,4 +1,4 @@
-#include "run/Threads.h"
+#include "base/Threads.h"
 
 #include <omp.h>
 

@@ -1,4 +1,4 @@
-#include "run/Random.h"
+#include "base/Random.h"
 
 void Random::srand(uint32_t seed) { state_ = seed; }
 

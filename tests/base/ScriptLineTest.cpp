@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "run/ScriptLine.h"
+#include "base/ScriptLine.h"
 
 TEST(ScriptLineTest, CutsKeyAndFieldsByTheScriptRules) {
     struct Case {

@@ -1,4 +1,4 @@
-#include "run/Settings.h"
+#include "base/Settings.h"
 
 void Settings::resetDefaults() {
     POP_MODEL_TYPE = 1;
