@@ -17,10 +17,13 @@ public:
     // Adds the snapshot `file` of `generation` and rewrites the collection.
     // False when the collection could not be written completely.
     bool add(int32_t generation, const std::string& file);
+    // Rewrites the collection with the snapshots added so far.
+    bool write() const;
 
     const std::string& path() const { return path_; }
 
 private:
+    friend class CheckpointAccess;
     std::string path_;
     std::vector<std::pair<int32_t, std::string>> entries_;
 };

@@ -225,7 +225,7 @@ TEST_F(CheckpointRefusalTest, RefusesCheckpointsThatDoNotFitAndChangesNothing) {
         {"other_version", [](const fs::path& d) { patchByte(d / "state.ckp", 21, 7); },
          "--restart state.ckp script.txt",
          "microcosm: cannot restart: the checkpoint \"state.ckp\" has format version 7; this program reads "
-         "version 1 only\n"},
+         "version 2 only\n"},
         {"not_a_checkpoint", [](const fs::path& d) { writeFile(d / "state.ckp", "declare\nend declare\n"); },
          "--restart state.ckp script.txt", "microcosm: cannot restart: \"state.ckp\" is not a microcosm checkpoint\n"},
         {"damaged",
