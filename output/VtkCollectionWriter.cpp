@@ -6,10 +6,6 @@ VtkCollectionWriter::VtkCollectionWriter(std::string path) : path_(std::move(pat
 
 bool VtkCollectionWriter::add(int32_t generation, const std::string& file) {
     entries_.emplace_back(generation, file);
-    return write();
-}
-
-bool VtkCollectionWriter::write() const {
     std::ofstream out(path_, std::ios::out | std::ios::trunc);
     if (!out.is_open()) return false;
     out << "<?xml version=\"1.0\"?>\n"

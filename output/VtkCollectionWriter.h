@@ -17,8 +17,6 @@ public:
     // Adds the snapshot `file` of `generation` and rewrites the collection.
     // False when the collection could not be written completely.
     bool add(int32_t generation, const std::string& file);
-    // Rewrites the collection with the snapshots added so far.
-    bool write() const;
 
     const std::string& path() const { return path_; }
 

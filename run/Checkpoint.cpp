@@ -16,6 +16,7 @@
 #include "run/CheckpointAccess.h"
 #include "run/OutputLedger.h"
 #include "run/Processor3D.h"
+#include "run/RunDirectory.h"
 #include "run/RunStatus.h"
 #include "run/ScriptPosition.h"
 #include "world/Lattice3D.h"
@@ -226,6 +227,11 @@ void Checkpoint::restart(Processor3D& processor, const std::string& path, const 
     if (content.position.line >= processor.scriptLines.size())
         throw CheckpointError("the checkpoint \"" + path + "\" names script line " +
                               std::to_string(content.position.line + 1) + ", beyond the end of the script");
+    // The directory is claimed before anything in it is looked at or
+    // changed, so that a run still going on there keeps its files.
+    RunDirectory directory;
+    std::string refusal;
+    if (!directory.claim(refusal)) throw CheckpointError(refusal);
     const OutputLedger outputs(content.outputs);
 
     // The state.
@@ -248,21 +254,14 @@ void Checkpoint::restart(Processor3D& processor, const std::string& path, const 
     }
 
     // The outputs as they were at the checkpoint: later lines cut off,
-    // widened allele headers narrowed again, later files removed; the
-    // ParaView collection lists the snapshots of the checkpoint again (a
-    // restarted run without --vtk leaves them as they were).
+    // widened allele headers narrowed again, later files removed. A run
+    // restarted with --vtk goes on with the snapshots listed so far.
     outputs.restore(path);
-    if (content.vtk.present) {
-        if (processor.vtkSeries) {
-            CheckpointAccess::restore(content.vtk, *processor.vtkSeries);
-        } else {
-            VtkSeries recorded(1, content.vtk.directory);
-            CheckpointAccess::restore(content.vtk, recorded);
-        }
-    }
+    if (content.vtk.present && processor.vtkSeries) CheckpointAccess::restore(content.vtk, *processor.vtkSeries);
 
     if (processor.checkpoints) processor.checkpoints->setLastGeneration(processor.generation);
-    processor.resume(fromRecord(content.position));
+    if (!processor.resume(fromRecord(content.position)))
+        throw CheckpointError("the run is not continued (see the message above)");
 }
 
 void CheckpointSchedule::afterSwap(Processor3D& processor) {

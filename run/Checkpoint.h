@@ -46,8 +46,12 @@ public:
     // Restores the run saved in `path` into the (fresh) processor for the
     // script at `scriptPath`, prepares the output files and continues the
     // run to its end. `model` and `seed` are the command-line values, if
-    // given; they must match the checkpoint's. Throws CheckpointError before
-    // anything is changed on disk when the file or the script does not match.
+    // given; they must match the checkpoint's. The working directory is
+    // claimed (its lock file, see RunDirectory) before the outputs are
+    // touched and held to the end of the run. Throws CheckpointError before
+    // anything is changed on disk when the file, the script or the outputs
+    // do not match or another run holds the directory; and when the run
+    // cannot be continued (its log cannot be written).
     static void restart(Processor3D& processor, const std::string& path, const std::string& scriptPath,
                         std::optional<int> model, std::optional<int64_t> seed);
 

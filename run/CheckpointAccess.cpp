@@ -545,5 +545,4 @@ void CheckpointAccess::restore(const VtkRecord& r, VtkSeries& series) {
     series.prepared_ = r.prepared;
     series.usable_ = r.usable;
     series.collection_.entries_ = r.entries;
-    if (r.prepared && r.usable && !series.collection_.write()) series.reportFailure(series.collection_.path());
 }

@@ -51,9 +51,8 @@ public:
     static ProcessorRecord saveParameters(const Processor3D& processor);
     static void restoreParameters(const ProcessorRecord& record, Processor3D& processor);
 
-    // The ParaView output: its directory, state and listed snapshots. The
-    // restored series rewrites its collection (when it was prepared), so
-    // that it lists exactly the recorded snapshots.
+    // The ParaView output: its directory, state and listed snapshots (the
+    // collection file itself is restored with the other outputs).
     static VtkRecord save(const VtkSeries& series);
     static void restore(const VtkRecord& record, VtkSeries& series);
 

@@ -312,16 +312,18 @@ struct AlleleFileRecord {
 };
 
 // The output files of the run and their lengths when the checkpoint was
-// taken, the allele concentration files among them, and the header values
-// the history keeps for those files.
+// taken, the allele concentration files among them, the bytes of the small
+// files that are rewritten whole (the ParaView collection), and the header
+// values the history keeps for the allele concentration files.
 struct OutputLedgerRecord {
     std::vector<std::pair<std::string, uint64_t>> files;
     std::vector<AlleleFileRecord> alleleFiles;
+    std::vector<std::pair<std::string, std::string>> wholeFiles;
     std::map<std::string, std::vector<float>> alleleHeaders;
 
     template <class Archive>
     void serialize(Archive& ar) {
-        ar(files, alleleFiles, alleleHeaders);
+        ar(files, alleleFiles, wholeFiles, alleleHeaders);
     }
 };
 

@@ -26,9 +26,11 @@ bool isAlleleFile(const std::string& path) {
     return false;
 }
 
+bool isCollection(const fs::path& path) { return path.filename() == "lattice.pvd"; }
+
 bool isVtkFile(const fs::path& path) {
     const std::string name = path.filename().string();
-    return name == "lattice.pvd" || (name.rfind("lattice_", 0) == 0 && path.extension() == ".vti");
+    return isCollection(path) || (name.rfind("lattice_", 0) == 0 && path.extension() == ".vti");
 }
 
 std::string readAll(const std::string& path, bool& ok) {
@@ -114,8 +116,13 @@ OutputLedgerRecord OutputLedger::take(History3D* history) {
         const auto size = fs::file_size(file, error);
         if (error) continue;
         record.files.emplace_back(file, static_cast<uint64_t>(size));
-        if (size == 0 || !isAlleleFile(file)) continue;
         bool ok = false;
+        if (isCollection(file)) {
+            std::string bytes = readAll(file, ok);
+            if (ok) record.wholeFiles.emplace_back(file, std::move(bytes));
+            continue;
+        }
+        if (size == 0 || !isAlleleFile(file)) continue;
         const std::vector<std::string> lines = splitLines(readAll(file, ok));
         if (!ok || lines.empty() || lines.front().rfind(headerToken, 0) != 0) continue;
         record.alleleFiles.push_back({file, lines.front(), lines.size() - 1});
@@ -140,6 +147,7 @@ OutputLedger::OutputLedger(const OutputLedgerRecord& record) : record_(record) {
         if (size == sizes.end()) throw notTheRecordedFile(allele.path);
         rebuilt_[allele.path] = rebuildAlleleFile(allele, size->second);
     }
+    for (const auto& [file, bytes] : record.wholeFiles) rebuilt_[file] = bytes;
 }
 
 void OutputLedger::restore(const std::string& keep) const {

@@ -12,8 +12,9 @@ class History3D;
 // back to their recorded length; an allele concentration file may also have
 // its header widened later (every former data line padded with "\t0" per
 // added value), so it is rebuilt from its recorded header line and number of
-// data lines, without the padding added since. Files made after the
-// checkpoint are removed.
+// data lines, without the padding added since. A small file rewritten whole
+// (the ParaView collection "vtk/lattice.pvd") is kept by its bytes. Files
+// made after the checkpoint are removed.
 class OutputLedger {
 public:
     // The output files of a run in the working directory (the log, the event
@@ -38,6 +39,6 @@ public:
 
 private:
     const OutputLedgerRecord& record_;
-    // The rebuilt bytes of every allele concentration file, by path.
+    // The bytes of every allele concentration file and file kept whole, by path.
     std::map<std::string, std::string> rebuilt_;
 };
