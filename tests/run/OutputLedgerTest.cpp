@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "output/History3D.h"
 #include "run/Checkpoint.h"
 #include "run/OutputLedger.h"
 #include "support/TestSupport.h"
@@ -79,6 +80,13 @@ TEST_F(OutputLedgerTest, RecordsTheAlleleFilesByHeaderAndDataLines) {
     // The collection is rewritten whole by every snapshot: kept by its bytes.
     const std::vector<std::pair<std::string, std::string>> whole = {{"vtk/lattice.pvd", "<collection 0/>\n"}};
     EXPECT_EQ(record_.wholeFiles, whole);
+    EXPECT_TRUE(record_.alleleHeaders.empty());
+
+    // With a history, the header values it keeps go with the ledger.
+    History3D history(1, 1, 1);
+    history.alleleHeaders()[kSite] = {1.0f, 2.0f};
+    const std::map<std::string, std::vector<float>> kept = {{kSite, {1.0f, 2.0f}}};
+    EXPECT_EQ(OutputLedger::take(&history).alleleHeaders, kept);
 }
 
 TEST_F(OutputLedgerTest, RestoresTheOutputsAsTheyWereAtTheCheckpoint) {
