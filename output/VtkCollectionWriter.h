@@ -21,6 +21,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    friend class CheckpointAccess;
     std::string path_;
     std::vector<std::pair<int32_t, std::string>> entries_;
 };

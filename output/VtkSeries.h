@@ -29,6 +29,7 @@ public:
     static std::string snapshotName(int32_t generation);
 
 private:
+    friend class CheckpointAccess;
     // Removes the snapshots and collection of an earlier run in the directory.
     bool prepareDirectory();
     void reportFailure(const std::string& path);

@@ -13,9 +13,11 @@
 
 #include "base/RunStatus.h"
 #include "output/History3D.h"
-#include "output/StatisticsPaths.h"
+#include "output/VtkSeries.h"
 #include "run/CheckpointAccess.h"
+#include "run/OutputLedger.h"
 #include "run/Processor3D.h"
+#include "run/RunDirectory.h"
 #include "run/ScriptPosition.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
@@ -38,11 +40,12 @@ struct CheckpointContent {
     bool hasLattice = false;
     LatticeRecord lattice;
     OutputLedgerRecord outputs;
+    VtkRecord vtk;
 
     template <class Archive>
     void serialize(Archive& ar) {
         ar(scriptChecksum, position, run, settings, processor, hasPrototype, prototype, templates, hasLattice, lattice,
-           outputs);
+           outputs, vtk);
     }
 };
 
@@ -82,13 +85,6 @@ ScriptPosition fromRecord(const PositionRecord& r) {
     p.stochastic = r.stochastic;
     p.transferPeriod = r.transferPeriod;
     return p;
-}
-
-bool samePath(const std::string& a, const std::string& b) {
-    std::error_code ea, eb;
-    const fs::path pa = fs::weakly_canonical(a, ea);
-    const fs::path pb = fs::weakly_canonical(b, eb);
-    return !ea && !eb && pa == pb;
 }
 
 // Reads the whole checkpoint file and checks its header and payload.
@@ -151,20 +147,6 @@ uint64_t Checkpoint::scriptChecksum(const std::vector<std::string>& lines) {
     return hash;
 }
 
-std::vector<std::string> Checkpoint::outputFiles() {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const char* name : {"log.txt", StatisticsPaths::events, StatisticsPaths::populationSizes,
-                             StatisticsPaths::substrateTotals})
-        if (fs::is_regular_file(name, error)) files.emplace_back(name);
-    if (fs::is_directory("statistics", error)) {
-        for (fs::recursive_directory_iterator it("statistics", error), end; !error && it != end; it.increment(error))
-            if (it->is_regular_file(error)) files.push_back(it->path().generic_string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 bool Checkpoint::write(Processor3D& processor, const std::string& path, const ScriptPosition& position) {
     std::cerr << "Checkpoint at generation " << processor.generation << ": " << path << std::endl;
 
@@ -180,11 +162,8 @@ bool Checkpoint::write(Processor3D& processor, const std::string& path, const Sc
     content.templates = CheckpointAccess::save(*processor.populationTemplates, sites);
     content.hasLattice = processor.lattice != nullptr;
     if (content.hasLattice) content.lattice = CheckpointAccess::save(*processor.lattice);
-    for (const std::string& file : outputFiles()) {
-        std::error_code error;
-        const auto size = fs::file_size(file, error);
-        if (!error) content.outputs.files.emplace_back(file, static_cast<uint64_t>(size));
-    }
+    content.outputs = OutputLedger::take(processor.history.get());
+    if (processor.vtkSeries) content.vtk = CheckpointAccess::save(*processor.vtkSeries);
 
     std::ostringstream payload;
     {
@@ -248,14 +227,12 @@ void Checkpoint::restart(Processor3D& processor, const std::string& path, const 
     if (content.position.line >= processor.scriptLines.size())
         throw CheckpointError("the checkpoint \"" + path + "\" names script line " +
                               std::to_string(content.position.line + 1) + ", beyond the end of the script");
-    for (const auto& [file, size] : content.outputs.files) {
-        std::error_code error;
-        const auto now = fs::file_size(file, error);
-        if (error || static_cast<uint64_t>(now) < size)
-            throw CheckpointError("the output file \"" + file + "\" is " +
-                                  (error ? std::string("missing") : "shorter than when the checkpoint was taken") +
-                                  "; restart in the working directory of the interrupted run");
-    }
+    // The directory is claimed before anything in it is looked at or
+    // changed, so that a run still going on there keeps its files.
+    RunDirectory directory;
+    std::string refusal;
+    if (!directory.claim(refusal)) throw CheckpointError(refusal);
+    const OutputLedger outputs(content.outputs);
 
     // The state.
     {
@@ -268,30 +245,23 @@ void Checkpoint::restart(Processor3D& processor, const std::string& path, const 
         processor.lattice.reset();
         if (content.hasLattice) processor.lattice = CheckpointAccess::restore(content.lattice);
         processor.populationTemplates = CheckpointAccess::restore(content.templates, processor.lattice.get());
-        if (processor.lattice)
+        if (processor.lattice) {
             processor.history = std::make_unique<History3D>(processor.lattice->nx(), processor.lattice->ny(),
                                                             processor.lattice->nz());
+            processor.history->alleleHeaders() = content.outputs.alleleHeaders;
+        }
         CheckpointAccess::restoreRunState(content.run);
     }
 
-    // The outputs as they were at the checkpoint: later lines cut off, later
-    // statistics files removed.
-    std::vector<std::string> recorded;
-    for (const auto& [file, size] : content.outputs.files) {
-        std::error_code error;
-        fs::resize_file(file, size, error);
-        if (error) throw CheckpointError("the output file \"" + file + "\" cannot be cut back: " + error.message());
-        recorded.push_back(file);
-    }
-    std::sort(recorded.begin(), recorded.end());
-    for (const std::string& file : outputFiles()) {
-        if (std::binary_search(recorded.begin(), recorded.end(), file) || samePath(file, path)) continue;
-        std::error_code error;
-        fs::remove(file, error);
-    }
+    // The outputs as they were at the checkpoint: later lines cut off,
+    // widened allele headers narrowed again, later files removed. A run
+    // restarted with --vtk goes on with the snapshots listed so far.
+    outputs.restore(path);
+    if (content.vtk.present && processor.vtkSeries) CheckpointAccess::restore(content.vtk, *processor.vtkSeries);
 
     if (processor.checkpoints) processor.checkpoints->setLastGeneration(processor.generation);
-    processor.resume(fromRecord(content.position));
+    if (!processor.resume(fromRecord(content.position)))
+        throw CheckpointError("the run is not continued (see the message above)");
 }
 
 void CheckpointSchedule::afterSwap(Processor3D& processor) {

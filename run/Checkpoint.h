@@ -20,16 +20,17 @@ public:
 // nothing but "where it stands": the file keeps the logical state of the run
 // (settings, random generator and clock, run status, the processor's
 // parameters, substrate prototype, population templates, the lattice with
-// every site and population, the script position) and the lengths of the
-// output files at that moment. A restart cuts the output files back to those
-// lengths, removes statistics files made later, restores the state and goes
-// on, so that it writes the same bytes as a run that was never interrupted.
+// every site and population, the script position, the ParaView snapshots
+// listed so far) and the ledger of the output files at that moment (see
+// OutputLedger). A restart brings the output files back to that state,
+// restores the run and goes on, so that it writes the same bytes as a run
+// that was never interrupted.
 // The file is a cereal portable binary archive that starts with a magic text,
 // the format version and a checksum of the script.
 class Checkpoint {
 public:
     // Version of the file layout; files of another version are refused.
-    static constexpr uint32_t FORMAT_VERSION = 1;
+    static constexpr uint32_t FORMAT_VERSION = 2;
     // The text every checkpoint file begins with.
     static constexpr const char* MAGIC = "microcosm checkpoint";
 
@@ -45,17 +46,17 @@ public:
     // Restores the run saved in `path` into the (fresh) processor for the
     // script at `scriptPath`, prepares the output files and continues the
     // run to its end. `model` and `seed` are the command-line values, if
-    // given; they must match the checkpoint's. Throws CheckpointError before
-    // anything is changed on disk when the file or the script does not match.
+    // given; they must match the checkpoint's. The working directory is
+    // claimed (its lock file, see RunDirectory) before the outputs are
+    // touched and held to the end of the run. Throws CheckpointError before
+    // anything is changed on disk when the file, the script or the outputs
+    // do not match or another run holds the directory; and when the run
+    // cannot be continued (its log cannot be written).
     static void restart(Processor3D& processor, const std::string& path, const std::string& scriptPath,
                         std::optional<int> model, std::optional<int64_t> seed);
 
     // FNV-1a (64 bits) of the kept script lines, each followed by "\n".
     static uint64_t scriptChecksum(const std::vector<std::string>& lines);
-    // The output files of a run in the working directory (the log, the
-    // event history, the whole-lattice tables and everything under
-    // "statistics/"), sorted by path.
-    static std::vector<std::string> outputFiles();
 };
 
 // Periodic checkpoints (--checkpoint-every N FILE): at the first history swap

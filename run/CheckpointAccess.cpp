@@ -4,6 +4,7 @@
 #include "base/Random.h"
 #include "base/RunStatus.h"
 #include "base/Settings.h"
+#include "output/VtkSeries.h"
 #include "population/InfectedPolymorphPopulation.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "population/PolymorphPopulation.h"
@@ -528,4 +529,20 @@ void CheckpointAccess::restoreRunState(const RunStateRecord& r) {
     Clock::reads_ = r.clockReads;
     for (uint64_t n = RunStatus::scriptProblems(); n < r.scriptProblems; ++n) RunStatus::noteScriptProblem();
     if (r.outputFailed && !RunStatus::outputFailed()) RunStatus::noteOutputFailure(r.firstOutputFailure);
+}
+
+VtkRecord CheckpointAccess::save(const VtkSeries& series) {
+    VtkRecord r;
+    r.present = true;
+    r.directory = series.directory_;
+    r.prepared = series.prepared_;
+    r.usable = series.usable_;
+    r.entries = series.collection_.entries_;
+    return r;
+}
+
+void CheckpointAccess::restore(const VtkRecord& r, VtkSeries& series) {
+    series.prepared_ = r.prepared;
+    series.usable_ = r.usable;
+    series.collection_.entries_ = r.entries;
 }

@@ -12,6 +12,7 @@ class PopulationGenome;
 class PopulationRegistry;
 class Processor3D;
 class SubstratesSet;
+class VtkSeries;
 
 // Turns the live objects of a run into the value records of a checkpoint and
 // back. One small pair of functions per kind of object; they read and write
@@ -49,6 +50,11 @@ public:
     // The processor's parameters and declarations (not the owned world).
     static ProcessorRecord saveParameters(const Processor3D& processor);
     static void restoreParameters(const ProcessorRecord& record, Processor3D& processor);
+
+    // The ParaView output: its directory, state and listed snapshots (the
+    // collection file itself is restored with the other outputs).
+    static VtkRecord save(const VtkSeries& series);
+    static void restore(const VtkRecord& record, VtkSeries& series);
 
     // Settings, random generator, clock and run status.
     static SettingsRecord saveSettings();

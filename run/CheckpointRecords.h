@@ -296,12 +296,49 @@ struct PositionRecord {
     }
 };
 
-// The output files of the run and their lengths when the checkpoint was taken.
-struct OutputLedgerRecord {
-    std::vector<std::pair<std::string, uint64_t>> files;
+// An allele concentration file when the checkpoint was taken: its header
+// line (without the line end) and its number of data lines. A later swap
+// may widen the header and pad every former data line with "\t0" per added
+// value, so the file is rebuilt from these rather than cut to its length.
+struct AlleleFileRecord {
+    std::string path;
+    std::string header;
+    uint64_t dataLines = 0;
 
     template <class Archive>
     void serialize(Archive& ar) {
-        ar(files);
+        ar(path, header, dataLines);
+    }
+};
+
+// The output files of the run and their lengths when the checkpoint was
+// taken, the allele concentration files among them, the bytes of the small
+// files that are rewritten whole (the ParaView collection), and the header
+// values the history keeps for the allele concentration files.
+struct OutputLedgerRecord {
+    std::vector<std::pair<std::string, uint64_t>> files;
+    std::vector<AlleleFileRecord> alleleFiles;
+    std::vector<std::pair<std::string, std::string>> wholeFiles;
+    std::map<std::string, std::vector<float>> alleleHeaders;
+
+    template <class Archive>
+    void serialize(Archive& ar) {
+        ar(files, alleleFiles, wholeFiles, alleleHeaders);
+    }
+};
+
+// The ParaView output of a run (--vtk N): whether the run had it, its
+// directory, whether that was prepared (and still usable), and the snapshots
+// its collection lists, by generation.
+struct VtkRecord {
+    bool present = false;
+    std::string directory;
+    bool prepared = false;
+    bool usable = true;
+    std::vector<std::pair<int32_t, std::string>> entries;
+
+    template <class Archive>
+    void serialize(Archive& ar) {
+        ar(present, directory, prepared, usable, entries);
     }
 };

@@ -3,6 +3,7 @@
 // that does not fit the program, the script or the directory is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <map>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/TestSupport.h"
 
@@ -97,7 +99,8 @@ std::string largeWorld() {
 struct RestartCase {
     std::string name;
     std::string script;
-    std::string options;  // model and options of the whole run
+    std::string options;         // model and options of the whole run
+    std::string restartOptions = {};  // options the restart repeats
 };
 
 std::ostream& operator<<(std::ostream& out, const RestartCase& c) { return out << c.name; }
@@ -124,7 +127,7 @@ TEST_P(CheckpointRestartTest, RestartedRunWritesTheSameBytes) {
     ASSERT_TRUE(fs::exists(whole / "state.ckp")) << readFile(whole / "log.txt");
     fs::copy(whole, restarted, fs::copy_options::recursive);
 
-    const Result again = runIn(restarted, "--restart state.ckp script.txt");
+    const Result again = runIn(restarted, c.restartOptions + " --restart state.ckp script.txt");
     ASSERT_EQ(again.status, 0) << again.err;
     // It went on from the checkpoint: the first swap of the run is not repeated.
     EXPECT_EQ(again.out.find("Iter #0 swapping"), std::string::npos) << again.out;
@@ -164,7 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"PeriodicInsideSeededStochastic_Model1", largeWorld() + "S_ITERATE = 250\n",
                     "--seed 4 --checkpoint-every 150 state.ckp 1"},
         RestartCase{"PeriodicInsideSeededStochastic_Model2", largeWorld() + "S_ITERATE = 250\n",
-                    "--seed 4 --checkpoint-every 150 state.ckp 2"}),
+                    "--seed 4 --checkpoint-every 150 state.ckp 2"},
+        // Snapshots 0 to 90 before the checkpoint (generation 101), 120 to
+        // 180 after it: the restart keeps the first, writes the others and
+        // lists all of them in vtk/lattice.pvd.
+        RestartCase{"ParaViewSnapshots_Model1",
+                    std::string(kSmallWorld) + "S_ITERATE = 100\nCHECKPOINT = state.ckp\nS_ITERATE = 100\n",
+                    "--seed 5 --vtk 30 1", "--vtk 30"}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
 
 namespace {
@@ -213,7 +222,15 @@ TEST_F(CheckpointRefusalTest, RefusesCheckpointsThatDoNotFitAndChangesNothing) {
         std::string message;
     };
     const auto nothing = [](const fs::path&) {};
+    // A run still going on in the directory: its lock names a living process
+    // (this test's own).
+    const std::string lockedDirectory = (dir.path() / "locked").string();
     const Case cases[] = {
+        {"locked",
+         [](const fs::path& d) { writeFile(d / "microcosm.lock", std::to_string(static_cast<long>(getpid())) + "\n"); },
+         "--restart state.ckp script.txt",
+         "microcosm: cannot restart: Another run (process " + std::to_string(static_cast<long>(getpid())) +
+             ") is using the directory " + lockedDirectory + " (lock file microcosm.lock): this run is not started\n"},
         {"changed_script",
          [](const fs::path& d) {
              std::ofstream(d / "script.txt", std::ios::app) << "ITERATE = 5\n";
@@ -225,7 +242,7 @@ TEST_F(CheckpointRefusalTest, RefusesCheckpointsThatDoNotFitAndChangesNothing) {
         {"other_version", [](const fs::path& d) { patchByte(d / "state.ckp", 21, 7); },
          "--restart state.ckp script.txt",
          "microcosm: cannot restart: the checkpoint \"state.ckp\" has format version 7; this program reads "
-         "version 1 only\n"},
+         "version 2 only\n"},
         {"not_a_checkpoint", [](const fs::path& d) { writeFile(d / "state.ckp", "declare\nend declare\n"); },
          "--restart state.ckp script.txt", "microcosm: cannot restart: \"state.ckp\" is not a microcosm checkpoint\n"},
         {"damaged",
@@ -301,4 +318,32 @@ TEST(CheckpointOptionsTest, RefusesIncompleteCheckpointOptions) {
         EXPECT_EQ(result.err, c.message);
         EXPECT_FALSE(fs::exists(run / "log.txt"));
     }
+}
+
+// Script messages after a restart name the file line of the command, as the
+// uninterrupted run's do: the script's blank lines are not kept as commands,
+// so the kept line's index differs from its file line.
+TEST(CheckpointScriptLinesTest, MessagesAfterARestartNameTheFileLine) {
+    TempWorkDir dir;
+    const fs::path whole = dir.path() / "whole";
+    const fs::path restarted = dir.path() / "restarted";
+    fs::create_directory(whole);
+    const std::string beforeBadLine = std::string(kSmallWorld) + "ITERATE = 10\nCHECKPOINT = state.ckp\n\n\n\n";
+    writeFile(whole / "script.txt", beforeBadLine + "ITERATE = ten\nITERATE = 5\n");
+    const auto fileLine = std::count(beforeBadLine.begin(), beforeBadLine.end(), '\n') + 1;
+    const std::string message = "Script error at line " + std::to_string(fileLine) +
+                                " (ITERATE = ten): cannot read \"ten\" as an unsigned 64-bit integer; the command is "
+                                "skipped\n";
+
+    const Result first = runIn(whole, "script.txt 1");
+    ASSERT_EQ(first.status, 3) << first.err;
+    const std::string log = readFile(whole / "log.txt");
+    ASSERT_NE(log.find(message), std::string::npos) << log;
+    fs::copy(whole, restarted, fs::copy_options::recursive);
+
+    const Result again = runIn(restarted, "--restart state.ckp script.txt");
+    EXPECT_EQ(again.status, 3) << again.err;
+    // The log is cut back to the checkpoint and written again from there.
+    EXPECT_EQ(readFile(restarted / "log.txt"), log);
+    EXPECT_FALSE(fs::exists(restarted / "microcosm.lock"));
 }
