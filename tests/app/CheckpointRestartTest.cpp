@@ -151,8 +151,10 @@ TEST_P(CheckpointRestartTest, RestartedRunWritesTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(
     BothModels, CheckpointRestartTest,
     ::testing::Values(
+        // Model-1 growth draws its random numbers from the clock unless the
+        // run has a seed: only seeded model-1 runs repeat themselves.
         RestartCase{"Iterate_Model1", std::string(kSmallWorld) + "ITERATE = 100\nCHECKPOINT = state.ckp\nITERATE = 100\n",
-                    "1"},
+                    "--seed 3 1"},
         RestartCase{"Iterate_Model2", std::string(kSmallWorld) + "ITERATE = 100\nCHECKPOINT = state.ckp\nITERATE = 100\n",
                     "2"},
         RestartCase{"SeededStochastic_Model1",
@@ -163,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "--seed 11 2"},
         // Taken at generation 201, inside the command (step 200 of 250).
         RestartCase{"PeriodicInsideIterate_Model1", largeWorld() + "ITERATE = 250\n",
-                    "--checkpoint-every 150 state.ckp 1"},
+                    "--seed 3 --checkpoint-every 150 state.ckp 1"},
         RestartCase{"PeriodicInsideSeededStochastic_Model1", largeWorld() + "S_ITERATE = 250\n",
                     "--seed 4 --checkpoint-every 150 state.ckp 1"},
         RestartCase{"PeriodicInsideSeededStochastic_Model2", largeWorld() + "S_ITERATE = 250\n",
