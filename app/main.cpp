@@ -66,6 +66,33 @@ void printUsage() {
                  "Exit status: 0 completed, 1 not run, 2 command line refused, 3 completed with script\n"
                  "problems (unless --lenient), 4 an output file could not be written.\n";
 }
+// The value of an option given as "--name VALUE" or "--name=VALUE" at argv[a]
+// (a moves past a separate value). Nothing when `argument` is another
+// option; an empty value when a separate value is missing.
+std::optional<std::string> optionValue(const std::string& argument, const std::string& name, int argc, char** argv,
+                                       int& a) {
+    if (argument == name) return a + 1 < argc ? std::string(argv[++a]) : std::string();
+    if (argument.rfind(name + "=", 0) == 0) return argument.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+// A whole number from low to high written without a sign; nothing otherwise.
+std::optional<uint64_t> wholeNumber(const std::string& value, uint64_t low, uint64_t high) {
+    if (value.empty() || value[0] == '-' || value[0] == '+') return std::nullopt;
+    try {
+        const uint64_t number = toUInt64(value);
+        if (number >= low && number <= high) return number;
+    } catch (const ConversionError&) {
+    }
+    return std::nullopt;
+}
+// Refuses an option value that is missing or outside what it wants.
+int refuseOption(const std::string& name, const std::string& wanted, const std::string& value) {
+    std::cerr << "microcosm: " << name << " needs " << wanted;
+    if (!value.empty()) std::cerr << ", not \"" << value << "\"";
+    std::cerr << " (see --help)" << std::endl;
+    return static_cast<int>(ExitStatus::Usage);
+}
 }  // namespace
 
 namespace {
@@ -120,31 +147,12 @@ int runProgram(int argc, char** argv) {
             check = true;
             continue;
         }
-        if (argument == "--seed" || argument.rfind("--seed=", 0) == 0) {
-            std::string value;
-            if (argument == "--seed") {
-                if (a + 1 >= argc) {
-                    std::cerr << "microcosm: --seed needs a whole number (see --help)" << std::endl;
-                    return 2;
-                }
-                value = argv[++a];
-            } else {
-                value = argument.substr(7);
-            }
+        if (const auto value = optionValue(argument, "--seed", argc, argv, a)) {
             // The generator's seed is 32 bits wide: larger values are refused
             // rather than folded onto smaller ones.
-            uint64_t number = 0;
-            try {
-                number = toUInt64(value);
-            } catch (const ConversionError&) {
-                number = UINT64_MAX;
-            }
-            if (number > UINT32_MAX) {
-                std::cerr << "microcosm: --seed needs a whole number from 0 to 4294967295, not \"" << value
-                          << "\" (see --help)" << std::endl;
-                return 2;
-            }
-            seed = static_cast<int64_t>(number);
+            const auto number = wholeNumber(*value, 0, UINT32_MAX);
+            if (!number) return refuseOption("--seed", "a whole number from 0 to 4294967295", *value);
+            seed = static_cast<int64_t>(*number);
             Clock::setSeed(seed);
             continue;
         }
@@ -173,48 +181,16 @@ int runProgram(int argc, char** argv) {
             a += 2;
             continue;
         }
-        if (argument == "--vtk" || argument.rfind("--vtk=", 0) == 0) {
-            std::string value;
-            if (argument == "--vtk") {
-                if (a + 1 < argc) value = argv[++a];
-            } else {
-                value = argument.substr(6);
-            }
-            try {
-                const uint64_t period = toUInt64(value);
-                if (value.empty() || value[0] == '-' || value[0] == '+' || period < 1 || period > 1000000000)
-                    throw ConversionError("");
-                vtkPeriod = static_cast<int32_t>(period);
-            } catch (const ConversionError&) {
-                std::cerr << "microcosm: --vtk needs a whole number of generations from 1, not \"" << value
-                          << "\" (see --help)" << std::endl;
-                return 2;
-            }
+        if (const auto value = optionValue(argument, "--vtk", argc, argv, a)) {
+            const auto period = wholeNumber(*value, 1, 1000000000);
+            if (!period) return refuseOption("--vtk", "a whole number of generations from 1", *value);
+            vtkPeriod = static_cast<int32_t>(*period);
             continue;
         }
-        if (argument == "--threads" || argument.rfind("--threads=", 0) == 0) {
-            std::string value;
-            if (argument == "--threads") {
-                if (a + 1 >= argc) {
-                    std::cerr << "microcosm: --threads needs a whole number from 1 to 4096 (see --help)" << std::endl;
-                    return 2;
-                }
-                value = argv[++a];
-            } else {
-                value = argument.substr(10);
-            }
-            uint64_t count = 0;
-            try {
-                count = toUInt64(value);
-            } catch (const ConversionError&) {
-                count = 0;
-            }
-            if (count < 1 || count > 4096) {
-                std::cerr << "microcosm: --threads needs a whole number from 1 to 4096, not \"" << value
-                          << "\" (see --help)" << std::endl;
-                return 2;
-            }
-            Threads::set(static_cast<int>(count));
+        if (const auto value = optionValue(argument, "--threads", argc, argv, a)) {
+            const auto count = wholeNumber(*value, 1, 4096);
+            if (!count) return refuseOption("--threads", "a whole number from 1 to 4096", *value);
+            Threads::set(static_cast<int>(*count));
             continue;
         }
         if (argument.size() > 2 && argument.rfind("--", 0) == 0) {

@@ -14,12 +14,20 @@ bool before(float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b
 // Wider than the matching tolerance, so that every value that matches lies
 // inside the searched window whatever the rounding of the difference.
 constexpr float searchMargin = 0.002f;
+// A slot of this many pairs makes the table keep its value order.
+constexpr uint32_t orderFrom = 32;
 }  // namespace
 
 AlleleTable::Found AlleleTable::find(size_t slot, float value) const {
     const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
     const uint32_t end = ends_[slot];
     const Pair* pairs = pairs_.data() + begin;
+    if (order_.empty()) {
+        // Few pairs: the first one (in order of appearance) that matches.
+        for (uint32_t at = 0; at < end - begin; ++at)
+            if (sameAllele(pairs[at].value, value)) return {at, 0};
+        return {std::nullopt, 0};
+    }
     const uint32_t* first = order_.data() + begin;
     const uint32_t* last = order_.data() + end;
     auto valueBelow = [pairs](uint32_t position, float v) { return before(pairs[position].value, v); };
@@ -46,8 +54,22 @@ void AlleleTable::add(size_t slot, float value, double concentration) {
         return;
     }
     pairs_.insert(pairs_.begin() + end, Pair{value, concentration});
-    order_.insert(order_.begin() + begin + found.orderAt, end - begin);
+    if (!order_.empty()) order_.insert(order_.begin() + begin + found.orderAt, end - begin);
     for (size_t s = slot; s < ends_.size(); ++s) ++ends_[s];
+    if (order_.empty() && end + 1 - begin >= orderFrom) buildOrder();
+}
+
+void AlleleTable::buildOrder() {
+    order_.resize(pairs_.size());
+    uint32_t begin = 0;
+    for (const uint32_t end : ends_) {
+        const Pair* pairs = pairs_.data() + begin;
+        uint32_t* first = order_.data() + begin;
+        for (uint32_t at = 0; at < end - begin; ++at) first[at] = at;
+        std::sort(first, first + (end - begin),
+                  [pairs](uint32_t a, uint32_t b) { return before(pairs[a].value, pairs[b].value); });
+        begin = end;
+    }
 }
 
 std::span<const AlleleTable::Pair> AlleleTable::slot(size_t s) const {

@@ -28,9 +28,10 @@ public:
     static bool sameAllele(float a, float b);
 
     // Adds concentration c to the first pair of slot s holding the same allele
-    // as v, or appends (v, c). A slot beyond the table extends it. The pair is
-    // found through the slot's value order: O(log n) for n pairs, so that a
-    // gene of thousands of alleles costs n log n per table, not n squared.
+    // as v, or appends (v, c). A slot beyond the table extends it. Small slots
+    // are searched in order; once a slot holds many pairs the table keeps a
+    // value order of every slot and finds a pair in O(log n), so that a gene
+    // of thousands of alleles costs n log n per table, not n squared.
     void add(size_t slot, float value, double concentration);
 
     size_t slotCount() const { return ends_.size(); }
@@ -48,13 +49,16 @@ private:
         uint32_t orderAt;
     };
     Found find(size_t slot, float value) const;
+    // Builds the value order of every slot (the table has grown large).
+    void buildOrder();
 
     // The pairs of all slots in one list, grouped by slot: slot s holds the
     // positions [end of slot s - 1, ends_[s]). One allocation per table keeps
     // a history period of tables compact.
     std::vector<Pair> pairs_;
     // Per slot, grouped like pairs_: the positions of its pairs within the
-    // slot, in ascending value order (not-a-number last).
+    // slot, in ascending value order (not-a-number last). Empty until a slot
+    // holds many pairs: small tables need no second allocation.
     std::vector<uint32_t> order_;
     boost::container::small_vector<uint32_t, 6> ends_;
 };

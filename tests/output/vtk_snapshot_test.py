@@ -147,7 +147,9 @@ def main():
         for value in ("0", "-5", "ten", ""):
             r = subprocess.run([binary, "--vtk=" + value, "none.txt"], cwd=tmp, capture_output=True, text=True)
             check(r.returncode == 2, f"--vtk={value} gave status {r.returncode}")
-            check(f'--vtk needs a whole number of generations from 1, not "{value}"' in r.stderr,
+            wanted = (f'--vtk needs a whole number of generations from 1, not "{value}"' if value else
+                      "--vtk needs a whole number of generations from 1 (see --help)")
+            check(wanted in r.stderr,
                   f"--vtk={value}: message {r.stderr!r}")
 
     if failures:
