@@ -106,6 +106,18 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const Popul
     addToAlleleTotals(x, y, z, populations);
 }
 
+void History3D::addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots) {
+    for (const Genotype& genotype : population.genotypes()) {
+        size_t slot = 0;
+        for (int list = 0; list < 5; ++list) {
+            const size_t count = slots.countOf(list);
+            const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
+            for (size_t i = 0; i < count; ++i, ++slot)
+                if (i < values.size()) table.add(slot, values[i], genotype.size);
+        }
+    }
+}
+
 void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
     std::vector<AlleleSeries>& series = monomorphRecords_[siteIndex(x, y, z)];
@@ -114,16 +126,7 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
         const PolymorphPopulation& population = populations.at(p);
         const GeneSlots slots = GeneSlots::of(population);
         series[p].emplace_back(slots.count());
-        AlleleTable& table = series[p].back();
-        for (const Genotype& genotype : population.genotypes()) {
-            size_t slot = 0;
-            for (int list = 0; list < 5; ++list) {
-                const size_t count = slots.countOf(list);
-                const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
-                for (size_t i = 0; i < count; ++i, ++slot)
-                    if (i < values.size()) table.add(slot, values[i], genotype.size);
-            }
-        }
+        addGenotypes(series[p].back(), population, slots);
     }
 }
 
@@ -154,16 +157,7 @@ void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const Popu
             monomorphTotals_[t].emplace_back(slots.count());
             totalsRound_[t] = round_;
         }
-        AlleleTable& total = monomorphTotals_[t].back();
-        for (const Genotype& genotype : population.genotypes()) {
-            size_t slot = 0;
-            for (int list = 0; list < 5; ++list) {
-                const size_t count = slots.countOf(list);
-                const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
-                for (size_t i = 0; i < count; ++i, ++slot)
-                    if (i < values.size()) total.add(slot, values[i], genotype.size);
-            }
-        }
+        addGenotypes(monomorphTotals_[t].back(), population, slots);
     }
 }
 

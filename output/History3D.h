@@ -11,6 +11,7 @@
 #include "output/SpectrumRecord.h"
 
 class Environment;
+class GeneSlots;
 class GeneticSpectrumVector;
 class PolymorphPopulation;
 class PopulationRegistry;
@@ -150,6 +151,9 @@ private:
     // position `position` to the site's list.
     void createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
                                int32_t position);
+    // Adds every genotype of the population to the table, one slot per gene
+    // slot, weighted by the genotype's size.
+    static void addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots);
     // Sets the aggregation mark of every gene of every template to 0.
     static void resetAggregationMarks(PopulationRegistry* templates);
 
