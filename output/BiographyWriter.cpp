@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/BiographyWriter.h"
 
 #include <fstream>
@@ -6,7 +7,7 @@
 #include <vector>
 
 #include "output/GeneralNumber.h"
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 #include "output/SafeFileName.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -59,7 +60,7 @@ std::vector<Subject> subjectsOf(const StatisticsContext& context, OutputFiles& f
 
 }  // namespace
 
-BiographyWriter::BiographyWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files)
+BiographyWriter::BiographyWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
 std::string BiographyWriter::templateName(const StatisticsContext& context, size_t q) {
@@ -99,6 +100,8 @@ void BiographyWriter::writeHeaders() {
     }
 }
 
+void BiographyWriter::settleFileNames() { subjectsOf(context_, files_); }
+
 void BiographyWriter::append() {
     const size_t n = history_.bufferedGenerations();
     if (n == 0) return;
@@ -115,11 +118,11 @@ void BiographyWriter::append() {
         for (uint64_t x = 0; x < history_.nx(); ++x)
             for (uint64_t y = 0; y < history_.ny(); ++y)
                 for (uint64_t z = 0; z < history_.nz(); ++z) {
-                    const PopulationRegistry* registry = context_.registryAt(x, y, z);
-                    if (!registry) continue;
+                    const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
+                    if (populations.empty()) continue;
                     std::map<GenomeId, int32_t> first;
-                    for (size_t p = 0; p < registry->size(); ++p)
-                        first.emplace(registry->at(p).code(), static_cast<int32_t>(p));
+                    for (size_t p = 0; p < populations.size(); ++p)
+                        first.emplace(populations[p].code, static_cast<int32_t>(p));
                     std::vector<int32_t>& positions = positionOf[history_.siteIndex(x, y, z)];
                     for (size_t q = 0; q < templateCount; ++q) {
                         auto found = first.find(codes[q]);

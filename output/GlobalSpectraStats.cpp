@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/GlobalSpectraStats.h"
 
 #include <algorithm>
@@ -36,8 +37,8 @@ void addAllele(SpectrumSnapshot& snapshot, float value, double amount, float tol
 
 }  // namespace
 
-void GlobalSpectraStats::calculate(History3D& history, PopulationRegistry* templates,
-                                   const History3D::SizeTable& latticeSizes) {
+void GlobalSpectraStats::calculate(const HistoryView& history, PopulationRegistry* templates,
+                                   const HistoryView::SizeTable& latticeSizes) {
     const size_t rows = latticeSizes.size();
     if (rows == 0 || !templates) return;
     std::vector<SpectrumRecord>& global = history.globalSpectraRecords();

@@ -42,7 +42,7 @@ History3D::History3D(uint64_t nx, uint64_t ny, uint64_t nz) : nx_(nx), ny_(ny), 
     files_.ensureDirectory(StatisticsPaths::globalSpectraDirectory);
 }
 
-History3D::~History3D() = default;
+History3D::~History3D() { finishWriting(); }
 
 size_t History3D::bufferedGenerations() const { return siteRecords_.empty() ? 0 : siteRecords_.front().entries(); }
 
@@ -167,47 +167,129 @@ void History3D::logEvent(const std::string& text, int32_t generation) {
     events_.push_back(std::move(line));
 }
 
+struct History3D::Period {
+    std::vector<SiteRecord> siteRecords;
+    std::vector<std::vector<AlleleSeries>> monomorphRecords;
+    std::vector<AlleleSeries> monomorphTotals;
+    std::vector<std::vector<SpectrumRecord>> spectraRecords;
+    std::vector<SpectrumRecord> globalSpectraRecords;
+    std::vector<std::string> events;
+};
+
+HistoryView History3D::view() {
+    HistoryView::Buffers buffers;
+    buffers.siteRecords = &siteRecords_;
+    buffers.monomorphRecords = &monomorphRecords_;
+    buffers.monomorphTotals = &monomorphTotals_;
+    buffers.spectraRecords = &spectraRecords_;
+    buffers.globalSpectraRecords = &globalSpectraRecords_;
+    buffers.events = &events_;
+    buffers.alleleHeaders = &alleleHeaders_;
+    return HistoryView(nx_, ny_, nz_, buffers);
+}
+
 void History3D::swapToDisk() {
-    const StatisticsContext context = StatisticsContext::fromProcessor();
+    swapToDiskInBackground();
+    finishWriting();
+}
+
+void History3D::swapToDiskInBackground() {
+    finishWriting();
+    StatisticsContext context = StatisticsContext::fromProcessor();
     std::cout << "Iter #" << int64_t{context.generation} - 1 << " swapping history to disk" << std::endl;
     // The codes first: every column the tables get has its code on disk.
     updateCodes();
+
+    // What needs the live lattice is done now: the genotype snapshots are
+    // written, the biography file names settled (with their notices, so that
+    // the log keeps its order), the sites' populations and the templates
+    // captured.
+    HistoryView recorded = view();
+    if (Settings::POP_MODEL_TYPE != 2) MonomorphWriter(recorded, context, files_).write();
+    BiographyWriter(recorded, context, files_).settleFileNames();
+    // The whole-lattice spectra mark the genes of the writer's own copy of
+    // the templates; the live ones are left without marks.
+    if (Settings::POP_MODEL_TYPE == 2) resetAggregationMarks(context.templates);
+    context.capture(nx_, ny_, nz_);
+
+    // Hand the period over; the next one is recorded into the other buffers.
+    if (!writing_) {
+        writing_ = std::make_unique<Period>();
+        writing_->siteRecords.resize(siteRecords_.size());
+        writing_->monomorphRecords.resize(monomorphRecords_.size());
+        writing_->spectraRecords.resize(spectraRecords_.size());
+    }
+    siteRecords_.swap(writing_->siteRecords);
+    monomorphRecords_.swap(writing_->monomorphRecords);
+    monomorphTotals_.swap(writing_->monomorphTotals);
+    spectraRecords_.swap(writing_->spectraRecords);
+    globalSpectraRecords_.swap(writing_->globalSpectraRecords);
+    events_.swap(writing_->events);
+    // The recording lists keep the places the period had (emptied), as if
+    // the period's tables had been emptied in place.
+    if (monomorphTotals_.size() < writing_->monomorphTotals.size())
+        monomorphTotals_.resize(writing_->monomorphTotals.size());
+    for (size_t site = 0; site < monomorphRecords_.size(); ++site)
+        if (monomorphRecords_[site].size() < writing_->monomorphRecords[site].size())
+            monomorphRecords_[site].resize(writing_->monomorphRecords[site].size());
+    writer_ = std::thread([this, context = std::move(context)]() {
+        try {
+            writePeriod(context);
+        } catch (const std::exception& error) {
+            files_.reportFailure("statistics", std::string("The statistics files could not be written: ") + error.what());
+        }
+    });
+}
+
+void History3D::finishWriting() {
+    if (writer_.joinable()) writer_.join();
+}
+
+void History3D::writePeriod(const StatisticsContext& context) {
+    Period& period = *writing_;
+    HistoryView::Buffers buffers;
+    buffers.siteRecords = &period.siteRecords;
+    buffers.monomorphRecords = &period.monomorphRecords;
+    buffers.monomorphTotals = &period.monomorphTotals;
+    buffers.spectraRecords = &period.spectraRecords;
+    buffers.globalSpectraRecords = &period.globalSpectraRecords;
+    buffers.events = &period.events;
+    buffers.alleleHeaders = &alleleHeaders_;
+    HistoryView written(nx_, ny_, nz_, buffers);
 
     // "events.txt" stays open while the statistics are written; its lines
     // reach the disk when it is closed.
     std::ofstream events;
     files_.openAppend(events, StatisticsPaths::events);
-    for (const std::string& line : events_) events << line << '\n';
+    for (const std::string& line : period.events) events << line << '\n';
 
-    const History3D::SizeTable latticeSizes = PopulationSizeWriter(*this, context, files_).append();
-    SubstrateTotalsWriter(*this, context, files_).append();
-    BiographyWriter(*this, context, files_).append();
+    const SizeTable latticeSizes = PopulationSizeWriter(written, context, files_).append();
+    SubstrateTotalsWriter(written, context, files_).append();
+    BiographyWriter(written, context, files_).append();
 
     const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
     if (!spectraModel) {
-        SiteFilesWriter(*this, context, files_).append(1, latticeSizes);
-        MonomorphWriter(*this, context, files_).write();
-        AlleleConcentrationWriter concentrations(*this, context, files_);
+        SiteFilesWriter(written, context, files_).append(1, latticeSizes);
+        AlleleConcentrationWriter concentrations(written, context, files_);
         concentrations.appendSiteConcentrations();
         concentrations.appendGlobalShares(latticeSizes);
     } else {
-        SiteFilesWriter(*this, context, files_).append(3, latticeSizes);
+        SiteFilesWriter(written, context, files_).append(3, latticeSizes);
     }
 
     files_.close(events, StatisticsPaths::events);
-    events_.clear();
 
-    if (spectraModel) {
-        globalSpectraRecords_.clear();
-        resetAggregationMarks(context.templates);
-    }
-    for (SiteRecord& record : siteRecords_) record.clear();
-    if (spectraModel) {
-        for (std::vector<SpectrumRecord>& records : spectraRecords_) records.clear();
-    }
+    // Emptied for the period after next; the lists keep their room.
+    period.events.clear();
+    period.globalSpectraRecords.clear();
+    for (SiteRecord& record : period.siteRecords) record.clear();
+    for (std::vector<SpectrumRecord>& records : period.spectraRecords) records.clear();
+    written.clearMonomorphRecords();
+    written.clearMonomorphTotals();
 }
 
 void History3D::updateCodes(bool force) {
+    finishWriting();
     if (const PopulationRegistry* templates = processorTemplates()) codes_.update(*templates, files_, force);
 }
 
@@ -262,21 +344,29 @@ void History3D::resetStatisticsFiles() {
 }
 
 void History3D::resetSiteFiles(uint64_t x, uint64_t y, uint64_t z) {
+    finishWriting();
     files_.empty(StatisticsPaths::siteSubstrates(x, y, z));
     files_.empty(StatisticsPaths::sitePopulationSizes(x, y, z));
 }
 
 void History3D::writeBiographyHeaders() {
+    finishWriting();
     const StatisticsContext context = StatisticsContext::fromProcessor();
-    BiographyWriter(*this, context, files_).writeHeaders();
+    HistoryView recorded = view();
+    BiographyWriter(recorded, context, files_).writeHeaders();
 }
 
 void History3D::writeAlleleHeaders(uint64_t x, uint64_t y, uint64_t z) {
-    const StatisticsContext context = StatisticsContext::fromProcessor();
-    AlleleConcentrationWriter(*this, context, files_).writeSiteHeaders(x, y, z);
+    finishWriting();
+    StatisticsContext context = StatisticsContext::fromProcessor();
+    context.captureSite(nx_, ny_, nz_, x, y, z);
+    HistoryView recorded = view();
+    AlleleConcentrationWriter(recorded, context, files_).writeSiteHeaders(x, y, z);
 }
 
 void History3D::writeGlobalAlleleHeaders() {
+    finishWriting();
     const StatisticsContext context = StatisticsContext::fromProcessor();
-    AlleleConcentrationWriter(*this, context, files_).writeGlobalHeaders();
+    HistoryView recorded = view();
+    AlleleConcentrationWriter(recorded, context, files_).writeGlobalHeaders();
 }

@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/MonomorphWriter.h"
 
 #include <algorithm>
@@ -6,13 +7,13 @@
 #include <iomanip>
 
 #include "output/GeneSlots.h"
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
-MonomorphWriter::MonomorphWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files)
+MonomorphWriter::MonomorphWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
 void MonomorphWriter::write() {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <ostream>
 
-class History3D;
+class HistoryView;
 class OutputFiles;
 class PolymorphPopulation;
 class StatisticsContext;
@@ -15,7 +15,7 @@ class StatisticsContext;
 class MonomorphWriter {
 public:
     // A writer over the live populations of the lattice (nothing owned).
-    MonomorphWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+    MonomorphWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
     // Writes one snapshot file per population of every site.
     void write();
@@ -25,7 +25,7 @@ public:
     static void writeSnapshot(std::ostream& out, const PolymorphPopulation& population, int32_t generation);
 
 private:
-    const History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

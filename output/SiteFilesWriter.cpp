@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/SiteFilesWriter.h"
 
 #include <fstream>
@@ -8,10 +9,10 @@
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 
-SiteFilesWriter::SiteFilesWriter(History3D& history, const StatisticsContext& context, OutputFiles& files)
+SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
-void SiteFilesWriter::append(int mode, const History3D::SizeTable& latticeSizes) {
+void SiteFilesWriter::append(int mode, const HistoryView::SizeTable& latticeSizes) {
     appendSubstrateDumps();
     if (mode != 3) return;
     SpectraFilesWriter spectra(history_, context_, files_);

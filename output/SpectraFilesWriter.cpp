@@ -1,14 +1,15 @@
+#include "output/OutputFiles.h"
 #include "output/SpectraFilesWriter.h"
 
 #include <fstream>
 #include <string>
 
 #include "output/GeneralNumber.h"
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 
-SpectraFilesWriter::SpectraFilesWriter(const History3D& history, const StatisticsContext& context,
+SpectraFilesWriter::SpectraFilesWriter(const HistoryView& history, const StatisticsContext& context,
                                        OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 

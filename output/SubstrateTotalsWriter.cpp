@@ -1,10 +1,11 @@
+#include "output/OutputFiles.h"
 #include "output/SubstrateTotalsWriter.h"
 
 #include <fstream>
 #include <vector>
 
 #include "output/GeneralNumber.h"
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "world/Environment.h"
@@ -20,14 +21,13 @@ float valueAt(const std::vector<std::vector<float>>& snapshots, size_t t, size_t
 
 }  // namespace
 
-SubstrateTotalsWriter::SubstrateTotalsWriter(const History3D& history, const StatisticsContext& context,
+SubstrateTotalsWriter::SubstrateTotalsWriter(const HistoryView& history, const StatisticsContext& context,
                                              OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
 void SubstrateTotalsWriter::append() {
     const size_t n = history_.bufferedGenerations();
-    const Environment* first = context_.siteAt(0, 0, 0);
-    const float v0 = first ? first->volume() : 0.0f;
+    const float v0 = context_.firstSiteVolume();
     const float volume = context_.volume;
 
     std::ofstream out;

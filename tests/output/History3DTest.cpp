@@ -91,6 +91,41 @@ TEST_F(History3DTest, LoggedEventsGoToTheErrorStreamAndToEventsFileAtTheNextSwap
     EXPECT_EQ(readFile("events.txt"), "Iter 12:\tCell: (1,1,1); something happened\nIter 13:\tsecond\n");
 }
 
+// A background swap writes the period as it stood at the swap, while the
+// next period is recorded into the other buffers; a later swap appends that
+// one after it.
+TEST_F(History3DTest, ABackgroundSwapWritesThePeriodAsItWasWhileTheNextIsRecorded) {
+    buildSmallWorld();
+    recordSetUp();
+    CaptureStream err;
+    history().logEvent("first period", 0);
+    processor().generation = 1;
+    {
+        CaptureStream out(std::cout);
+        history().swapToDiskInBackground();
+        EXPECT_EQ(out.text(), "Iter #0 swapping history to disk\n");
+    }
+    site(0, 0, 0).registry().at(0).setSize(7.0);
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    history().recordSite(1, 0, 0, site(1, 0, 0));
+    history().logEvent("second period", 1);
+    EXPECT_EQ(history().bufferedGenerations(), 1u);
+    EXPECT_EQ(history().siteRecord(0, 0, 0).sizeAt(0, 0), 7.0);
+
+    history().finishWriting();
+    EXPECT_EQ(readFile("popSize.txt"), "400\t\n");
+    EXPECT_EQ(readFile("statistics/1.1.1_popSize.txt"), "100\t\n");
+    EXPECT_EQ(readFile("events.txt"), "Iter 0:\tfirst period\n");
+
+    processor().generation = 2;
+    swap();
+    EXPECT_EQ(readFile("popSize.txt"), "400\t\n307\t\n");
+    EXPECT_EQ(readFile("statistics/1.1.1_popSize.txt"), "100\t\n7\t\n");
+    EXPECT_EQ(readFile("statistics/2.1.1_popSize.txt"), "300\t\n300\t\n");
+    EXPECT_EQ(readFile("events.txt"), "Iter 0:\tfirst period\nIter 1:\tsecond period\n");
+    EXPECT_EQ(history().bufferedGenerations(), 0u);
+}
+
 TEST_F(History3DTest, EventsFileKeepsTheLinesOfAnEarlierRun) {
     writeFile("events.txt", "Iter 5:\tearlier run\n");
     History3D::resetStatisticsFiles();

@@ -58,7 +58,7 @@ TEST_F(SpectraFilesTest, AGeneRecordedAtSeveralSitesGetsOneSizeWeightedWholeLatt
     siteGene(1) = gene(0, {1.0f, 2.0f}, {0.25f, 0.75f}, GENE_N, "g");
     recordSetUp();
 
-    GlobalSpectraStats::calculate(history(), &templates(), setUpSizes());
+    GlobalSpectraStats::calculate(history().view(), &templates(), setUpSizes());
     const std::vector<SpectrumRecord>& global = history().globalSpectraRecords();
     ASSERT_EQ(global.size(), 1u);
     EXPECT_EQ(global[0].templateIndex, 0);
@@ -96,7 +96,7 @@ TEST_F(SpectraFilesTest, AllelesWithinTheToleranceAddUpAndLongerListsAreNotCutOf
     // 2.005 is allele 2 within the tolerance 0.01; allele 0.5 goes in front.
     siteGene(1) = gene(0, {0.5f, 1.0f, 2.005f}, {0.5f, 0.25f, 0.25f}, GENE_N, "g");
     recordSetUp();
-    GlobalSpectraStats::calculate(history(), &templates(), setUpSizes());
+    GlobalSpectraStats::calculate(history().view(), &templates(), setUpSizes());
     const SpectrumSnapshot& sum = history().globalSpectraRecords().at(0).snapshots.at(0);
     EXPECT_EQ(sum.values, (std::vector<float>{0.5f, 1.0f, 2.0f}));
     // 0.5 * 0.75; 0.5 * 0.25 + 0.25 * 0.75; 0.5 * 0.25 + 0.25 * 0.75.
@@ -135,7 +135,7 @@ TEST_F(SpectraFilesTest, AZeroWholeLatticeSizeAddsNothing) {
 TEST_F(SpectraFilesTest, AnEmptySwapAddsNoWholeLatticeRecord) {
     buildTwoSites();
     recordSetUp();
-    GlobalSpectraStats::calculate(history(), &templates(), {});
+    GlobalSpectraStats::calculate(history().view(), &templates(), {});
     EXPECT_TRUE(history().globalSpectraRecords().empty());
     EXPECT_EQ(templateGene(0).getMinValue(), 0.05f);
 
