@@ -140,18 +140,18 @@ void BiographyWriter::append() {
                     const SiteRecord& record = history_.siteRecord(x, y, z);
                     if (subject.kind == Subject::Kind::Template) {
                         const int32_t p = positionOf[history_.siteIndex(x, y, z)][subject.index];
-                        if (p >= 0 && t < record.entries() &&
-                            static_cast<size_t>(p) < record.populationSizes()[t].size()) {
-                            out << GeneralNumber{record.populationSizes()[t][static_cast<size_t>(p)]} << '\t';
+                        const std::span<const double> sizes = record.sizes(t);
+                        if (p >= 0 && static_cast<size_t>(p) < sizes.size()) {
+                            out << GeneralNumber{sizes[static_cast<size_t>(p)]} << '\t';
                         } else {
                             out << "0\t";
                         }
                         continue;
                     }
-                    const auto& snapshots =
-                        subject.kind == Subject::Kind::Nonspecific ? record.nsSnapshots() : record.ssSnapshots();
-                    if (t < snapshots.size() && subject.index < snapshots[t].size()) {
-                        out << GeneralNumber{snapshots[t][subject.index]} << '\t';
+                    const std::span<const float> values =
+                        subject.kind == Subject::Kind::Nonspecific ? record.ns(t) : record.ss(t);
+                    if (subject.index < values.size()) {
+                        out << GeneralNumber{values[subject.index]} << '\t';
                     } else {
                         out << "0\t";
                     }

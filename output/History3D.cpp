@@ -51,10 +51,9 @@ bool History3D::contains(uint64_t x, uint64_t y, uint64_t z) const { return x < 
 void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment& site) {
     if (!contains(x, y, z)) return;
     const PopulationRegistry& registry = site.registry();
-    std::vector<double> sizes;
-    sizes.reserve(registry.size());
-    for (size_t p = 0; p < registry.size(); ++p) sizes.push_back(registry.at(p).size());
-    siteRecords_[siteIndex(x, y, z)].append(std::move(sizes), site.nsConcentrations(), site.ssConcentrations());
+    const std::span<double> sizes =
+        siteRecords_[siteIndex(x, y, z)].append(registry.size(), site.nsConcentrations(), site.ssConcentrations());
+    for (size_t p = 0; p < registry.size(); ++p) sizes[p] = registry.at(p).size();
 }
 
 void History3D::createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,

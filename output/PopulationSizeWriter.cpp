@@ -29,10 +29,10 @@ HistoryView::SizeTable PopulationSizeWriter::append() {
                 std::ofstream out;
                 const std::string path = StatisticsPaths::sitePopulationSizes(x, y, z);
                 files_.openAppend(out, path);
-                const auto& entries = history_.siteRecord(x, y, z).populationSizes();
-                for (size_t t = 0; t < entries.size(); ++t) {
+                const SiteRecord& record = history_.siteRecord(x, y, z);
+                for (size_t t = 0; t < record.entries(); ++t) {
                     std::fill(row.begin(), row.end(), 0.0);
-                    const std::vector<double>& entry = entries[t];
+                    const std::span<const double> entry = record.sizes(t);
                     for (size_t p = 0; p < entry.size() && p < populations.size(); ++p) {
                         const int32_t q = populations[p].templateIndex;
                         if (q >= 0 && static_cast<size_t>(q) < templateCount) row[static_cast<size_t>(q)] = entry[p];

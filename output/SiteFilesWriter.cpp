@@ -29,13 +29,11 @@ void SiteFilesWriter::appendSubstrateDumps() {
                 const std::string path = StatisticsPaths::siteSubstrates(x, y, z);
                 files_.openAppend(out, path);
                 const SiteRecord& record = history_.siteRecord(x, y, z);
-                const auto& ns = record.nsSnapshots();
-                const auto& ss = record.ssSnapshots();
-                for (size_t t = 0; t < ns.size() && t < ss.size(); ++t) {
+                for (size_t t = 0; t < record.entries(); ++t) {
                     out << "NS\t";
-                    for (float value : ns[t]) out << GeneralNumber{value} << '\t';
+                    for (float value : record.ns(t)) out << GeneralNumber{value} << '\t';
                     out << "SS\t";
-                    for (float value : ss[t]) out << GeneralNumber{value} << '\t';
+                    for (float value : record.ss(t)) out << GeneralNumber{value} << '\t';
                     out << '\n';
                 }
                 files_.close(out, path);

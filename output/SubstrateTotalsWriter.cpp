@@ -10,16 +10,6 @@
 #include "output/StatisticsPaths.h"
 #include "world/Environment.h"
 
-namespace {
-
-// The concentration of substrate s in entry t of a snapshot list; 0 when it
-// was not recorded.
-float valueAt(const std::vector<std::vector<float>>& snapshots, size_t t, size_t s) {
-    if (t >= snapshots.size() || s >= snapshots[t].size()) return 0.0f;
-    return snapshots[t][s];
-}
-
-}  // namespace
 
 SubstrateTotalsWriter::SubstrateTotalsWriter(const HistoryView& history, const StatisticsContext& context,
                                              OutputFiles& files)
@@ -41,8 +31,8 @@ void SubstrateTotalsWriter::append() {
                     for (uint64_t z = 0; z < history_.nz(); ++z) {
                         const SiteRecord& record = history_.siteRecord(x, y, z);
                         if (t >= record.entries()) continue;
-                        const auto& snapshots = nonspecific ? record.nsSnapshots() : record.ssSnapshots();
-                        sum += v0 * valueAt(snapshots, t, s);
+                        const std::span<const float> values = nonspecific ? record.ns(t) : record.ss(t);
+                        sum += v0 * (s < values.size() ? values[s] : 0.0f);
                     }
                 }
             }

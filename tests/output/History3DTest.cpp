@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <sstream>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The values of a recorded list, as a vector.
+template <typename T>
+std::vector<std::remove_const_t<T>> listOf(std::span<T> values) {
+    return {values.begin(), values.end()};
+}
 
 // The lines of a text.
 std::vector<std::string> linesOf(const std::string& text) {
@@ -186,11 +194,11 @@ TEST_F(History3DTest, SiteRecordsBufferSizesAndSubstrateCopies) {
 
     const SiteRecord& record = history().siteRecord(1, 0, 0);
     ASSERT_EQ(record.entries(), 2u);
-    EXPECT_EQ(record.populationSizes()[0], std::vector<double>{300.0});
-    EXPECT_EQ(record.populationSizes()[1], std::vector<double>{42.0});
-    EXPECT_EQ(record.nsSnapshots()[0], (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(record.nsSnapshots()[1], (std::vector<float>{7.0f, 2.0f}));
-    EXPECT_EQ(record.ssSnapshots()[1], std::vector<float>{0.5f});
+    EXPECT_EQ(listOf(record.sizes(0)), std::vector<double>{300.0});
+    EXPECT_EQ(listOf(record.sizes(1)), std::vector<double>{42.0});
+    EXPECT_EQ(listOf(record.ns(0)), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(listOf(record.ns(1)), (std::vector<float>{7.0f, 2.0f}));
+    EXPECT_EQ(listOf(record.ss(1)), std::vector<float>{0.5f});
     // The buffered generations are counted at the site (0, 0, 0).
     EXPECT_EQ(history().bufferedGenerations(), 0u);
     history().recordSite(0, 0, 0, site(0, 0, 0));
@@ -199,6 +207,36 @@ TEST_F(History3DTest, SiteRecordsBufferSizesAndSubstrateCopies) {
     swap();
     EXPECT_EQ(history().siteRecord(1, 0, 0).entries(), 0u);
     EXPECT_EQ(history().bufferedGenerations(), 0u);
+}
+
+// Generations of different lengths lie side by side in the flat lists; an
+// emptied record takes a new period from its start.
+TEST(SiteRecordTest, GenerationsKeepTheirOwnListsAcrossClearing) {
+    SiteRecord record;
+    const std::vector<float> ns{1.0f, 2.0f, 3.0f};
+    const std::vector<float> ss{0.5f};
+    std::span<double> sizes = record.append(3, ns, ss);
+    sizes[0] = 10.0;
+    sizes[1] = 20.0;
+    sizes[2] = 30.0;
+    record.append(1, std::span<const float>(ns).first(1), {})[0] = 4.0;
+    ASSERT_EQ(record.entries(), 2u);
+    EXPECT_EQ(listOf(record.sizes(0)), (std::vector<double>{10.0, 20.0, 30.0}));
+    EXPECT_EQ(listOf(record.sizes(1)), std::vector<double>{4.0});
+    EXPECT_EQ(listOf(record.ns(1)), std::vector<float>{1.0f});
+    EXPECT_TRUE(record.ss(1).empty());
+    EXPECT_EQ(listOf(record.ss(0)), std::vector<float>{0.5f});
+    // Beyond the recorded generations and positions: nothing, size 0.
+    EXPECT_TRUE(record.sizes(2).empty());
+    EXPECT_EQ(record.sizeAt(1, 1), 0.0);
+    EXPECT_EQ(record.sizeAt(0, 2), 30.0);
+
+    record.clear();
+    EXPECT_EQ(record.entries(), 0u);
+    EXPECT_TRUE(record.ns(0).empty());
+    record.append(2, ss, ns)[1] = 8.0;
+    EXPECT_EQ(listOf(record.sizes(0)), (std::vector<double>{0.0, 8.0}));
+    EXPECT_EQ(listOf(record.ss(0)), ns);
 }
 
 TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {

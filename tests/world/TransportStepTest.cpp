@@ -819,7 +819,7 @@ TEST_F(TransportStepTest, ApplyPassCoversTheActiveBoxAndRecordsIt) {
     EXPECT_EQ(history.siteRecord(0, 0, 0).entries(), 1u);
     EXPECT_EQ(history.siteRecord(1, 0, 0).entries(), 0u);
     EXPECT_NEAR(history.siteRecord(0, 0, 0).sizeAt(0, 0), 900.0, 1e-9);
-    EXPECT_NEAR(history.siteRecord(0, 0, 0).nsSnapshots()[0][0], 0.9f, 1e-6);
+    EXPECT_NEAR(history.siteRecord(0, 0, 0).ns(0)[0], 0.9f, 1e-6);
     // The left-over buffer of site 1 is refilled in the next generation.
     generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, &history);
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 1000.0 - 200.0 + 90.0, 1e-9);
