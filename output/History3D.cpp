@@ -199,17 +199,16 @@ void History3D::swapToDiskInBackground() {
     // The codes first: every column the tables get has its code on disk.
     updateCodes();
 
-    // What needs the live lattice is done now: the genotype snapshots are
-    // written, the biography file names settled (with their notices, so that
-    // the log keeps its order), the sites' populations and the templates
-    // captured.
+    // What needs the live lattice is taken now: the biography file names are
+    // settled (with their notices, so that the log keeps its order), the
+    // sites' populations, their genotypes and the templates captured.
     HistoryView recorded = view();
-    if (Settings::POP_MODEL_TYPE != 2) MonomorphWriter(recorded, context, files_).write();
     BiographyWriter(recorded, context, files_).settleFileNames();
     // The whole-lattice spectra mark the genes of the writer's own copy of
     // the templates; the live ones are left without marks.
-    if (Settings::POP_MODEL_TYPE == 2) resetAggregationMarks(context.templates);
-    context.capture(nx_, ny_, nz_);
+    const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
+    if (spectraModel) resetAggregationMarks(context.templates);
+    context.capture(nx_, ny_, nz_, !spectraModel);
 
     // Hand the period over; the next one is recorded into the other buffers.
     if (!writing_) {
@@ -269,6 +268,7 @@ void History3D::writePeriod(const StatisticsContext& context) {
     const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
     if (!spectraModel) {
         SiteFilesWriter(written, context, files_).append(1, latticeSizes);
+        MonomorphWriter(written, context, files_).write();
         AlleleConcentrationWriter concentrations(written, context, files_);
         concentrations.appendSiteConcentrations();
         concentrations.appendGlobalShares(latticeSizes);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "output/GeneSlots.h"
+#include "output/GenotypeSnapshots.h"
 #include "output/TemplateLookup.h"
 #include "run/Processor3D.h"
 #include "world/Environment.h"
@@ -60,17 +61,23 @@ std::vector<StatisticsContext::SitePopulation> StatisticsContext::sitePopulation
     return populations;
 }
 
-void StatisticsContext::capture(uint64_t nx, uint64_t ny, uint64_t nz) {
+void StatisticsContext::capture(uint64_t nx, uint64_t ny, uint64_t nz, bool withGenotypes) {
     firstSiteVolume_ = firstSiteVolume();
     volumeCaptured_ = true;
     sites_.assign(static_cast<size_t>(nx * ny * nz), {});
     std::optional<TemplateLookup> lookup;
     if (templates) lookup.emplace(*templates);
+    if (withGenotypes) genotypes_ = std::make_shared<GenotypeSnapshots>();
     for (uint64_t x = 0; x < nx; ++x)
         for (uint64_t y = 0; y < ny; ++y)
-            for (uint64_t z = 0; z < nz; ++z)
-                if (const PopulationRegistry* registry = registryAt(x, y, z))
-                    sites_[static_cast<size_t>((x * ny + y) * nz + z)] = sitePopulations(*registry, lookup ? &*lookup : nullptr);
+            for (uint64_t z = 0; z < nz; ++z) {
+                const PopulationRegistry* registry = registryAt(x, y, z);
+                if (genotypes_) genotypes_->beginSite();
+                if (!registry) continue;
+                sites_[static_cast<size_t>((x * ny + y) * nz + z)] = sitePopulations(*registry, lookup ? &*lookup : nullptr);
+                if (genotypes_)
+                    for (size_t p = 0; p < registry->size(); ++p) genotypes_->add(registry->at(p));
+            }
     if (templates) {
         ownedTemplates_ = templates->copyWithSizes(templates->sizes());
         templates = ownedTemplates_.get();

@@ -8,6 +8,7 @@
 #include "population/PopulationGenome.h"
 
 class Environment;
+class GenotypeSnapshots;
 class Lattice3D;
 class PopulationRegistry;
 class TemplateLookup;
@@ -37,13 +38,17 @@ public:
     // populationsAt) and the volume of the site at (0, 0, 0), copies the
     // templates (the context owns the copy and `templates` points to it) and
     // forgets the lattice: the writers can then run beside the simulation.
-    void capture(uint64_t nx, uint64_t ny, uint64_t nz);
+    // With `withGenotypes`, the genotype lists of every population are
+    // captured too (see genotypes).
+    void capture(uint64_t nx, uint64_t ny, uint64_t nz, bool withGenotypes = false);
     // Captures the populations of the site (x, y, z) of an nx * ny * nz
     // lattice only (the lattice stays).
     void captureSite(uint64_t nx, uint64_t ny, uint64_t nz, uint64_t x, uint64_t y, uint64_t z);
     // The captured populations of the site at flat index `site`, in registry
     // order; empty when the site was not captured.
     const std::vector<SitePopulation>& populationsAt(size_t site) const;
+    // The genotype lists captured with the sites (null when they were not).
+    const GenotypeSnapshots* genotypes() const { return genotypes_.get(); }
     // The volume of the site at (0, 0, 0): the live site's, or the captured
     // one; 0 when there is none.
     float firstSiteVolume() const;
@@ -81,4 +86,5 @@ private:
     bool volumeCaptured_ = false;
     // The templates' copy of a captured context (shared by its copies).
     std::shared_ptr<PopulationRegistry> ownedTemplates_;
+    std::shared_ptr<GenotypeSnapshots> genotypes_;
 };
