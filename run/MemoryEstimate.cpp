@@ -21,12 +21,6 @@
 namespace {
 // One small heap block: the allocator's header and rounding.
 constexpr uint64_t blockOverhead = 16;
-// A vector's own three pointers, counted twice for the spare capacity a
-// growing list of records keeps.
-constexpr uint64_t listEntry = 2 * 24;
-
-uint64_t block(uint64_t payload) { return blockOverhead + (payload + 15) / 16 * 16; }
-
 // "1.5 GB" style figure for messages.
 std::string readable(uint64_t bytes) {
     std::ostringstream text;
@@ -82,8 +76,10 @@ uint64_t MemoryEstimate::measuredSiteBytes(const PopulationRegistry& templates, 
 
 uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t genes, size_t nsCount,
                                                    size_t ssCount, size_t alleleValues) {
-    // The site record: one size per population and both concentration lists.
-    uint64_t bytes = 3 * listEntry + block(8 * populations) + block(4 * nsCount) + block(4 * ssCount);
+    // The site record: one size per population, both concentration lists and
+    // where they end, in flat lists (counted twice for the room a growing
+    // list keeps).
+    uint64_t bytes = 2 * (8 * populations + 4 * (nsCount + ssCount) + 12);
     // Model 1: per population one allele table (kept in a growing list, so
     // counted twice) with its pairs (a value and a share) and their value
     // order, one block each.
@@ -109,7 +105,8 @@ uint64_t MemoryEstimate::bytesPerSite(const PopulationRegistry& templates, const
     const uint64_t site = measuredSiteBytes(templates, prototype);
     // The lattice's own pointers to the site and its buffer.
     const uint64_t lattice = 2 * sizeof(void*);
-    const uint64_t history = static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
+    // Two periods: the one being written and the one being recorded.
+    const uint64_t history = 2 * static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
                              historyBytesPerGeneration(templates.size(), genes, prototype.nsCount(),
                                                        prototype.ssCount(), alleleValues);
     return 2 * site + lattice + history;
