@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "output/GeneSlots.h"
-#include "output/GeneralNumber.h"
 #include "output/OutputFiles.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -206,6 +206,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     const size_t m = series.size();
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(m);
     std::array<AlleleTable::Pair, linearLimit> few{};
+    TextBuffer text;
     for (size_t k = 0; k < m; ++k) {
         // The table's alleles as the header shows them: a short list searched
         // in order, or a table for look-ups in n log n when the slot is large.
@@ -233,17 +234,19 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
                 if (AlleleTable::sameAllele(few[i].value, value)) return few[i].concentration;
             return std::nullopt;
         };
-        out << first + static_cast<int64_t>(k);
+        text.putInteger(first + static_cast<int64_t>(k));
         for (float value : header) {
             const std::optional<double> concentration = concentrationOf(value);
             if (concentration) {
-                out << '\t' << GeneralNumber{scale(k, m, *concentration), 4};
+                text.put('\t');
+                text.putGeneral(scale(k, m, *concentration), 4);
             } else {
-                out << "\t0";
+                text.put("\t0");
             }
         }
-        out << '\n';
+        text.put('\n');
     }
+    text.writeTo(out);
     files_.close(out, path);
 }
 

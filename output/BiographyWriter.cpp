@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "output/GeneralNumber.h"
 #include "output/HistoryView.h"
 #include "output/SafeFileName.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -132,8 +132,9 @@ void BiographyWriter::append() {
     }
 
     // One line of a subject for generation t.
-    auto writeLine = [&](std::ofstream& out, const Subject& subject, size_t t, int64_t label) {
-        out << label << '\t';
+    auto writeLine = [&](TextBuffer& out, const Subject& subject, size_t t, int64_t label) {
+        out.putInteger(label);
+        out.put('\t');
         for (uint64_t x = 0; x < history_.nx(); ++x)
             for (uint64_t y = 0; y < history_.ny(); ++y)
                 for (uint64_t z = 0; z < history_.nz(); ++z) {
@@ -142,21 +143,23 @@ void BiographyWriter::append() {
                         const int32_t p = positionOf[history_.siteIndex(x, y, z)][subject.index];
                         const std::span<const double> sizes = record.sizes(t);
                         if (p >= 0 && static_cast<size_t>(p) < sizes.size()) {
-                            out << GeneralNumber{sizes[static_cast<size_t>(p)]} << '\t';
+                            out.putGeneral(sizes[static_cast<size_t>(p)]);
+                            out.put('\t');
                         } else {
-                            out << "0\t";
+                            out.put("0\t");
                         }
                         continue;
                     }
                     const std::span<const float> values =
                         subject.kind == Subject::Kind::Nonspecific ? record.ns(t) : record.ss(t);
                     if (subject.index < values.size()) {
-                        out << GeneralNumber{values[subject.index]} << '\t';
+                        out.putGeneral(values[subject.index]);
+                        out.put('\t');
                     } else {
-                        out << "0\t";
+                        out.put("0\t");
                     }
                 }
-        out << '\n';
+        out.put('\n');
     };
 
     // Every subject has a file of its own (see subjectsOf); every file is
@@ -174,8 +177,12 @@ void BiographyWriter::append() {
         std::ofstream out;
         if (!files_.openAppend(out, path)) continue;
         const std::vector<size_t>& members = subjectsOfFile[path];
-        for (size_t t = 0; t < n; ++t)
-            for (size_t i : members) writeLine(out, subjects[i], t, first + static_cast<int64_t>(t));
+        TextBuffer text;
+        for (size_t t = 0; t < n; ++t) {
+            for (size_t i : members) writeLine(text, subjects[i], t, first + static_cast<int64_t>(t));
+            text.writeIfFull(out);
+        }
+        text.writeTo(out);
         files_.close(out, path);
     }
 }

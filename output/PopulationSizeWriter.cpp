@@ -8,6 +8,7 @@
 #include "output/GeneralNumber.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 #include "output/TemplateLookup.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
@@ -21,6 +22,7 @@ HistoryView::SizeTable PopulationSizeWriter::append() {
     const size_t templateCount = context_.templateCount();
     HistoryView::SizeTable lattice(n, std::vector<double>(templateCount, 0.0));
     std::vector<double> row(templateCount, 0.0);
+    TextBuffer text;
     for (uint64_t x = 0; x < history_.nx(); ++x) {
         for (uint64_t y = 0; y < history_.ny(); ++y) {
             for (uint64_t z = 0; z < history_.nz(); ++z) {
@@ -39,10 +41,12 @@ HistoryView::SizeTable PopulationSizeWriter::append() {
                     }
                     for (size_t q = 0; q < templateCount; ++q) {
                         if (t < n) lattice[t][q] += row[q];
-                        out << GeneralNumber{row[q]} << '\t';
+                        text.putGeneral(row[q]);
+                        text.put('\t');
                     }
-                    out << '\n';
+                    text.put('\n');
                 }
+                text.writeTo(out);
                 files_.close(out, path);
             }
         }

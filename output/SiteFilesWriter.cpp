@@ -3,11 +3,11 @@
 
 #include <fstream>
 
-#include "output/GeneralNumber.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/SpectraFilesWriter.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 
 SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
@@ -22,6 +22,7 @@ void SiteFilesWriter::append(int mode, const HistoryView::SizeTable& latticeSize
 }
 
 void SiteFilesWriter::appendSubstrateDumps() {
+    TextBuffer text;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
@@ -30,12 +31,19 @@ void SiteFilesWriter::appendSubstrateDumps() {
                 files_.openAppend(out, path);
                 const SiteRecord& record = history_.siteRecord(x, y, z);
                 for (size_t t = 0; t < record.entries(); ++t) {
-                    out << "NS\t";
-                    for (float value : record.ns(t)) out << GeneralNumber{value} << '\t';
-                    out << "SS\t";
-                    for (float value : record.ss(t)) out << GeneralNumber{value} << '\t';
-                    out << '\n';
+                    text.put("NS\t");
+                    for (float value : record.ns(t)) {
+                        text.putGeneral(value);
+                        text.put('\t');
+                    }
+                    text.put("SS\t");
+                    for (float value : record.ss(t)) {
+                        text.putGeneral(value);
+                        text.put('\t');
+                    }
+                    text.put('\n');
                 }
+                text.writeTo(out);
                 files_.close(out, path);
             }
 }
