@@ -328,5 +328,6 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
         transport_->applyPass(*this);
     }
     ++generation;
+    PhaseTimes::generationEnded(generation - 1);
     if (vtkSeries) vtkSeries->record(generation - 1);
 }
