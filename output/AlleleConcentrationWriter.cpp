@@ -56,7 +56,7 @@ std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& lin
     return values;
 }
 
-void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTable& table, size_t slot) {
+void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTableView& table, size_t slot) {
     std::ofstream out;
     std::vector<float>& kept = history_.alleleHeaders()[path];
     kept.clear();

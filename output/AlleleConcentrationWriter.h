@@ -57,7 +57,7 @@ private:
         uint64_t x, uint64_t y, uint64_t z,
         const std::function<void(size_t, const PolymorphPopulation&, const History3D::AlleleSeries&)>& visit);
     // Writes a file anew with the header of slot `slot` of `table`.
-    void writeHeader(const std::string& path, const AlleleTable& table, size_t slot);
+    void writeHeader(const std::string& path, const AlleleTableView& table, size_t slot);
 
     History3D& history_;
     const StatisticsContext& context_;

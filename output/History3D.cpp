@@ -106,14 +106,14 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const Popul
     addToAlleleTotals(x, y, z, populations);
 }
 
-void History3D::addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots) {
+void History3D::addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots) {
     for (const Genotype& genotype : population.genotypes()) {
         size_t slot = 0;
         for (int list = 0; list < 5; ++list) {
             const size_t count = slots.countOf(list);
             const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
             for (size_t i = 0; i < count; ++i, ++slot)
-                if (i < values.size()) table.add(slot, values[i], genotype.size);
+                if (i < values.size()) series.add(slot, values[i], genotype.size);
         }
     }
 }
@@ -125,8 +125,8 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
         const GeneSlots slots = GeneSlots::of(population);
-        series[p].emplace_back(slots.count());
-        addGenotypes(series[p].back(), population, slots);
+        series[p].startTable(slots.count());
+        addGenotypes(series[p], population, slots);
     }
 }
 
@@ -154,10 +154,10 @@ void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const Popu
             totalsRound_.resize(t + 1, 0);
         }
         if (monomorphTotals_[t].empty() || totalsRound_[t] != round_) {
-            monomorphTotals_[t].emplace_back(slots.count());
+            monomorphTotals_[t].startTable(slots.count());
             totalsRound_[t] = round_;
         }
-        addGenotypes(monomorphTotals_[t].back(), population, slots);
+        addGenotypes(monomorphTotals_[t], population, slots);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/AlleleSeries.h"
 #include "output/AlleleTable.h"
 #include "output/OutputFiles.h"
 #include "output/PopulationCodesFile.h"
@@ -29,7 +30,7 @@ class History3D {
 public:
     // The allele tables of one population or template, one per recorded
     // generation, oldest first.
-    using AlleleSeries = std::vector<AlleleTable>;
+    using AlleleSeries = ::AlleleSeries;
     // The whole-lattice size table of one swap: one row per buffered
     // generation, one column per template.
     using SizeTable = std::vector<std::vector<double>>;
@@ -151,9 +152,9 @@ private:
     // position `position` to the site's list.
     void createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
                                int32_t position);
-    // Adds every genotype of the population to the table, one slot per gene
-    // slot, weighted by the genotype's size.
-    static void addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots);
+    // Adds every genotype of the population to the newest table of the
+    // series, one slot per gene slot, weighted by the genotype's size.
+    static void addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots);
     // Sets the aggregation mark of every gene of every template to 0.
     static void resetAggregationMarks(PopulationRegistry* templates);
 
