@@ -36,11 +36,6 @@ void AlleleSeries::startTable(size_t slotCount) {
     open_ = true;
 }
 
-void AlleleSeries::add(size_t slot, float value, double concentration) {
-    if (!open_) startTable(slot + 1);
-    newest_.add(slot, value, concentration);
-}
-
 void AlleleSeries::storeNewest() {
     const AlleleTableView table = newest_.view();
     const size_t slots = table.slotCount();
@@ -50,9 +45,11 @@ void AlleleSeries::storeNewest() {
         const Run& last = runs_.back();
         // Compared bit for bit: equal values that print differently (0 and
         // -0) or a not-a-number never share a layout by accident.
-        sameLayout = last.slotCount == slots && last.pairCount == pairs &&
-                     std::memcmp(layoutEnds_.data() + last.endsAt, table.ends(), slots * sizeof(uint32_t)) == 0 &&
-                     std::memcmp(layoutValues_.data() + last.valuesAt, table.values(), pairs * sizeof(float)) == 0;
+        sameLayout =
+            last.slotCount == slots && last.pairCount == pairs &&
+            (slots == 0 ||
+             std::memcmp(layoutEnds_.data() + last.endsAt, table.ends(), slots * sizeof(uint32_t)) == 0) &&
+            (pairs == 0 || std::memcmp(layoutValues_.data() + last.valuesAt, table.values(), pairs * sizeof(float)) == 0);
     }
     if (!sameLayout) {
         runs_.push_back(Run{stored_, layoutValues_.size(), layoutEnds_.size(), concentrations_.size(),

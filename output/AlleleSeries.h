@@ -59,7 +59,10 @@ public:
     void startTable(size_t slotCount);
     // Adds concentration c to allele v of slot s of the newest table (see
     // AlleleTable::add); starts a table of s + 1 slots when there is none.
-    void add(size_t slot, float value, double concentration);
+    void add(size_t slot, float value, double concentration) {
+        if (!open_) startTable(slot + 1);
+        newest_.add(slot, value, concentration);
+    }
     // Forgets every table; the storage is kept (a store much larger than the
     // tables it held is cut down to their size once).
     void clear();

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool AlleleTable::sameAllele(float a, float b) {
-    const float difference = a - b;
-    return std::fabs(difference) < 0.001f;
-}
-
 namespace {
 // A total order of allele values: not-a-number after every number.
 bool before(float a, float b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
@@ -48,11 +43,27 @@ void AlleleTable::add(size_t slot, float value, double concentration) {
     if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));
     const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
     const uint32_t end = ends_[slot];
+    if (order_.empty()) {
+        // Few pairs (the usual table): the walk of find(), done here.
+        const float* values = values_.data();
+        for (uint32_t at = begin; at < end; ++at)
+            if (sameAllele(values[at], value)) {
+                concentrations_[at] += concentration;
+                return;
+            }
+        append(slot, begin, end, 0, value, concentration);
+        return;
+    }
     const Found found = find(slot, value);
     if (found.position) {
         concentrations_[begin + *found.position] += concentration;
         return;
     }
+    append(slot, begin, end, found.orderAt, value, concentration);
+}
+
+void AlleleTable::append(size_t slot, uint32_t begin, uint32_t end, uint32_t orderAt, float value,
+                         double concentration) {
     if (end == values_.size()) {
         values_.push_back(value);
         concentrations_.push_back(concentration);
@@ -60,7 +71,7 @@ void AlleleTable::add(size_t slot, float value, double concentration) {
         values_.insert(values_.begin() + end, value);
         concentrations_.insert(concentrations_.begin() + end, concentration);
     }
-    if (!order_.empty()) order_.insert(order_.begin() + begin + found.orderAt, end - begin);
+    if (!order_.empty()) order_.insert(order_.begin() + begin + orderAt, end - begin);
     for (size_t s = slot; s < ends_.size(); ++s) ++ends_[s];
     if (order_.empty() && end + 1 - begin >= orderFrom) buildOrder();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -110,7 +111,10 @@ public:
 
     // True when two allele values count as the same allele: they differ by
     // less than 0.001, computed in single precision.
-    static bool sameAllele(float a, float b);
+    static bool sameAllele(float a, float b) {
+        const float difference = a - b;
+        return std::fabs(difference) < 0.001f;
+    }
 
     // Adds concentration c to the first pair of slot s holding the same allele
     // as v, or appends (v, c). A slot beyond the table extends it. Small slots
@@ -142,6 +146,9 @@ private:
         uint32_t orderAt;
     };
     Found find(size_t slot, float value) const;
+    // Appends (v, c) to slot s, whose pairs lie at [begin, end); `orderAt` is
+    // its place in the slot's value order.
+    void append(size_t slot, uint32_t begin, uint32_t end, uint32_t orderAt, float value, double concentration);
     // Builds the value order of every slot (the table has grown large).
     void buildOrder();
 

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <system_error>
 
+#include <boost/container/small_vector.hpp>
+
 #include "base/Settings.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
@@ -57,32 +59,38 @@ void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment
     siteRecords_[siteIndex(x, y, z)].append(std::move(sizes), site.nsConcentrations(), site.ssConcentrations());
 }
 
-void History3D::createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
-                                      int32_t position) {
+void History3D::createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position) {
     const PopulationRegistry* templates = processorTemplates();
     const int32_t templateIndex = templates ? TemplateLookup::scan(*templates, population) : -1;
     for (uint32_t type : recordedTypes) {
         const GeneList& genes = population.genome().genes(type);
-        for (size_t g = 0; g < genes.size(); ++g)
-            records.emplace_back(position, templateIndex, static_cast<int32_t>(type), static_cast<int32_t>(g),
-                                 genes[g]);
+        for (size_t g = 0; g < genes.size(); ++g) {
+            // A record of an earlier swap is reused with its storage.
+            if (site.live < site.records.size())
+                site.records[site.live].reset(position, templateIndex, static_cast<int32_t>(type),
+                                              static_cast<int32_t>(g), genes[g]);
+            else
+                site.records.emplace_back(position, templateIndex, static_cast<int32_t>(type),
+                                          static_cast<int32_t>(g), genes[g]);
+            ++site.live;
+        }
     }
 }
 
 void History3D::recordInitialSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
-    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
+    SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
     for (size_t p = 0; p < populations.size(); ++p)
-        createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+        createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }
 
 void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
-    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
-    std::vector<bool> recorded(populations.size(), false);
-    const size_t existing = records.size();
+    SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
+    boost::container::small_vector<bool, 32> recorded(populations.size(), false);
+    const size_t existing = site.live;
     for (size_t r = 0; r < existing; ++r) {
-        SpectrumRecord& record = records[r];
+        SpectrumRecord& record = site.records[r];
         if (record.popIndex < 0 || static_cast<size_t>(record.popIndex) >= populations.size()) continue;
         const size_t p = static_cast<size_t>(record.popIndex);
         recorded[p] = true;
@@ -91,7 +99,7 @@ void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const Populati
         record.addSnapshot(genes[static_cast<size_t>(record.geneIndex)]);
     }
     for (size_t p = 0; p < populations.size(); ++p)
-        if (!recorded[p]) createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+        if (!recorded[p]) createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }
 
 void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z) {
@@ -203,7 +211,7 @@ void History3D::swapToDisk() {
     }
     for (SiteRecord& record : siteRecords_) record.clear();
     if (spectraModel) {
-        for (std::vector<SpectrumRecord>& records : spectraRecords_) records.clear();
+        for (SiteSpectra& site : spectraRecords_) site.live = 0;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,9 @@ public:
     // The buffered generations of a site (the site must exist; see contains).
     const SiteRecord& siteRecord(uint64_t x, uint64_t y, uint64_t z) const { return siteRecords_[siteIndex(x, y, z)]; }
     // The spectrum records of a site (model 2).
-    const std::vector<SpectrumRecord>& spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
-        return spectraRecords_[siteIndex(x, y, z)];
+    std::span<const SpectrumRecord> spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
+        const SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
+        return std::span<const SpectrumRecord>(site.records.data(), site.live);
     }
     // The whole-lattice spectrum records of the running swap (model 2).
     std::vector<SpectrumRecord>& globalSpectraRecords() { return globalSpectraRecords_; }
@@ -150,8 +152,8 @@ public:
 private:
     // Appends the records of every recorded gene list of the population at
     // position `position` to the site's list.
-    void createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
-                               int32_t position);
+    struct SiteSpectra;
+    void createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position);
     // Adds every genotype of the population to the newest table of the
     // series, one slot per gene slot, weighted by the genotype's size.
     static void addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots);
@@ -162,7 +164,13 @@ private:
     std::vector<AlleleSeries> monomorphTotals_;
     // Per template: the recording round of its newest whole-lattice table.
     std::vector<uint64_t> totalsRound_;
-    std::vector<std::vector<SpectrumRecord>> spectraRecords_;
+    // The spectrum records of one site: the first `live` are this swap's;
+    // the others wait to be reused, so that their storage is kept.
+    struct SiteSpectra {
+        std::vector<SpectrumRecord> records;
+        size_t live = 0;
+    };
+    std::vector<SiteSpectra> spectraRecords_;
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;
     std::vector<std::string> events_;

@@ -11,8 +11,6 @@
 #include <sstream>
 #include <vector>
 
-#include "output/AlleleTable.h"
-#include "output/SpectrumRecord.h"
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
 #include "world/PopulationRegistry.h"
@@ -84,13 +82,14 @@ uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t ge
                                                    size_t ssCount, size_t alleleValues) {
     // The site record: one size per population and both concentration lists.
     uint64_t bytes = 3 * listEntry + block(8 * populations) + block(4 * nsCount) + block(4 * ssCount);
-    // Model 1: per population one allele table (kept in a growing list, so
-    // counted twice) with its pairs (a value and a share) and their value
-    // order, one block each.
-    const uint64_t tables = populations * (2 * sizeof(AlleleTable) + 2 * blockOverhead + 32) + 20 * alleleValues;
-    // Model 2: per gene one snapshot (in a growing list) with a value and a
-    // concentration list.
-    const uint64_t spectra = genes * (2 * sizeof(SpectrumSnapshot) + 2 * blockOverhead + 32) + 8 * alleleValues;
+    // Model 1: per population one allele table, kept as one share (a double)
+    // per allele in a growing list (counted twice), its allele values shared
+    // with the tables before it; a few bytes per population for the values
+    // of a table that differ and the series' own lists.
+    const uint64_t tables = populations * 16 + 16 * alleleValues;
+    // Model 2: per gene one snapshot, kept as one concentration (a float) per
+    // allele in a growing list (counted twice), its values shared likewise.
+    const uint64_t spectra = genes * 16 + 8 * alleleValues;
     return bytes + std::max(tables, spectra);
 }
 

@@ -174,7 +174,7 @@ TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
     auto registry = templates().copyWithSizes({100.0, 20.0});
     history().recordInitialSpectra(0, 0, 0, *registry);
 
-    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
     ASSERT_EQ(records.size(), 4u);
     const std::vector<int32_t> types = {0, 1, 2, 5};
     const std::vector<std::string> names = {"nGene", "sGene", "PpGene", "chGene"};
@@ -186,8 +186,8 @@ TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
         EXPECT_EQ(records[r].name, names[r]);
         EXPECT_EQ(records[r].snapshots.size(), 1u);
     }
-    EXPECT_EQ(records[0].snapshots[0].values, (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(records[0].snapshots[0].concentrations, (std::vector<float>{0.5f, 0.5f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].values), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].concentrations), (std::vector<float>{0.5f, 0.5f}));
 }
 
 TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEverybodyElse) {
@@ -207,7 +207,7 @@ TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEver
         site(0, 0, 0).registry().at(0).genome().geneAt(GENE_N, 0).mutableConcentrations() = {0.25f, 0.75f};
         recordAll();
     }
-    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[0].snapshots.size(), 3u);
     EXPECT_EQ(records[4].snapshots.size(), 2u);
