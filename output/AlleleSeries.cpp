@@ -57,6 +57,7 @@ void AlleleSeries::storeNewest() {
         layoutValues_.insert(layoutValues_.end(), table.values(), table.values() + pairs);
         layoutEnds_.insert(layoutEnds_.end(), table.ends(), table.ends() + slots);
     }
+    if (concentrations_.capacity() == 0 && expectedTables_ > 0) concentrations_.reserve(expectedTables_ * pairs);
     concentrations_.insert(concentrations_.end(), table.concentrations(), table.concentrations() + pairs);
     ++stored_;
     open_ = false;

@@ -63,6 +63,9 @@ public:
         if (!open_) startTable(slot + 1);
         newest_.add(slot, value, concentration);
     }
+    // The number of tables a history period brings (0: unknown), so that
+    // the first period's storage is taken at its size at once.
+    void expectTables(size_t count) { expectedTables_ = count; }
     // Forgets every table; the storage is kept (a store much larger than the
     // tables it held is cut down to their size once).
     void clear();
@@ -85,6 +88,7 @@ private:
     std::vector<uint32_t> layoutEnds_;
     std::vector<double> concentrations_;
     size_t stored_ = 0;
+    size_t expectedTables_ = 0;
     // The newest table, built in place.
     AlleleTable newest_;
     bool open_ = false;

@@ -66,11 +66,11 @@ void History3D::createSpectrumRecords(SiteSpectra& site, const PolymorphPopulati
         const GeneList& genes = population.genome().genes(type);
         for (size_t g = 0; g < genes.size(); ++g) {
             // A record of an earlier swap is reused with its storage.
-            if (site.live < site.records.size())
-                site.records[site.live].reset(position, templateIndex, static_cast<int32_t>(type),
-                                              static_cast<int32_t>(g), genes[g]);
-            else
-                site.records.emplace_back(position, templateIndex, static_cast<int32_t>(type),
+            if (site.live == site.records.size()) {
+                site.records.emplace_back();
+                site.records.back().snapshots.expectSnapshots(expectedGenerations_);
+            }
+            site.records[site.live].reset(position, templateIndex, static_cast<int32_t>(type),
                                           static_cast<int32_t>(g), genes[g]);
             ++site.live;
         }
@@ -129,7 +129,10 @@ void History3D::addGenotypes(AlleleSeries& series, const PolymorphPopulation& po
 void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
     std::vector<AlleleSeries>& series = monomorphRecords_[siteIndex(x, y, z)];
-    if (series.size() < populations.size()) series.resize(populations.size());
+    if (series.size() < populations.size()) {
+        series.resize(populations.size());
+        for (AlleleSeries& one : series) one.expectTables(expectedGenerations_);
+    }
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
         const GeneSlots slots = GeneSlots::of(population);

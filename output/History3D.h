@@ -72,6 +72,11 @@ public:
     void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
 
+    // The number of generations one swap holds at most (0: unknown): the
+    // recording buffers take that size at their first use instead of growing
+    // to it.
+    void expectGenerations(size_t count) { expectedGenerations_ = count; }
+
     // Stores the event line "Iter " generation ":\t" text and copies it, with
     // an end of line, to std::cerr.
     void logEvent(const std::string& text, int32_t generation);
@@ -182,6 +187,7 @@ private:
     // (set-up, or one generation's apply pass); a site recorded at or before
     // the previously recorded site starts a new round.
     uint64_t round_ = 0;
+    size_t expectedGenerations_ = 0;
     size_t lastRecordedSite_ = 0;
     bool anyRecorded_ = false;
     OutputFiles files_;

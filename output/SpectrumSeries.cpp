@@ -44,6 +44,8 @@ void SpectrumSeries::append(std::span<const float> values, std::span<const float
                             static_cast<uint32_t>(concentrations.size())});
         values_.insert(values_.end(), values.begin(), values.end());
     }
+    if (concentrations_.capacity() == 0 && expectedSnapshots_ > 0)
+        concentrations_.reserve(expectedSnapshots_ * concentrations.size());
     concentrations_.insert(concentrations_.end(), concentrations.begin(), concentrations.end());
     ++size_;
 }

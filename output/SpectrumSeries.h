@@ -29,6 +29,9 @@ public:
 
     // Appends a snapshot of the given lists.
     void append(std::span<const float> values, std::span<const float> concentrations);
+    // The number of snapshots a history period brings (0: unknown), so that
+    // the first period's storage is taken at its size at once.
+    void expectSnapshots(size_t count) { expectedSnapshots_ = count; }
     // Forgets every snapshot; the storage is kept (a store much larger than
     // the snapshots it held is cut down to their size once).
     void clear();
@@ -47,4 +50,5 @@ private:
     std::vector<float> values_;
     std::vector<float> concentrations_;
     size_t size_ = 0;
+    size_t expectedSnapshots_ = 0;
 };
