@@ -66,6 +66,8 @@ public:
     // The number of tables a history period brings (0: unknown), so that
     // the first period's storage is taken at its size at once.
     void expectTables(size_t count) { expectedTables_ = count; }
+    // How many concentrations the storage holds without growing.
+    size_t capacity() const { return concentrations_.capacity(); }
     // Forgets every table; the storage is kept (a store much larger than the
     // tables it held is cut down to their size once).
     void clear();

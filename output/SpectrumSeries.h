@@ -32,6 +32,8 @@ public:
     // The number of snapshots a history period brings (0: unknown), so that
     // the first period's storage is taken at its size at once.
     void expectSnapshots(size_t count) { expectedSnapshots_ = count; }
+    // How many concentrations the storage holds without growing.
+    size_t capacity() const { return concentrations_.capacity(); }
     // Forgets every snapshot; the storage is kept (a store much larger than
     // the snapshots it held is cut down to their size once).
     void clear();
