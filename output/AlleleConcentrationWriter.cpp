@@ -82,7 +82,7 @@ std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& lin
     return values;
 }
 
-void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTable& table, size_t slot) {
+void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTableView& table, size_t slot) {
     std::ofstream out;
     std::vector<float>& kept = history_.alleleHeaders()[path];
     kept.clear();
@@ -210,7 +210,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     for (size_t k = 0; k < m; ++k) {
         // The table's alleles as the header shows them: a short list searched
         // in order, or a table for look-ups in n log n when the slot is large.
-        const std::span<const AlleleTable::Pair> pairs = series[k].slot(slot);
+        const AllelePairs pairs = series[k].slot(slot);
         const bool small = pairs.size() <= linearLimit;
         size_t fewCount = 0;
         std::optional<AlleleTable> printed;

@@ -62,7 +62,7 @@ private:
         uint64_t x, uint64_t y, uint64_t z,
         const std::function<void(size_t, const SlotNames&, const HistoryView::AlleleSeries&)>& visit);
     // Writes a file anew with the header of slot `slot` of `table`.
-    void writeHeader(const std::string& path, const AlleleTable& table, size_t slot);
+    void writeHeader(const std::string& path, const AlleleTableView& table, size_t slot);
 
     const HistoryView& history_;
     const StatisticsContext& context_;

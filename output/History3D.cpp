@@ -4,6 +4,8 @@
 #include <iostream>
 #include <system_error>
 
+#include <boost/container/small_vector.hpp>
+
 #include "base/Settings.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
@@ -56,32 +58,38 @@ void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment
     for (size_t p = 0; p < registry.size(); ++p) sizes[p] = registry.at(p).size();
 }
 
-void History3D::createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
-                                      int32_t position) {
+void History3D::createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position) {
     const PopulationRegistry* templates = processorTemplates();
     const int32_t templateIndex = templates ? TemplateLookup::scan(*templates, population) : -1;
     for (uint32_t type : recordedTypes) {
         const GeneList& genes = population.genome().genes(type);
-        for (size_t g = 0; g < genes.size(); ++g)
-            records.emplace_back(position, templateIndex, static_cast<int32_t>(type), static_cast<int32_t>(g),
-                                 genes[g]);
+        for (size_t g = 0; g < genes.size(); ++g) {
+            // A record of an earlier swap is reused with its storage.
+            if (site.live == site.records.size()) {
+                site.records.emplace_back();
+                site.records.back().snapshots.expectSnapshots(expectedGenerations_);
+            }
+            site.records[site.live].reset(position, templateIndex, static_cast<int32_t>(type),
+                                          static_cast<int32_t>(g), genes[g]);
+            ++site.live;
+        }
     }
 }
 
 void History3D::recordInitialSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
-    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
+    SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
     for (size_t p = 0; p < populations.size(); ++p)
-        createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+        createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }
 
 void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
-    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
-    std::vector<bool> recorded(populations.size(), false);
-    const size_t existing = records.size();
+    SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
+    boost::container::small_vector<bool, 32> recorded(populations.size(), false);
+    const size_t existing = site.live;
     for (size_t r = 0; r < existing; ++r) {
-        SpectrumRecord& record = records[r];
+        SpectrumRecord& record = site.records[r];
         if (record.popIndex < 0 || static_cast<size_t>(record.popIndex) >= populations.size()) continue;
         const size_t p = static_cast<size_t>(record.popIndex);
         recorded[p] = true;
@@ -90,7 +98,7 @@ void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const Populati
         record.addSnapshot(genes[static_cast<size_t>(record.geneIndex)]);
     }
     for (size_t p = 0; p < populations.size(); ++p)
-        if (!recorded[p]) createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+        if (!recorded[p]) createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }
 
 void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z) {
@@ -105,14 +113,14 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const Popul
     addToAlleleTotals(x, y, z, populations);
 }
 
-void History3D::addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots) {
+void History3D::addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots) {
     for (const Genotype& genotype : population.genotypes()) {
         size_t slot = 0;
         for (int list = 0; list < 5; ++list) {
             const size_t count = slots.countOf(list);
             const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
             for (size_t i = 0; i < count; ++i, ++slot)
-                if (i < values.size()) table.add(slot, values[i], genotype.size);
+                if (i < values.size()) series.add(slot, values[i], genotype.size);
         }
     }
 }
@@ -120,12 +128,15 @@ void History3D::addGenotypes(AlleleTable& table, const PolymorphPopulation& popu
 void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
     std::vector<AlleleSeries>& series = monomorphRecords_[siteIndex(x, y, z)];
-    if (series.size() < populations.size()) series.resize(populations.size());
+    if (series.size() < populations.size()) {
+        series.resize(populations.size());
+        for (AlleleSeries& one : series) one.expectTables(expectedGenerations_);
+    }
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
         const GeneSlots slots = GeneSlots::of(population);
-        series[p].emplace_back(slots.count());
-        addGenotypes(series[p].back(), population, slots);
+        series[p].startTable(slots.count());
+        addGenotypes(series[p], population, slots);
     }
 }
 
@@ -153,10 +164,10 @@ void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const Popu
             totalsRound_.resize(t + 1, 0);
         }
         if (monomorphTotals_[t].empty() || totalsRound_[t] != round_) {
-            monomorphTotals_[t].emplace_back(slots.count());
+            monomorphTotals_[t].startTable(slots.count());
             totalsRound_[t] = round_;
         }
-        addGenotypes(monomorphTotals_[t].back(), population, slots);
+        addGenotypes(monomorphTotals_[t], population, slots);
     }
 }
 
@@ -170,7 +181,7 @@ struct History3D::Period {
     std::vector<SiteRecord> siteRecords;
     std::vector<std::vector<AlleleSeries>> monomorphRecords;
     std::vector<AlleleSeries> monomorphTotals;
-    std::vector<std::vector<SpectrumRecord>> spectraRecords;
+    std::vector<SiteSpectra> spectraRecords;
     std::vector<SpectrumRecord> globalSpectraRecords;
     std::vector<std::string> events;
 };
@@ -282,7 +293,7 @@ void History3D::writePeriod(const StatisticsContext& context) {
     period.events.clear();
     period.globalSpectraRecords.clear();
     for (SiteRecord& record : period.siteRecords) record.clear();
-    for (std::vector<SpectrumRecord>& records : period.spectraRecords) records.clear();
+    for (SiteSpectra& site : period.spectraRecords) site.live = 0;
     written.clearMonomorphRecords();
     written.clearMonomorphTotals();
 }

@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/AlleleSeries.h"
 #include "output/AlleleTable.h"
 #include "output/HistoryView.h"
 #include "output/OutputFiles.h"
@@ -76,6 +78,11 @@ public:
     void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
 
+    // The number of generations one swap holds at most (0: unknown): the
+    // recording buffers take that size at their first use instead of growing
+    // to it.
+    void expectGenerations(size_t count) { expectedGenerations_ = count; }
+
     // Stores the event line "Iter " generation ":\t" text and copies it, with
     // an end of line, to std::cerr.
     void logEvent(const std::string& text, int32_t generation);
@@ -129,8 +136,9 @@ public:
     // The buffered generations of a site (the site must exist; see contains).
     const SiteRecord& siteRecord(uint64_t x, uint64_t y, uint64_t z) const { return siteRecords_[siteIndex(x, y, z)]; }
     // The spectrum records of a site (model 2).
-    const std::vector<SpectrumRecord>& spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
-        return spectraRecords_[siteIndex(x, y, z)];
+    std::span<const SpectrumRecord> spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
+        const SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
+        return std::span<const SpectrumRecord>(site.records.data(), site.live);
     }
     // The whole-lattice spectrum records of the running swap (model 2).
     std::vector<SpectrumRecord>& globalSpectraRecords() { return globalSpectraRecords_; }
@@ -182,19 +190,20 @@ private:
     // Gives every gene of every template that carries the whole-lattice
     // aggregation mark its lowest allowed allele value back.
     static void resetAggregationMarks(PopulationRegistry* templates);
+    // The spectrum records of one site (see HistoryView::SiteSpectra).
+    using SiteSpectra = HistoryView::SiteSpectra;
     // Appends the records of every recorded gene list of the population at
     // position `position` to the site's list.
-    void createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
-                               int32_t position);
-    // Adds every genotype of the population to the table, one slot per gene
-    // slot, weighted by the genotype's size.
-    static void addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots);
+    void createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position);
+    // Adds every genotype of the population to the newest table of the
+    // series, one slot per gene slot, weighted by the genotype's size.
+    static void addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots);
 
     std::vector<std::vector<AlleleSeries>> monomorphRecords_;
     std::vector<AlleleSeries> monomorphTotals_;
     // Per template: the recording round of its newest whole-lattice table.
     std::vector<uint64_t> totalsRound_;
-    std::vector<std::vector<SpectrumRecord>> spectraRecords_;
+    std::vector<SiteSpectra> spectraRecords_;
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;
     std::vector<std::string> events_;
@@ -206,6 +215,7 @@ private:
     // (set-up, or one generation's apply pass); a site recorded at or before
     // the previously recorded site starts a new round.
     uint64_t round_ = 0;
+    size_t expectedGenerations_ = 0;
     size_t lastRecordedSite_ = 0;
     bool anyRecorded_ = false;
     // The files, the kept allele headers and the period in `writing_` belong

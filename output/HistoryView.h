@@ -2,10 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "output/AlleleTable.h"
+#include "output/AlleleSeries.h"
 #include "output/SiteRecord.h"
 #include "output/SpectrumRecord.h"
 
@@ -20,19 +21,26 @@ class HistoryView {
 public:
     // The allele tables of one population or template, one per recorded
     // generation, oldest first.
-    using AlleleSeries = std::vector<AlleleTable>;
+    using AlleleSeries = ::AlleleSeries;
     // The whole-lattice size table of one swap: one row per buffered
     // generation, one column per template.
     using SizeTable = std::vector<std::vector<double>>;
     // The kept header values of the allele concentration files, by path.
     using HeaderMemory = std::map<std::string, std::vector<float>>;
 
+    // The spectrum records of one site (model 2): the first `live` are the
+    // period's; the others wait to be reused, so that their storage is kept.
+    struct SiteSpectra {
+        std::vector<SpectrumRecord> records;
+        size_t live = 0;
+    };
+
     // The buffers a view points into (none owned).
     struct Buffers {
         std::vector<SiteRecord>* siteRecords = nullptr;
         std::vector<std::vector<AlleleSeries>>* monomorphRecords = nullptr;
         std::vector<AlleleSeries>* monomorphTotals = nullptr;
-        std::vector<std::vector<SpectrumRecord>>* spectraRecords = nullptr;
+        std::vector<SiteSpectra>* spectraRecords = nullptr;
         std::vector<SpectrumRecord>* globalSpectraRecords = nullptr;
         std::vector<std::string>* events = nullptr;
         HeaderMemory* alleleHeaders = nullptr;
@@ -58,8 +66,9 @@ public:
         return (*buffers_.siteRecords)[siteIndex(x, y, z)];
     }
     // The spectrum records of a site (model 2).
-    const std::vector<SpectrumRecord>& spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
-        return (*buffers_.spectraRecords)[siteIndex(x, y, z)];
+    std::span<const SpectrumRecord> spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
+        const SiteSpectra& site = (*buffers_.spectraRecords)[siteIndex(x, y, z)];
+        return std::span<const SpectrumRecord>(site.records.data(), site.live);
     }
     // The whole-lattice spectrum records of the period (model 2).
     std::vector<SpectrumRecord>& globalSpectraRecords() const { return *buffers_.globalSpectraRecords; }

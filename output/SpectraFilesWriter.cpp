@@ -1,7 +1,9 @@
 #include "output/OutputFiles.h"
 #include "output/SpectraFilesWriter.h"
 
+#include <algorithm>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "output/GeneralNumber.h"
@@ -31,8 +33,8 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     valuesPath += ".alleles.tsv";
     if (!files_.openAppend(values, valuesPath)) return;
     for (size_t k = 0; k < record.snapshots.size(); ++k) {
-        const std::vector<float>& alleles = record.snapshots[k].values;
-        if (k > 0 && alleles == record.snapshots[k - 1].values) continue;
+        const std::span<const float> alleles = record.snapshots[k].values;
+        if (k > 0 && std::ranges::equal(alleles, record.snapshots[k - 1].values)) continue;
         values << first + static_cast<int64_t>(k);
         for (float value : alleles) values << '\t' << GeneralNumber{value};
         values << '\n';

@@ -181,7 +181,7 @@ TEST_F(GenotypeStatisticsTest, WholeLatticeTablesSumTheSitesOfEachGeneration) {
     ASSERT_EQ(history().monomorphTotals().size(), 1u);
     const History3D::AlleleSeries& totals = history().monomorphTotals()[0];
     ASSERT_EQ(totals.size(), 2u);
-    for (const AlleleTable& table : totals) {
+    for (const AlleleTableView table : totals) {
         ASSERT_EQ(table.slotCount(), 2u);
         ASSERT_EQ(table.slot(1).size(), 2u);
         EXPECT_NEAR(table.slot(1)[0].concentration, 30.0, 1e-4);

@@ -247,7 +247,7 @@ TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
     auto registry = templates().copyWithSizes({100.0, 20.0});
     history().recordInitialSpectra(0, 0, 0, *registry);
 
-    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
     ASSERT_EQ(records.size(), 4u);
     const std::vector<int32_t> types = {0, 1, 2, 5};
     const std::vector<std::string> names = {"nGene", "sGene", "PpGene", "chGene"};
@@ -259,8 +259,8 @@ TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
         EXPECT_EQ(records[r].name, names[r]);
         EXPECT_EQ(records[r].snapshots.size(), 1u);
     }
-    EXPECT_EQ(records[0].snapshots[0].values, (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(records[0].snapshots[0].concentrations, (std::vector<float>{0.5f, 0.5f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].values), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].concentrations), (std::vector<float>{0.5f, 0.5f}));
 }
 
 TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEverybodyElse) {
@@ -280,7 +280,7 @@ TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEver
         site(0, 0, 0).registry().at(0).genome().geneAt(GENE_N, 0).mutableConcentrations() = {0.25f, 0.75f};
         recordAll();
     }
-    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[0].snapshots.size(), 3u);
     EXPECT_EQ(records[4].snapshots.size(), 2u);
@@ -294,6 +294,39 @@ TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEver
     EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_PpGene.txt"), "0\t1\n1\t1\n2\t1\n");
     EXPECT_FALSE(fs::exists("statistics/spectra/1.1.1_Pop1_iGene.txt"));
     EXPECT_TRUE(history().spectraRecords(0, 0, 0).empty());
+}
+
+TEST_F(History3DTest, RecordsReusedAfterASwapDescribeOnlyTheNewPeriodsPopulations) {
+    Settings::POP_MODEL_TYPE = 2;
+    buildSmallWorld();
+    PolymorphPopulation& other = declarePopulation({gene(1, {8.0f}, {1.0f}, GENE_N, "late")}, {}, {}, {}, {});
+    processor().generation = 1;
+    recordSetUp();
+    site(0, 0, 0).registry().addNewPopulation(other, 30.0);
+    recordAll();
+    processor().generation = 2;
+    swap();
+    ASSERT_TRUE(history().spectraRecords(0, 0, 0).empty());
+
+    // The next period: the site holds the second template's population alone.
+    // The record that held the first gene of the first population (two
+    // snapshots) is taken for it.
+    const auto registry = registryOf({1}, {30.0});
+    history().recordSpectra(0, 0, 0, *registry);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].popIndex, 0);
+    EXPECT_EQ(records[0].templateIndex, 1);
+    EXPECT_EQ(records[0].geneType, 0);
+    EXPECT_EQ(records[0].name, "late");
+    ASSERT_EQ(records[0].snapshots.size(), 1u);
+    EXPECT_EQ(listOf(records[0].snapshots[0].values), (std::vector<float>{8.0f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].concentrations), (std::vector<float>{1.0f}));
+
+    processor().generation = 3;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop2_late.txt"), "1\t1\n2\t1\n");
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_nGene.txt"), "0\t0.5\t0.5\n1\t0.5\t0.5\n");
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST_F(SpectraFilesTest, AGeneRecordedAtSeveralSitesGetsOneSizeWeightedWholeLatt
     EXPECT_EQ(global[0].name, "g");
     ASSERT_EQ(global[0].snapshots.size(), 1u);
     // 0.5 * 100 / 400 + 0.25 * 300 / 400 and 0.5 * 100 / 400 + 0.75 * 300 / 400.
-    EXPECT_EQ(global[0].snapshots[0].values, (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(global[0].snapshots[0].concentrations, (std::vector<float>{0.3125f, 0.6875f}));
+    EXPECT_EQ(listOf(global[0].snapshots[0].values), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(listOf(global[0].snapshots[0].concentrations), (std::vector<float>{0.3125f, 0.6875f}));
     EXPECT_EQ(templateGene(0).getMinValue(), GlobalSpectraStats::aggregationMark);
     history().globalSpectraRecords().clear();
 
@@ -97,10 +97,11 @@ TEST_F(SpectraFilesTest, AllelesWithinTheToleranceAddUpAndLongerListsAreNotCutOf
     siteGene(1) = gene(0, {0.5f, 1.0f, 2.005f}, {0.5f, 0.25f, 0.25f}, GENE_N, "g");
     recordSetUp();
     GlobalSpectraStats::calculate(history().view(), &templates(), setUpSizes());
-    const SpectrumSnapshot& sum = history().globalSpectraRecords().at(0).snapshots.at(0);
-    EXPECT_EQ(sum.values, (std::vector<float>{0.5f, 1.0f, 2.0f}));
+    const SpectrumSnapshotView sum = history().globalSpectraRecords().at(0).snapshots[0];
+    ASSERT_EQ(history().globalSpectraRecords().at(0).snapshots.size(), 1u);
+    EXPECT_EQ(listOf(sum.values), (std::vector<float>{0.5f, 1.0f, 2.0f}));
     // 0.5 * 0.75; 0.5 * 0.25 + 0.25 * 0.75; 0.5 * 0.25 + 0.25 * 0.75.
-    EXPECT_EQ(sum.concentrations, (std::vector<float>{0.375f, 0.3125f, 0.3125f}));
+    EXPECT_EQ(listOf(sum.concentrations), (std::vector<float>{0.375f, 0.3125f, 0.3125f}));
 }
 
 TEST_F(SpectraFilesTest, ARecordWhoseTemplateGeneIsAlreadyMarkedIsStillSummed) {
