@@ -53,8 +53,11 @@ bool History3D::contains(uint64_t x, uint64_t y, uint64_t z) const { return x < 
 void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment& site) {
     if (!contains(x, y, z)) return;
     const PopulationRegistry& registry = site.registry();
-    const std::span<double> sizes =
-        siteRecords_[siteIndex(x, y, z)].append(registry.size(), site.nsConcentrations(), site.ssConcentrations());
+    SiteRecord& record = siteRecords_[siteIndex(x, y, z)];
+    if (record.entries() == 0 && expectedGenerations_ > 0)
+        record.reserve(expectedGenerations_, registry.size(), site.nsConcentrations().size(),
+                       site.ssConcentrations().size());
+    const std::span<double> sizes = record.append(registry.size(), site.nsConcentrations(), site.ssConcentrations());
     for (size_t p = 0; p < registry.size(); ++p) sizes[p] = registry.at(p).size();
 }
 

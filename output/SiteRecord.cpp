@@ -11,6 +11,13 @@ std::span<double> SiteRecord::append(size_t populations, std::span<const float> 
     return std::span<double>(sizes_).subspan(first, populations);
 }
 
+void SiteRecord::reserve(size_t generations, size_t populations, size_t nsCount, size_t ssCount) {
+    sizes_.reserve(generations * populations);
+    ns_.reserve(generations * nsCount);
+    ss_.reserve(generations * ssCount);
+    ends_.reserve(generations);
+}
+
 void SiteRecord::clear() {
     sizes_.clear();
     ns_.clear();

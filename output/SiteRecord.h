@@ -17,6 +17,10 @@ public:
     // for the caller to fill, and copies of the concentrations.
     std::span<double> append(size_t populations, std::span<const float> nsConcentrations,
                              std::span<const float> ssConcentrations);
+    // Makes room for `generations` generations of `populations` sizes and the
+    // given numbers of concentrations, so that a period fills it without
+    // growing (nothing when the room is there).
+    void reserve(size_t generations, size_t populations, size_t nsCount, size_t ssCount);
     // Number of recorded generations held.
     size_t entries() const { return ends_.size(); }
     // Forgets every recorded generation (the room stays).
