@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
-#include "output/GeneralNumber.h"
 #include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 
 SpectraFilesWriter::SpectraFilesWriter(const HistoryView& history, const StatisticsContext& context,
                                        OutputFiles& files)
@@ -19,11 +19,16 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     std::ofstream out;
     if (!files_.openAppend(out, path)) return;
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(record.snapshots.size());
+    TextBuffer text;
     for (size_t k = 0; k < record.snapshots.size(); ++k) {
-        out << first + static_cast<int64_t>(k);
-        for (float concentration : record.snapshots[k].concentrations) out << '\t' << GeneralNumber{concentration};
-        out << '\n';
+        text.putInteger(first + static_cast<int64_t>(k));
+        for (float concentration : record.snapshots[k].concentrations) {
+            text.put('\t');
+            text.putGeneral(concentration);
+        }
+        text.put('\n');
     }
+    text.writeTo(out);
     files_.close(out, path);
 
     std::ofstream values;
@@ -35,10 +40,14 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     for (size_t k = 0; k < record.snapshots.size(); ++k) {
         const std::span<const float> alleles = record.snapshots[k].values;
         if (k > 0 && std::ranges::equal(alleles, record.snapshots[k - 1].values)) continue;
-        values << first + static_cast<int64_t>(k);
-        for (float value : alleles) values << '\t' << GeneralNumber{value};
-        values << '\n';
+        text.putInteger(first + static_cast<int64_t>(k));
+        for (float value : alleles) {
+            text.put('\t');
+            text.putGeneral(value);
+        }
+        text.put('\n');
     }
+    text.writeTo(values);
     files_.close(values, valuesPath);
 }
 
