@@ -13,11 +13,12 @@
 // population the entry belongs to (the receiving population for arrivals, the
 // leaving one for departures); it refers to the list as it stands during the
 // transport pass, which the apply pass only extends at the end. An arrival
-// whose genotype that population does not carry yet has position -1; the
-// buffer then keeps a copy of the genotype (MonoPopBuffer::arrivingRecord).
+// whose genotype that population does not carry yet has position -1 and names
+// the genotype by its id (LatticeGenotypes) instead: no copy of the genotype
+// is kept.
 struct GenotypeMove {
     int32_t position = -1;
-    int32_t copy = -1;  // index of the kept copy, -1 when none is kept
+    int32_t genotype = -1;  // genotype id of an arrival with position -1, else -1
     double size = 0.0;
 };
 
@@ -37,33 +38,44 @@ public:
     // keeping the storage of its lists.
     void reset(uint32_t nsCount, uint32_t ssCount, size_t populationCount);
 
+    int32_t model() const override { return 1; }
+
     // Number of population slots.
     size_t slotCount() const { return slots_.size(); }
     // Appends a slot for a population added to the site during the transport
-    // pass, given that population's genotype list: every genotype arrives
-    // with size 0 (at its own position), nothing leaves. Store entries are
-    // appended separately (appendStores).
-    void addSlot(std::span<const Genotype> records);
-    // Records `size` individuals of `record` arriving at slot i's population,
-    // whose list holds that genotype at `position` (-1: not at all, a copy is
-    // kept). An index beyond the slots is ignored.
-    void addIncoming(size_t i, const Genotype& record, double size, int32_t position);
+    // pass, given the size of that population's genotype list: every genotype
+    // arrives with size 0 (at its own position), nothing leaves. Store
+    // entries are appended separately (appendStores).
+    void addSlot(size_t genotypeCount);
+    // Records `size` individuals arriving at slot i's population, whose list
+    // holds their genotype at `position`; with position -1 (the list lacks
+    // it) `genotype` names the arriving genotype's id. An index beyond the
+    // slots is ignored.
+    void addIncoming(size_t i, int32_t position, int32_t genotype, double size) {
+        if (i >= slots_.size()) return;
+        GenotypeMove& move = slots_[i].incoming.append();
+        move.position = position;
+        move.genotype = position < 0 ? genotype : -1;
+        move.size = size;
+    }
     // Records `size` individuals leaving slot i's population from its genotype
     // at `position`. An index beyond the slots is ignored.
-    void addOutgoing(size_t i, int32_t position, double size);
+    void addOutgoing(size_t i, int32_t position, double size) {
+        if (i >= slots_.size()) return;
+        GenotypeMove& move = slots_[i].outgoing.append();
+        move.position = position;
+        move.genotype = -1;
+        move.size = size;
+    }
     // The arrivals / departures of slot i in the order recorded (empty beyond
     // the slots); valid until the buffer changes.
     std::span<const GenotypeMove> incoming(size_t i) const;
     std::span<const GenotypeMove> outgoing(size_t i) const;
-    // The kept copy of an arrival of slot i with position -1 (its size is the
-    // moved size); null for other arrivals or beyond the slots.
-    const Genotype* arrivingRecord(size_t i, const GenotypeMove& arrival) const;
 
 private:
     struct Slot {
         ReusableList<GenotypeMove> incoming;
         ReusableList<GenotypeMove> outgoing;
-        ReusableList<Genotype> copies;
     };
     // Appends a cleared slot (reusing kept storage).
     Slot& newSlot();

@@ -358,7 +358,9 @@ TEST_F(TransportStepTest, NeighbourMatchingAddsAnEmptyPopulationWithCompleteEntr
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_FALSE(entries[0].flag);
             EXPECT_EQ(entries[0].amount, 0.0);
-            EXPECT_EQ(entries[0].genome.id(), there.at(0).genome().id());
+            // The entry names the new population itself as its source.
+            EXPECT_EQ(entries[0].site, lattice->indexOf(1, 0, 0));
+            EXPECT_EQ(entries[0].population, 0);
         } else {
             auto* mono = dynamic_cast<const MonoPopBuffer*>(buffer);
             ASSERT_NE(mono, nullptr);
@@ -643,15 +645,19 @@ TEST_F(TransportStepTest, SpectraBuffersCollectArrivalsAndOutflowsAndTheApplyPas
     ASSERT_EQ(intoHere.size(), 1u);
     EXPECT_FALSE(intoHere[0].flag);
     EXPECT_NEAR(intoHere[0].amount, 10.0, 1e-9);
-    EXPECT_EQ(intoHere[0].genome.genes(GENE_N)[0].values(), std::vector<float>{2.0f});
+    EXPECT_EQ(intoHere[0].site, lattice->indexOf(1, 0, 0));
+    EXPECT_EQ(intoHere[0].population, 0);
     const auto intoThere = there->incoming(0);
     ASSERT_EQ(intoThere.size(), 1u);
     EXPECT_NEAR(intoThere[0].amount, 50.0, 1e-9);
-    EXPECT_EQ(intoThere[0].genome.genes(GENE_N)[0].values(), std::vector<float>{1.0f});
+    EXPECT_EQ(intoThere[0].site, lattice->indexOf(0, 0, 0));
+    EXPECT_EQ(intoThere[0].population, 0);
 
     step.apply(*lattice, wholeBox(*lattice), nullptr);
     // Sizes: 1000 - 100 + 10 = 910 and 200 - 20 + 50 = 230. Spectra: the
-    // staying individuals keep their allele, the arrivals bring theirs:
+    // staying individuals keep their allele, the arrivals bring theirs as
+    // they were before the pass (site 1 merges after site 0 has changed, and
+    // still receives allele 1.0 alone):
     // site 0 (900 + 10): 1.0 -> 900/910, 2.0 -> 10/910;
     // site 1 (180 + 50): 1.0 -> 50/230, 2.0 -> 180/230.
     const PolymorphPopulation& a = population(*lattice, 0, 0, 0, 0);

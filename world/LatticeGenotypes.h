@@ -1,0 +1,55 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "world/GenotypeIds.h"
+
+class Lattice3D;
+
+// The genotypes of every population of a lattice (genotype-list model) taken
+// once per transport pass: each record's id (GenotypeIds) and each genotype
+// list's number, equal for lists holding equal genotypes in the same order.
+// Transport matches arriving genotypes with these instead of comparing allele
+// values. Sites are taken by flat index, populations by registry index; the
+// numbers hold until the next number() (the apply pass only appends records,
+// which it tracks itself). Owned by the transport step; storage is reused.
+class LatticeGenotypes {
+public:
+    // Numbers the genotypes of every site in lattice order.
+    void number(const Lattice3D& lattice);
+    // The ids of the records of population p of site s, in list order (empty
+    // when there is no such population).
+    std::span<const int32_t> ids(size_t s, size_t p) const;
+    // The number of that population's genotype list, -1 when there is none.
+    int32_t listNumber(size_t s, size_t p) const;
+    // The id table (for making a record of an id again).
+    const GenotypeIds& table() const { return table_; }
+
+    // Position of genotype `id` in a list of ids: `hint` when the id is there,
+    // else the first position holding it, -1 when none does.
+    static int32_t positionOf(std::span<const int32_t> ids, int32_t id, size_t hint);
+
+private:
+    struct List {
+        uint32_t offset = 0;  // first id in ids_
+        uint32_t count = 0;
+        int32_t number = -1;
+    };
+    // The number of a list (a new one for a new sequence of ids).
+    int32_t numberOf(const List& list);
+
+    GenotypeIds table_;
+    std::vector<int32_t> ids_;
+    std::vector<List> lists_;          // every population, site by site
+    std::vector<uint32_t> firstList_;  // per site: its first entry in lists_ (one more at the end)
+    // Numbered lists: a representative per number, chained by hash.
+    struct Kind {
+        uint64_t hash = 0;
+        uint32_t list = 0;  // index in lists_
+        int32_t next = -1;
+    };
+    std::vector<Kind> kinds_;
+    std::vector<int32_t> kindBuckets_;
+};

@@ -1,0 +1,228 @@
+#include "world/PopulationTransport.h"
+
+#include <cmath>
+#include <iostream>
+#include <span>
+
+#include "output/SpectraBuffer.h"
+#include "population/PolymorphPopulation.h"
+#include "world/CellBuffer.h"
+#include "world/Environment.h"
+#include "world/Lattice3D.h"
+#include "world/MonoPopBuffer.h"
+#include "world/PopulationRegistry.h"
+#include "world/SiteNeighbourhood.h"
+
+namespace {
+// No move, inflow or outflow of less than one individual is ever made.
+constexpr double ONE_INDIVIDUAL = 1.0;
+
+// Direction code of the upstream neighbour on an axis (0 x, 1 y, 2 z): the
+// neighbour at -1 for a flow component >= 0, at +1 for a negative one.
+int32_t upstreamDirection(int axis, float component) { return 2 * axis + (component >= 0.0f ? 1 : 2); }
+
+// Adds the stores that `amount` individuals carry (source stores / size of the
+// source population, per individual) to the target store entries.
+void addStoreShare(std::vector<double>& target, const std::vector<double>& source, double size, double amount) {
+    const size_t count = std::min(target.size(), source.size());
+    for (size_t e = 0; e < count; ++e) target[e] += source[e] / size * amount;
+}
+}  // namespace
+
+void PopulationTransport::configure(int32_t model, int32_t neighbourCount, const std::array<float, 3>& flow,
+                                    double stability, double diffusionRate) {
+    model_ = model;
+    neighbourCount_ = neighbourCount;
+    flow_ = flow;
+    stability_ = stability;
+    diffusionRate_ = diffusionRate;
+    chemotaxis_.configure(model, neighbourCount);
+}
+
+void PopulationTransport::prepare(Lattice3D& lattice) {
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    if (matches_.size() != siteCount) matches_.resize(siteCount);
+    chemotaxisActive_ = false;
+    SiteNeighbourhood around;
+    for (uint64_t i = 0; i < lattice.nx(); ++i)
+        for (uint64_t j = 0; j < lattice.ny(); ++j)
+            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+                std::vector<Match>& matches = matches_[lattice.indexOf(i, j, k)];
+                matches.clear();
+                Environment* site = lattice.site(i, j, k);
+                CellBuffer* buffer = lattice.buffer(i, j, k);
+                if (site == nullptr || buffer == nullptr) continue;
+                around.fill(lattice, i, j, k);
+                PopulationRegistry& registry = site->registry();
+                for (size_t index = 0; index < registry.size(); ++index) {
+                    Match& match = matches.emplace_back();
+                    match.fill(-1);
+                    if (index >= buffer->populationCount()) continue;
+                    // Only along the axes of the dimension.
+                    match[0] = static_cast<int32_t>(index);
+                    for (int32_t d = 1; d <= neighbourCount_; ++d)
+                        if (around.neighbours[d] != nullptr)
+                            match[d] = matchNeighbour(around, d, registry.at(index), index);
+                    if (registry.at(index).motility() > 0.0) chemotaxisActive_ = true;
+                }
+            }
+    if (model_ == 1) genotypes_.number(lattice);
+}
+
+int32_t PopulationTransport::matchNeighbour(const SiteNeighbourhood& around, int32_t direction,
+                                            const PolymorphPopulation& u, size_t index) {
+    if (direction < 1 || direction > 6) {
+        std::cerr << "Wrong direction code!" << std::endl;
+        return -1;
+    }
+    Environment* neighbour = around.neighbours[direction];
+    if (neighbour == nullptr) return -1;
+    PopulationRegistry& registry = neighbour->registry();
+    const GenomeId code = u.code();
+    if (index < registry.size() && registry.at(index).code() == code) return static_cast<int32_t>(index);
+    const int32_t found = registry.firstIndexOf(code);
+    if (found >= 0) return found;
+
+    // None there yet: an empty population of u's type joins the neighbour,
+    // with complete entries in the neighbour's buffer.
+    PolymorphPopulation* made = registry.addNewPopulation(u, 0.0);
+    if (made == nullptr) return -1;
+    if (CellBuffer* buffer = around.buffers[direction]) {
+        buffer->appendStores(made->nsStore(), made->ssStore());
+        if (buffer->model() == 1)
+            static_cast<MonoPopBuffer*>(buffer)->addSlot(made->genotypes().size());
+        else if (buffer->model() == 2)
+            static_cast<SpectraBuffer*>(buffer)->addSlot(around.sites[direction], made->registryIndex());
+    }
+    return made->registryIndex();
+}
+
+void PopulationTransport::transportSite(const SiteNeighbourhood& around, const Environment& site,
+                                        CellBuffer& buffer) const {
+    const std::vector<Match>& matches = matches_[around.site];
+    const PopulationRegistry& registry = site.registry();
+    for (size_t u = 0; u < matches.size() && u < registry.size(); ++u) {
+        const double motility = registry.at(u).motility();
+        const double su = motility + stability_;
+        const double scaleU = su > 1.0 ? 1.0 / su : 1.0;
+        Rates rates;
+        for (int axis = 0; axis < 3; ++axis) rates.flow[axis] = static_cast<double>(flow_[axis]) * scaleU;
+        rates.diffusion = diffusionRate_ * scaleU;
+        rates.motility = motility * scaleU;
+        transportPopulation(around, matches[u], site, buffer, u, rates);
+    }
+}
+
+void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source,
+                                    CellBuffer& buffer, size_t index, const PolymorphPopulation& q, double rate,
+                                    bool diffusion) const {
+    const double kFlow = static_cast<double>(q.kFlow());
+    const double size = q.size();
+    const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
+    if (!(amount >= ONE_INDIVIDUAL)) return;
+    const size_t from = around.sites[direction];
+    if (model_ == 2) {
+        static_cast<SpectraBuffer&>(buffer).addIncoming(index, from, static_cast<int32_t>(source), amount, false);
+    } else {
+        auto& mono = static_cast<MonoPopBuffer&>(buffer);
+        const std::vector<Genotype>& records = q.genotypes();
+        const std::span<const int32_t> sourceIds = genotypes_.ids(from, source);
+        const std::span<const int32_t> receiverIds = genotypes_.ids(around.site, index);
+        // Equal lists hold every genotype at the same position.
+        const int32_t number = genotypes_.listNumber(around.site, index);
+        const bool aligned = number >= 0 && genotypes_.listNumber(from, source) == number;
+        for (size_t r = 0; r < records.size(); ++r) {
+            const double moved = diffusion ? records[r].size * rate * kFlow : kFlow * records[r].size * rate;
+            if (!(moved >= ONE_INDIVIDUAL)) continue;
+            const int32_t id = r < sourceIds.size() ? sourceIds[r] : -1;
+            const int32_t position =
+                aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
+            mono.addIncoming(index, position, id, moved);
+        }
+    }
+    if (size >= ONE_INDIVIDUAL) {
+        addStoreShare(buffer.nsStores()[index], q.nsStore(), size, amount);
+        addStoreShare(buffer.ssStores()[index], q.ssStore(), size, amount);
+    }
+}
+
+void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, const Match& match,
+                                              const Environment& site, CellBuffer& buffer, size_t index,
+                                              const Rates& rates) const {
+    const PopulationRegistry& registry = site.registry();
+    if (index >= buffer.populationCount()) return;
+
+    // 1. Neighbour matching was done before the pass (match).
+    const PolymorphPopulation& u = registry.at(index);
+    const double size = u.size();
+    const double kFlow = static_cast<double>(u.kFlow());
+    auto* mono = model_ == 1 ? static_cast<MonoPopBuffer*>(&buffer) : nullptr;
+    const auto matched = [&around, &match](int32_t d) -> const PolymorphPopulation& {
+        return around.neighbours[d]->registry().at(static_cast<size_t>(match[d]));
+    };
+
+    // 2. Flow. An axis outside the lattice's dimension has no matched
+    // neighbours and moves no individuals (substrates still flow along it).
+    double flowOut = 0.0;
+    const double speedSum = std::fabs(rates.flow[0]) + std::fabs(rates.flow[1]) + std::fabs(rates.flow[2]);
+    if (speedSum > 0.0) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const double speed = std::fabs(rates.flow[axis]);
+            if (axis > 0 && !(speed > 0.0)) continue;
+            const int32_t up = upstreamDirection(axis, flow_[axis]);
+            if (up > neighbourCount_) continue;
+            if (match[up] >= 0)
+                addInflow(around, up, static_cast<size_t>(match[up]), buffer, index, matched(up), speed, false);
+            if (mono != nullptr) {
+                const std::vector<Genotype>& records = u.genotypes();
+                for (size_t r = 0; r < records.size(); ++r) {
+                    const double moved = kFlow * records[r].size * speed;
+                    if (moved >= ONE_INDIVIDUAL) {
+                        flowOut += moved;
+                        mono->addOutgoing(index, static_cast<int32_t>(r), moved);
+                    }
+                }
+            } else {
+                const double moved = kFlow * size * speed;
+                if (moved >= ONE_INDIVIDUAL) flowOut += moved;
+            }
+        }
+    }
+
+    // 3. Diffusion: out towards every direction (the edge is a sink), in from
+    // the matched populations of the existing neighbours.
+    double diffusionOut = 0.0;
+    const double du = rates.diffusion;
+    if (du > 0.0) {
+        const double nc = static_cast<double>(neighbourCount_);
+        if (mono != nullptr) {
+            const std::vector<Genotype>& records = u.genotypes();
+            for (size_t r = 0; r < records.size(); ++r) {
+                if (!(records[r].size * kFlow * du >= ONE_INDIVIDUAL)) continue;
+                const double moved = nc * du * records[r].size * kFlow;
+                diffusionOut += moved;
+                mono->addOutgoing(index, static_cast<int32_t>(r), moved);
+            }
+        } else if (size * kFlow * du >= ONE_INDIVIDUAL) {
+            diffusionOut = nc * du * size * kFlow;
+        }
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (match[d] >= 0)
+                addInflow(around, d, static_cast<size_t>(match[d]), buffer, index, matched(d), du, true);
+    }
+
+    // 4. Chemotaxis.
+    double chemotaxisOut = 0.0;
+    if (rates.motility > 0.0 && u.genome().genesCount(GENE_CH) == 2)
+        chemotaxisOut = chemotaxis_.move(around, match, genotypes_, site, buffer, index, u, rates.motility);
+
+    // 5. The leaving individuals take their share of u's stores along.
+    const double total = flowOut + diffusionOut + chemotaxisOut;
+    if (size >= ONE_INDIVIDUAL) {
+        std::vector<double>& ns = buffer.nsStores()[index];
+        std::vector<double>& ss = buffer.ssStores()[index];
+        for (size_t e = 0; e < ns.size() && e < u.nsStore().size(); ++e) ns[e] -= u.nsStore()[e] / size * total;
+        for (size_t e = 0; e < ss.size() && e < u.ssStore().size(); ++e) ss[e] -= u.ssStore()[e] / size * total;
+    }
+    if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
+}
