@@ -21,6 +21,7 @@ uint64_t hashOfIds(std::span<const int32_t> ids) {
 void LatticeGenotypes::number(const Lattice3D& lattice) {
     table_.clear();
     ids_.clear();
+    sizes_.clear();
     lists_.clear();
     firstList_.clear();
     kinds_.clear();
@@ -37,7 +38,10 @@ void LatticeGenotypes::number(const Lattice3D& lattice) {
                     List list;
                     list.offset = static_cast<uint32_t>(ids_.size());
                     list.count = static_cast<uint32_t>(records.size());
-                    for (const Genotype& record : records) ids_.push_back(table_.intern(record));
+                    for (const Genotype& record : records) {
+                        ids_.push_back(table_.intern(record));
+                        sizes_.push_back(record.size);
+                    }
                     list.number = numberOf(list);
                     lists_.push_back(list);
                 }
@@ -80,6 +84,14 @@ std::span<const int32_t> LatticeGenotypes::ids(size_t s, size_t p) const {
     if (index >= firstList_[s + 1]) return {};
     const List& list = lists_[index];
     return std::span<const int32_t>(ids_.data() + list.offset, list.count);
+}
+
+std::span<const double> LatticeGenotypes::sizes(size_t s, size_t p) const {
+    if (s + 1 >= firstList_.size()) return {};
+    const size_t index = firstList_[s] + p;
+    if (index >= firstList_[s + 1]) return {};
+    const List& list = lists_[index];
+    return std::span<const double>(sizes_.data() + list.offset, list.count);
 }
 
 int32_t LatticeGenotypes::listNumber(size_t s, size_t p) const {

@@ -9,8 +9,10 @@
 class Lattice3D;
 
 // The genotypes of every population of a lattice (genotype-list model) taken
-// once per transport pass: each record's id (GenotypeIds) and each genotype
-// list's number, equal for lists holding equal genotypes in the same order.
+// once per transport pass: each record's id (GenotypeIds) and size, and each
+// genotype list's number, equal for lists holding equal genotypes in the same
+// order. The sizes lie side by side, so that the transport reads a
+// neighbour's genotype sizes from a few cache lines instead of one record each.
 // Transport matches arriving genotypes with these instead of comparing allele
 // values. Sites are taken by flat index, populations by registry index; the
 // numbers hold until the next number() (the apply pass only appends records,
@@ -22,6 +24,8 @@ public:
     // The ids of the records of population p of site s, in list order (empty
     // when there is no such population).
     std::span<const int32_t> ids(size_t s, size_t p) const;
+    // The sizes of those records, as they were when numbered.
+    std::span<const double> sizes(size_t s, size_t p) const;
     // The number of that population's genotype list, -1 when there is none.
     int32_t listNumber(size_t s, size_t p) const;
     // The id table (for making a record of an id again).
@@ -42,6 +46,7 @@ private:
 
     GenotypeIds table_;
     std::vector<int32_t> ids_;
+    std::vector<double> sizes_;  // by record, as ids_
     std::vector<List> lists_;          // every population, site by site
     std::vector<uint32_t> firstList_;  // per site: its first entry in lists_ (one more at the end)
     // Numbered lists: a representative per number, chained by hash.

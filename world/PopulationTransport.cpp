@@ -125,16 +125,17 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
         static_cast<SpectraBuffer&>(buffer).addIncoming(index, from, static_cast<int32_t>(source), amount, false);
     } else {
         auto& mono = static_cast<MonoPopBuffer&>(buffer);
-        const std::vector<Genotype>& records = q.genotypes();
+        // q's genotypes as numbered before the pass (the same list).
+        const std::span<const double> sizes = genotypes_.sizes(from, source);
         const std::span<const int32_t> sourceIds = genotypes_.ids(from, source);
         const std::span<const int32_t> receiverIds = genotypes_.ids(around.site, index);
         // Equal lists hold every genotype at the same position.
         const int32_t number = genotypes_.listNumber(around.site, index);
         const bool aligned = number >= 0 && genotypes_.listNumber(from, source) == number;
-        for (size_t r = 0; r < records.size(); ++r) {
-            const double moved = diffusion ? records[r].size * rate * kFlow : kFlow * records[r].size * rate;
+        for (size_t r = 0; r < sizes.size(); ++r) {
+            const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
             if (!(moved >= ONE_INDIVIDUAL)) continue;
-            const int32_t id = r < sourceIds.size() ? sourceIds[r] : -1;
+            const int32_t id = sourceIds[r];
             const int32_t position =
                 aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
             mono.addIncoming(index, position, id, moved);
@@ -157,6 +158,8 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const double size = u.size();
     const double kFlow = static_cast<double>(u.kFlow());
     auto* mono = model_ == 1 ? static_cast<MonoPopBuffer*>(&buffer) : nullptr;
+    // Model 1: u's genotype sizes as numbered before the pass (its own list).
+    const std::span<const double> sizes = mono != nullptr ? genotypes_.sizes(around.site, index) : std::span<const double>{};
     const auto matched = [&around, &match](int32_t d) -> const PolymorphPopulation& {
         return around.neighbours[d]->registry().at(static_cast<size_t>(match[d]));
     };
@@ -174,9 +177,8 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
             if (match[up] >= 0)
                 addInflow(around, up, static_cast<size_t>(match[up]), buffer, index, matched(up), speed, false);
             if (mono != nullptr) {
-                const std::vector<Genotype>& records = u.genotypes();
-                for (size_t r = 0; r < records.size(); ++r) {
-                    const double moved = kFlow * records[r].size * speed;
+                for (size_t r = 0; r < sizes.size(); ++r) {
+                    const double moved = kFlow * sizes[r] * speed;
                     if (moved >= ONE_INDIVIDUAL) {
                         flowOut += moved;
                         mono->addOutgoing(index, static_cast<int32_t>(r), moved);
@@ -196,10 +198,9 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     if (du > 0.0) {
         const double nc = static_cast<double>(neighbourCount_);
         if (mono != nullptr) {
-            const std::vector<Genotype>& records = u.genotypes();
-            for (size_t r = 0; r < records.size(); ++r) {
-                if (!(records[r].size * kFlow * du >= ONE_INDIVIDUAL)) continue;
-                const double moved = nc * du * records[r].size * kFlow;
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
+                const double moved = nc * du * sizes[r] * kFlow;
                 diffusionOut += moved;
                 mono->addOutgoing(index, static_cast<int32_t>(r), moved);
             }
