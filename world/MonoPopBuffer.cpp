@@ -15,6 +15,7 @@ MonoPopBuffer::Slot& MonoPopBuffer::newSlot() {
     Slot& slot = slots_.append();
     slot.incoming.clear();
     slot.outgoing.clear();
+    slot.result.ready = false;
     return slot;
 }
 

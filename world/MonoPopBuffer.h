@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,13 +23,62 @@ struct GenotypeMove {
     double size = 0.0;
 };
 
+// The outcome of one generation's moves for a population of the genotype-list
+// model, worked out by the transport pass itself when every move of the
+// population is made there (no chemotaxis in the lattice): the genotype sizes
+// after the departures and the arrivals, the population size, and the
+// arrivals of genotypes the population lacks, in order. The departures are
+// taken first and the arrivals after them, each in the order made, as the
+// apply pass takes the moves it replays: the same operations in the same
+// order, so the same numbers.
+struct MonoPopResult {
+    // Set by start(); the apply pass then uses this outcome.
+    bool ready = false;
+    // Genotype sizes by position in the population's list.
+    std::vector<double> sizes;
+    // The population size.
+    double size = 0.0;
+    // Arrivals with position -1, by genotype id.
+    ReusableList<GenotypeMove> newGenotypes;
+
+    // Starts from the population's size and genotype sizes.
+    void start(std::span<const double> genotypeSizes, double populationSize) {
+        ready = true;
+        sizes.assign(genotypeSizes.begin(), genotypeSizes.end());
+        size = populationSize;
+        newGenotypes.clear();
+    }
+    // `moved` individuals leave the genotype at `position`.
+    void leave(int32_t position, double moved) {
+        if (position >= 0 && static_cast<size_t>(position) < sizes.size()) {
+            double& at = sizes[static_cast<size_t>(position)];
+            at = std::max(0.0, at - moved);
+        }
+        size -= moved;
+    }
+    // `moved` individuals arrive at the genotype at `position` (-1: the
+    // genotype of id `genotype`, which the list lacks).
+    void arrive(int32_t position, int32_t genotype, double moved) {
+        if (position >= 0) {
+            if (static_cast<size_t>(position) < sizes.size()) sizes[static_cast<size_t>(position)] += moved;
+        } else {
+            GenotypeMove& move = newGenotypes.append();
+            move.position = -1;
+            move.genotype = genotype;
+            move.size = moved;
+        }
+        size += moved;
+    }
+};
+
 // The transport buffer of one site in the genotype-list model
 // (POP_MODEL_TYPE 1): besides the concentration changes and new stores of
 // CellBuffer, per population slot (slot i is the site's population at
 // registry index i) the genotypes that arrive from neighbours and those that
-// leave. Made by the transport pass, read by the apply pass; the transport
-// step keeps the object and refills it every generation (reset) so that its
-// storage is reused.
+// leave, or the outcome of those moves (MonoPopResult) when the transport
+// pass worked it out. Made by the transport pass, read by the apply pass;
+// the transport step keeps the object and refills it every generation (reset)
+// so that its storage is reused.
 class MonoPopBuffer : public CellBuffer {
 public:
     // Deltas zero, one empty store entry and one empty slot per population.
@@ -71,11 +121,16 @@ public:
     // the slots); valid until the buffer changes.
     std::span<const GenotypeMove> incoming(size_t i) const;
     std::span<const GenotypeMove> outgoing(size_t i) const;
+    // The outcome of slot i's moves (not ready until started); null beyond
+    // the slots.
+    MonoPopResult* result(size_t i) { return i < slots_.size() ? &slots_[i].result : nullptr; }
+    const MonoPopResult* result(size_t i) const { return i < slots_.size() ? &slots_[i].result : nullptr; }
 
 private:
     struct Slot {
         ReusableList<GenotypeMove> incoming;
         ReusableList<GenotypeMove> outgoing;
+        MonoPopResult result;
     };
     // Appends a cleared slot (reusing kept storage).
     Slot& newSlot();

@@ -115,7 +115,7 @@ void PopulationTransport::transportSite(const SiteNeighbourhood& around, const E
 
 void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source,
                                     CellBuffer& buffer, size_t index, const PolymorphPopulation& q, double rate,
-                                    bool diffusion) const {
+                                    bool diffusion, MonoPopResult* result) const {
     const double kFlow = static_cast<double>(q.kFlow());
     const double size = q.size();
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
@@ -138,7 +138,10 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
             const int32_t id = sourceIds[r];
             const int32_t position =
                 aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
-            mono.addIncoming(index, position, id, moved);
+            if (result != nullptr)
+                result->arrive(position, id, moved);
+            else
+                mono.addIncoming(index, position, id, moved);
         }
     }
     if (size >= ONE_INDIVIDUAL) {
@@ -164,52 +167,99 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
         return around.neighbours[d]->registry().at(static_cast<size_t>(match[d]));
     };
 
+    // Model 1 with no chemotaxis in the lattice: every move of u is made
+    // here, so the outcome is worked out here too (MonoPopResult) instead of
+    // recording each move for the apply pass to replay.
+    MonoPopResult* result = mono != nullptr && !chemotaxisActive_ ? mono->result(index) : nullptr;
+    if (result != nullptr) result->start(sizes, size);
+    const auto leave = [&](size_t r, double moved) {
+        if (result != nullptr)
+            result->leave(static_cast<int32_t>(r), moved);
+        else
+            mono->addOutgoing(index, static_cast<int32_t>(r), moved);
+    };
+
     // 2. Flow. An axis outside the lattice's dimension has no matched
     // neighbours and moves no individuals (substrates still flow along it).
-    double flowOut = 0.0;
     const double speedSum = std::fabs(rates.flow[0]) + std::fabs(rates.flow[1]) + std::fabs(rates.flow[2]);
-    if (speedSum > 0.0) {
-        for (int axis = 0; axis < 3; ++axis) {
-            const double speed = std::fabs(rates.flow[axis]);
-            if (axis > 0 && !(speed > 0.0)) continue;
-            const int32_t up = upstreamDirection(axis, flow_[axis]);
-            if (up > neighbourCount_) continue;
-            if (match[up] >= 0)
-                addInflow(around, up, static_cast<size_t>(match[up]), buffer, index, matched(up), speed, false);
-            if (mono != nullptr) {
-                for (size_t r = 0; r < sizes.size(); ++r) {
-                    const double moved = kFlow * sizes[r] * speed;
-                    if (moved >= ONE_INDIVIDUAL) {
-                        flowOut += moved;
-                        mono->addOutgoing(index, static_cast<int32_t>(r), moved);
-                    }
+    // Whether individuals flow along an axis, with the speed and the
+    // direction of the upstream neighbour.
+    const auto flowAxis = [&](int axis, double& speed, int32_t& up) {
+        if (!(speedSum > 0.0)) return false;
+        speed = std::fabs(rates.flow[axis]);
+        if (axis > 0 && !(speed > 0.0)) return false;
+        up = upstreamDirection(axis, flow_[axis]);
+        return up <= neighbourCount_;
+    };
+    const auto flowIn = [&](int32_t up, double speed) {
+        if (match[up] >= 0)
+            addInflow(around, up, static_cast<size_t>(match[up]), buffer, index, matched(up), speed, false, result);
+    };
+    double flowOut = 0.0;
+    const auto flowOutAlong = [&](double speed) {
+        if (mono != nullptr) {
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = kFlow * sizes[r] * speed;
+                if (moved >= ONE_INDIVIDUAL) {
+                    flowOut += moved;
+                    leave(r, moved);
                 }
-            } else {
-                const double moved = kFlow * size * speed;
-                if (moved >= ONE_INDIVIDUAL) flowOut += moved;
             }
+        } else {
+            const double moved = kFlow * size * speed;
+            if (moved >= ONE_INDIVIDUAL) flowOut += moved;
         }
-    }
+    };
 
     // 3. Diffusion: out towards every direction (the edge is a sink), in from
     // the matched populations of the existing neighbours.
     double diffusionOut = 0.0;
     const double du = rates.diffusion;
-    if (du > 0.0) {
+    const auto diffusionOutOf = [&]() {
         const double nc = static_cast<double>(neighbourCount_);
         if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
                 const double moved = nc * du * sizes[r] * kFlow;
                 diffusionOut += moved;
-                mono->addOutgoing(index, static_cast<int32_t>(r), moved);
+                leave(r, moved);
             }
         } else if (size * kFlow * du >= ONE_INDIVIDUAL) {
             diffusionOut = nc * du * size * kFlow;
         }
+    };
+    const auto diffusionIn = [&]() {
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (match[d] >= 0)
-                addInflow(around, d, static_cast<size_t>(match[d]), buffer, index, matched(d), du, true);
+                addInflow(around, d, static_cast<size_t>(match[d]), buffer, index, matched(d), du, true, result);
+    };
+
+    double speed = 0.0;
+    int32_t up = 0;
+    if (result == nullptr) {
+        // Moves recorded in the order made: per axis the inflow, then the
+        // outflow; then diffusion out and in.
+        for (int axis = 0; axis < 3; ++axis)
+            if (flowAxis(axis, speed, up)) {
+                flowIn(up, speed);
+                flowOutAlong(speed);
+            }
+        if (du > 0.0) {
+            diffusionOutOf();
+            diffusionIn();
+        }
+    } else {
+        // The outcome takes the departures first, then the arrivals: those
+        // recorded before (the slot of a population added by matching), then
+        // the inflows, each group in the order above. Every sum (sizes,
+        // outflows, stores) sees its terms in the same order.
+        for (int axis = 0; axis < 3; ++axis)
+            if (flowAxis(axis, speed, up)) flowOutAlong(speed);
+        if (du > 0.0) diffusionOutOf();
+        for (const GenotypeMove& move : mono->incoming(index)) result->arrive(move.position, move.genotype, move.size);
+        for (int axis = 0; axis < 3; ++axis)
+            if (flowAxis(axis, speed, up)) flowIn(up, speed);
+        if (du > 0.0) diffusionIn();
     }
 
     // 4. Chemotaxis.

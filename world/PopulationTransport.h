@@ -11,6 +11,7 @@ class CellBuffer;
 class Environment;
 class Lattice3D;
 class PolymorphPopulation;
+struct MonoPopResult;
 struct SiteNeighbourhood;
 
 // The population part of the transport: flow (upwind, along the global flow
@@ -70,9 +71,10 @@ private:
                              CellBuffer& buffer, size_t index, const Rates& rates) const;
     // Adds the individuals of population q (registry index `source` of the
     // neighbour in `direction`) that arrive by flow or diffusion at the
-    // site's population `index` to its entries in the site's buffer.
+    // site's population `index` to its entries in the site's buffer (model 1:
+    // to `result` when the outcome is worked out here, else as moves).
     void addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, CellBuffer& buffer, size_t index,
-                   const PolymorphPopulation& q, double rate, bool diffusion) const;
+                   const PolymorphPopulation& q, double rate, bool diffusion, MonoPopResult* result) const;
 
     int32_t model_ = 1;
     int32_t neighbourCount_ = 6;

@@ -288,34 +288,46 @@ void TransportStep::applySpectra(PolymorphPopulation& u, const SpectraBuffer& bu
 void TransportStep::applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index,
                                    ApplyScratch& scratch) {
     std::vector<Genotype>& records = u.genotypes();
-    double newSize = u.size();
-    // Departures name the genotype they leave; the list is the one the
-    // transport pass saw.
-    for (const GenotypeMove& leaving : buffer.outgoing(index)) {
-        if (leaving.position >= 0 && static_cast<size_t>(leaving.position) < records.size()) {
-            Genotype& record = records[static_cast<size_t>(leaving.position)];
-            record.size = std::max(0.0, record.size - leaving.size);
-        }
-        newSize -= leaving.size;
-    }
-    // Arrivals join the genotype with their alleles; a genotype new to u is
-    // appended (and later arrivals of it join the appended record).
     const GenotypeIds& ids = populations_.genotypes().table();
-    for (const GenotypeMove& arriving : buffer.incoming(index)) {
-        if (arriving.position >= 0 && static_cast<size_t>(arriving.position) < records.size()) {
-            records[static_cast<size_t>(arriving.position)].size += arriving.size;
-        } else if (arriving.position < 0 && arriving.genotype >= 0 &&
-                   static_cast<size_t>(arriving.genotype) < ids.size()) {
-            ids.copyAlleles(arriving.genotype, scratch.arriving);
-            const int32_t found = positionOf(records, scratch.arriving);
-            if (found >= 0) {
-                records[static_cast<size_t>(found)].size += arriving.size;
-            } else {
-                records.push_back(scratch.arriving);
-                records.back().size = arriving.size;
-            }
+    // A genotype new to u is appended (and later arrivals of it join the
+    // appended record).
+    const auto arriveNew = [&](const GenotypeMove& arriving) {
+        if (arriving.genotype < 0 || static_cast<size_t>(arriving.genotype) >= ids.size()) return;
+        ids.copyAlleles(arriving.genotype, scratch.arriving);
+        const int32_t found = positionOf(records, scratch.arriving);
+        if (found >= 0) {
+            records[static_cast<size_t>(found)].size += arriving.size;
+        } else {
+            records.push_back(scratch.arriving);
+            records.back().size = arriving.size;
         }
-        newSize += arriving.size;
+    };
+    double newSize = u.size();
+    const MonoPopResult* result = buffer.result(index);
+    if (result != nullptr && result->ready) {
+        // The transport pass worked the moves out already.
+        const size_t count = std::min(records.size(), result->sizes.size());
+        for (size_t r = 0; r < count; ++r) records[r].size = result->sizes[r];
+        for (const GenotypeMove& arriving : result->newGenotypes.view()) arriveNew(arriving);
+        newSize = result->size;
+    } else {
+        // Departures name the genotype they leave; the list is the one the
+        // transport pass saw.
+        for (const GenotypeMove& leaving : buffer.outgoing(index)) {
+            if (leaving.position >= 0 && static_cast<size_t>(leaving.position) < records.size()) {
+                Genotype& record = records[static_cast<size_t>(leaving.position)];
+                record.size = std::max(0.0, record.size - leaving.size);
+            }
+            newSize -= leaving.size;
+        }
+        // Arrivals join the genotype with their alleles.
+        for (const GenotypeMove& arriving : buffer.incoming(index)) {
+            if (arriving.position >= 0 && static_cast<size_t>(arriving.position) < records.size())
+                records[static_cast<size_t>(arriving.position)].size += arriving.size;
+            else if (arriving.position < 0)
+                arriveNew(arriving);
+            newSize += arriving.size;
+        }
     }
     if (newSize <= MIN_POP_SIZE) {
         u.setSize(0.0);
