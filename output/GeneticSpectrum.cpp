@@ -125,8 +125,10 @@ void GeneticSpectrumVector::merge(const GeneticSpectrumVector& other, float weig
         values.push_back(b[j]);
         concentrations.push_back(otherShare(cb[j]));
     }
-    values_.assign(values.begin(), values.end());
-    concentrations_.assign(concentrations.begin(), concentrations.end());
+    // The merged lists change places with the old ones, which become the
+    // next merge's scratch (their storage is kept, not freed).
+    values_.swap(values);
+    concentrations_.swap(concentrations);
 }
 
 float GeneticSpectrumVector::dominantValue() const {

@@ -61,9 +61,9 @@ public:
     // shares); a spectrum of another form is ignored.
     void merge(const GeneticSpectrum& other, float weight) override;
     // The same merge with another allele list, built in the caller's scratch
-    // lists (whose storage is kept for the next merge) and copied back into
-    // this spectrum's own storage: no allocation once the lists are large
-    // enough. The other spectrum may be this one.
+    // lists, which then change places with this spectrum's lists (the caller
+    // keeps the old storage for its next merge): no allocation once the
+    // lists in use are large enough. The other spectrum may be this one.
     void merge(const GeneticSpectrumVector& other, float weight, std::vector<float>& scratchValues,
                std::vector<float>& scratchConcentrations);
     // The allele of greatest concentration (first on ties, the first value

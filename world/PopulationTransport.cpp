@@ -39,14 +39,30 @@ void PopulationTransport::configure(int32_t model, int32_t neighbourCount, const
     chemotaxis_.configure(model, neighbourCount);
 }
 
-void PopulationTransport::prepare(Lattice3D& lattice) {
+void PopulationTransport::prepare(Lattice3D& lattice, int threads) {
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     if (matches_.size() != siteCount) matches_.resize(siteCount);
-    chemotaxisActive_ = false;
-    SiteNeighbourhood around;
-    for (uint64_t i = 0; i < lattice.nx(); ++i)
-        for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+    // Mostly every type is found in every neighbour already: the sites are
+    // then matched on any thread, only looking. When some neighbour lacks a
+    // type, the sites are matched again one by one in lattice order, adding
+    // the missing populations in that order.
+    if (!matchAll(lattice, threads, false)) matchAll(lattice, 1, true);
+    if (model_ == 1) genotypes_.number(lattice);
+}
+
+bool PopulationTransport::matchAll(Lattice3D& lattice, int threads, bool add) {
+    const int64_t nx = static_cast<int64_t>(lattice.nx());
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
+    bool complete = true;
+    bool chemotaxis = false;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) reduction(&& : complete) \
+    reduction(|| : chemotaxis)
+    for (int64_t ii = 0; ii < nx; ++ii) {
+        const auto i = static_cast<uint64_t>(ii);
+        SiteNeighbourhood around;
+        for (uint64_t j = 0; j < ny; ++j)
+            for (uint64_t k = 0; k < nz; ++k) {
                 std::vector<Match>& matches = matches_[lattice.indexOf(i, j, k)];
                 matches.clear();
                 Environment* site = lattice.site(i, j, k);
@@ -60,17 +76,21 @@ void PopulationTransport::prepare(Lattice3D& lattice) {
                     if (index >= buffer->populationCount()) continue;
                     // Only along the axes of the dimension.
                     match[0] = static_cast<int32_t>(index);
-                    for (int32_t d = 1; d <= neighbourCount_; ++d)
-                        if (around.neighbours[d] != nullptr)
-                            match[d] = matchNeighbour(around, d, registry.at(index), index);
-                    if (registry.at(index).motility() > 0.0) chemotaxisActive_ = true;
+                    for (int32_t d = 1; d <= neighbourCount_; ++d) {
+                        if (around.neighbours[d] == nullptr) continue;
+                        match[d] = matchNeighbour(around, d, registry.at(index), index, add);
+                        if (match[d] == MISSING) complete = false;
+                    }
+                    if (registry.at(index).motility() > 0.0) chemotaxis = true;
                 }
             }
-    if (model_ == 1) genotypes_.number(lattice);
+    }
+    chemotaxisActive_ = chemotaxis;
+    return complete;
 }
 
 int32_t PopulationTransport::matchNeighbour(const SiteNeighbourhood& around, int32_t direction,
-                                            const PolymorphPopulation& u, size_t index) {
+                                            const PolymorphPopulation& u, size_t index, bool add) {
     if (direction < 1 || direction > 6) {
         std::cerr << "Wrong direction code!" << std::endl;
         return -1;
@@ -82,6 +102,7 @@ int32_t PopulationTransport::matchNeighbour(const SiteNeighbourhood& around, int
     if (index < registry.size() && registry.at(index).code() == code) return static_cast<int32_t>(index);
     const int32_t found = registry.firstIndexOf(code);
     if (found >= 0) return found;
+    if (!add) return MISSING;
 
     // None there yet: an empty population of u's type joins the neighbour,
     // with complete entries in the neighbour's buffer.

@@ -37,12 +37,12 @@ public:
     // (unscaled), stability sum s and diffusion rate D (unscaled).
     void configure(int32_t model, int32_t neighbourCount, const std::array<float, 3>& flow, double stability,
                    double diffusionRate);
-    // Matches the populations of every site with the neighbours', site by site
-    // in lattice order (adding empty populations to neighbours, with their
-    // buffer entries, in that order); a site's transport covers the
+    // Matches the populations of every site with the neighbours', as site by
+    // site in lattice order (adding empty populations to neighbours, with
+    // their buffer entries, in that order); a site's transport covers the
     // populations it held when its turn came. Numbers the genotypes in the
-    // genotype-list model. Sequential.
-    void prepare(Lattice3D& lattice);
+    // genotype-list model. Uses up to `threads` threads when nothing is added.
+    void prepare(Lattice3D& lattice, int threads);
     // Whether any population of the lattice moves by chemotaxis (which writes
     // into the neighbours' buffers: the sites must then go one by one).
     bool chemotaxisActive() const { return chemotaxisActive_; }
@@ -61,11 +61,18 @@ private:
         double diffusion = 0.0;        // scaled diffusion rate Du
         double motility = 0.0;         // scaled motility Mu
     };
-    // Index of the population of u's type in the neighbour in `direction`,
-    // adding a population of size 0 (with its buffer entries) when there is
-    // none; -1 when the neighbour cannot take one.
+    // A neighbour's match when it lacks the type and nothing may be added.
+    static constexpr int32_t MISSING = -2;
+    // Matches every site (see prepare); with `add` false it only looks, and
+    // returns false when some neighbour lacks a type (the matches are then
+    // incomplete). True when complete.
+    bool matchAll(Lattice3D& lattice, int threads, bool add);
+    // Index of the population of u's type in the neighbour in `direction`.
+    // When there is none: with `add`, a population of size 0 joins the
+    // neighbour (with its buffer entries) and its index is returned (-1 when
+    // the neighbour cannot take one); without, MISSING.
     static int32_t matchNeighbour(const SiteNeighbourhood& around, int32_t direction, const PolymorphPopulation& u,
-                                  size_t index);
+                                  size_t index, bool add);
     // Flow, diffusion and chemotaxis of population `index` of the site.
     void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                              CellBuffer& buffer, size_t index, const Rates& rates) const;

@@ -89,10 +89,10 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, i, j, k, generation);
 
-    // 4. Neighbour matching, site by site in lattice order: it may add empty
-    // populations to neighbours, so it runs before any site moves anything
-    // and keeps the order those additions happen in.
-    populations_.prepare(lattice);
+    // 4. Neighbour matching, as site by site in lattice order: it may add
+    // empty populations to neighbours, so it runs before any site moves
+    // anything and keeps the order those additions happen in.
+    populations_.prepare(lattice, Threads::count());
 
     // 5. Second pass: substrates, then every population of the site. Each
     // site writes only its own buffer, except chemotaxis, which adds arrivals
