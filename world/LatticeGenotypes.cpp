@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Threads.h"
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
@@ -18,14 +19,16 @@ uint64_t hashOfIds(std::span<const int32_t> ids) {
 }
 }  // namespace
 
-void LatticeGenotypes::number(const Lattice3D& lattice) {
+void LatticeGenotypes::number(const Lattice3D& lattice, int threads) {
+    const auto threadCount = static_cast<size_t>(std::max(1, threads));
     table_.clear();
-    ids_.clear();
-    sizes_.clear();
     lists_.clear();
     firstList_.clear();
     kinds_.clear();
     for (int32_t& first : kindBuckets_) first = -1;
+
+    // 1. Every population's list, site by site, with the place of its records.
+    size_t recordCount = 0;
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) {
@@ -34,22 +37,70 @@ void LatticeGenotypes::number(const Lattice3D& lattice) {
                 if (site == nullptr) continue;
                 const PopulationRegistry& registry = site->registry();
                 for (size_t p = 0; p < registry.size(); ++p) {
-                    const std::vector<Genotype>& records = registry.at(p).genotypes();
                     List list;
-                    list.offset = static_cast<uint32_t>(ids_.size());
-                    list.count = static_cast<uint32_t>(records.size());
-                    for (const Genotype& record : records) {
-                        ids_.push_back(table_.intern(record));
-                        sizes_.push_back(record.size);
-                    }
-                    list.number = numberOf(list);
+                    list.offset = static_cast<uint32_t>(recordCount);
+                    list.count = static_cast<uint32_t>(registry.at(p).genotypes().size());
+                    recordCount += list.count;
                     lists_.push_back(list);
                 }
             }
     firstList_.push_back(static_cast<uint32_t>(lists_.size()));
+    ids_.resize(recordCount);
+    sizes_.resize(recordCount);
+
+    // 2. Each thread reads the records of its sites and gives them ids of its
+    // own table.
+    const size_t siteCount = firstList_.size() - 1;
+    if (locals_.size() < threadCount) locals_.resize(threadCount);
+    if (remap_.size() < threadCount) remap_.resize(threadCount);
+    for (size_t t = 0; t < threadCount; ++t) locals_[t].clear();
+    owner_.resize(siteCount);
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
+    const auto count = static_cast<int64_t>(siteCount);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t flat = 0; flat < count; ++flat) {
+        const auto s = static_cast<size_t>(flat);
+        const auto thread = static_cast<size_t>(Threads::current());
+        owner_[s] = static_cast<uint32_t>(thread);
+        if (firstList_[s] == firstList_[s + 1]) continue;
+        const auto at = static_cast<uint64_t>(flat);
+        const PopulationRegistry& registry = lattice.site(at / (ny * nz), at / nz % ny, at % nz)->registry();
+        GenotypeIds& local = locals_[thread];
+        for (size_t l = firstList_[s]; l < firstList_[s + 1]; ++l) {
+            const std::vector<Genotype>& records = registry.at(l - firstList_[s]).genotypes();
+            const List& list = lists_[l];
+            for (size_t r = 0; r < list.count; ++r) {
+                ids_[list.offset + r] = local.intern(records[r]);
+                sizes_[list.offset + r] = records[r].size;
+            }
+        }
+    }
+
+    // 3. The threads' tables join the lattice's, in thread order.
+    for (size_t t = 0; t < threadCount; ++t) {
+        std::vector<int32_t>& remap = remap_[t];
+        remap.resize(locals_[t].size());
+        for (size_t id = 0; id < remap.size(); ++id) {
+            locals_[t].copyAlleles(static_cast<int32_t>(id), scratch_);
+            remap[id] = table_.intern(scratch_);
+        }
+    }
+
+    // 4. The lattice's ids, and the list numbers.
+    for (size_t s = 0; s < siteCount; ++s) {
+        const std::vector<int32_t>& remap = remap_[owner_[s]];
+        for (size_t l = firstList_[s]; l < firstList_[s + 1]; ++l) {
+            List& list = lists_[l];
+            for (size_t x = list.offset; x < list.offset + list.count; ++x)
+                ids_[x] = remap[static_cast<size_t>(ids_[x])];
+            list.number = numberOf(l);
+        }
+    }
 }
 
-int32_t LatticeGenotypes::numberOf(const List& list) {
+int32_t LatticeGenotypes::numberOf(size_t index) {
+    const List& list = lists_[index];
     const std::span<const int32_t> here(ids_.data() + list.offset, list.count);
     const uint64_t hash = hashOfIds(here);
     if (kindBuckets_.empty() || kinds_.size() * 2 >= kindBuckets_.size()) {
@@ -71,7 +122,7 @@ int32_t LatticeGenotypes::numberOf(const List& list) {
     }
     Kind kind;
     kind.hash = hash;
-    kind.list = static_cast<uint32_t>(lists_.size());  // the list about to be stored
+    kind.list = static_cast<uint32_t>(index);
     kind.next = first;
     kinds_.push_back(kind);
     first = static_cast<int32_t>(kinds_.size() - 1);

@@ -19,8 +19,10 @@ class Lattice3D;
 // which it tracks itself). Owned by the transport step; storage is reused.
 class LatticeGenotypes {
 public:
-    // Numbers the genotypes of every site in lattice order.
-    void number(const Lattice3D& lattice);
+    // Numbers the genotypes of every site, reading the sites on up to
+    // `threads` threads (the ids differ with the thread count; which records
+    // share an id and which lists share a number does not).
+    void number(const Lattice3D& lattice, int threads = 1);
     // The ids of the records of population p of site s, in list order (empty
     // when there is no such population).
     std::span<const int32_t> ids(size_t s, size_t p) const;
@@ -41,14 +43,20 @@ private:
         uint32_t count = 0;
         int32_t number = -1;
     };
-    // The number of a list (a new one for a new sequence of ids).
-    int32_t numberOf(const List& list);
+    // The number of list `index` (a new one for a new sequence of ids).
+    int32_t numberOf(size_t index);
 
     GenotypeIds table_;
     std::vector<int32_t> ids_;
     std::vector<double> sizes_;  // by record, as ids_
     std::vector<List> lists_;          // every population, site by site
     std::vector<uint32_t> firstList_;  // per site: its first entry in lists_ (one more at the end)
+    // Per thread: its own table while the sites are read, and its ids' ids
+    // in table_; per site the thread that read it.
+    std::vector<GenotypeIds> locals_;
+    std::vector<std::vector<int32_t>> remap_;
+    std::vector<uint32_t> owner_;
+    Genotype scratch_;
     // Numbered lists: a representative per number, chained by hash.
     struct Kind {
         uint64_t hash = 0;

@@ -47,7 +47,7 @@ void PopulationTransport::prepare(Lattice3D& lattice, int threads) {
     // type, the sites are matched again one by one in lattice order, adding
     // the missing populations in that order.
     if (!matchAll(lattice, threads, false)) matchAll(lattice, 1, true);
-    if (model_ == 1) genotypes_.number(lattice);
+    if (model_ == 1) genotypes_.number(lattice, threads);
 }
 
 bool PopulationTransport::matchAll(Lattice3D& lattice, int threads, bool add) {

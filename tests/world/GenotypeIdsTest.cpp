@@ -121,38 +121,42 @@ TEST_F(LatticeGenotypesTest, ListsOfEqualGenotypesInTheSameOrderShareANumber) {
     std::vector<Genotype>& reversed = lattice->site(2, 0, 0)->registry().at(0).genotypes();
     std::swap(reversed[0], reversed[1]);
 
+    // Read on one or two threads: the ids may differ, what they tell not.
     LatticeGenotypes genotypes;
-    genotypes.number(*lattice);
-    const auto ids0 = genotypes.ids(0, 0);
-    ASSERT_EQ(ids0.size(), 2u);
-    EXPECT_NE(ids0[0], ids0[1]);
-    const std::vector<int32_t> first(ids0.begin(), ids0.end());
-    const auto ids1 = genotypes.ids(1, 0);
-    EXPECT_EQ(std::vector<int32_t>(ids1.begin(), ids1.end()), first);
-    const auto ids2 = genotypes.ids(2, 0);
-    EXPECT_EQ(std::vector<int32_t>(ids2.begin(), ids2.end()), (std::vector<int32_t>{first[1], first[0]}));
-    // The other type's genotypes carry the same allele values: the same ids
-    // and list number (matching only ever pairs populations of one type).
-    const auto other = genotypes.ids(1, 1);
-    EXPECT_EQ(std::vector<int32_t>(other.begin(), other.end()), first);
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        genotypes.number(*lattice, threads);
+        const auto ids0 = genotypes.ids(0, 0);
+        ASSERT_EQ(ids0.size(), 2u);
+        EXPECT_NE(ids0[0], ids0[1]);
+        const std::vector<int32_t> first(ids0.begin(), ids0.end());
+        const auto ids1 = genotypes.ids(1, 0);
+        EXPECT_EQ(std::vector<int32_t>(ids1.begin(), ids1.end()), first);
+        const auto ids2 = genotypes.ids(2, 0);
+        EXPECT_EQ(std::vector<int32_t>(ids2.begin(), ids2.end()), (std::vector<int32_t>{first[1], first[0]}));
+        // The other type's genotypes carry the same allele values: the same ids
+        // and list number (matching only ever pairs populations of one type).
+        const auto other = genotypes.ids(1, 1);
+        EXPECT_EQ(std::vector<int32_t>(other.begin(), other.end()), first);
 
-    EXPECT_GE(genotypes.listNumber(0, 0), 0);
-    EXPECT_EQ(genotypes.listNumber(1, 0), genotypes.listNumber(0, 0));
-    EXPECT_EQ(genotypes.listNumber(1, 1), genotypes.listNumber(0, 0));
-    EXPECT_NE(genotypes.listNumber(2, 0), genotypes.listNumber(0, 0));
+        EXPECT_GE(genotypes.listNumber(0, 0), 0);
+        EXPECT_EQ(genotypes.listNumber(1, 0), genotypes.listNumber(0, 0));
+        EXPECT_EQ(genotypes.listNumber(1, 1), genotypes.listNumber(0, 0));
+        EXPECT_NE(genotypes.listNumber(2, 0), genotypes.listNumber(0, 0));
 
-    // Sizes as numbered: 25 and 75, reversed in site 2.
-    const auto sizes0 = genotypes.sizes(0, 0);
-    EXPECT_EQ(std::vector<double>(sizes0.begin(), sizes0.end()), (std::vector<double>{25.0, 75.0}));
-    const auto sizes2 = genotypes.sizes(2, 0);
-    EXPECT_EQ(std::vector<double>(sizes2.begin(), sizes2.end()), (std::vector<double>{75.0, 25.0}));
+        // Sizes as numbered: 25 and 75, reversed in site 2.
+        const auto sizes0 = genotypes.sizes(0, 0);
+        EXPECT_EQ(std::vector<double>(sizes0.begin(), sizes0.end()), (std::vector<double>{25.0, 75.0}));
+        const auto sizes2 = genotypes.sizes(2, 0);
+        EXPECT_EQ(std::vector<double>(sizes2.begin(), sizes2.end()), (std::vector<double>{75.0, 25.0}));
 
-    // No such population or site.
-    EXPECT_TRUE(genotypes.ids(0, 1).empty());
-    EXPECT_TRUE(genotypes.sizes(0, 1).empty());
-    EXPECT_EQ(genotypes.listNumber(0, 1), -1);
-    EXPECT_TRUE(genotypes.ids(3, 0).empty());
-    EXPECT_EQ(genotypes.listNumber(3, 0), -1);
+        // No such population or site.
+        EXPECT_TRUE(genotypes.ids(0, 1).empty());
+        EXPECT_TRUE(genotypes.sizes(0, 1).empty());
+        EXPECT_EQ(genotypes.listNumber(0, 1), -1);
+        EXPECT_TRUE(genotypes.ids(3, 0).empty());
+        EXPECT_EQ(genotypes.listNumber(3, 0), -1);
+    }
 
     // Numbering again after a list changes follows the change.
     reversed[0].values[0] = {3.0f};
