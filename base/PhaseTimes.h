@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 // Wall time spent in each phase of the iteration loops, summed over the run,
 // for the benchmark's report. Always on: a few clock reads per generation.
@@ -15,6 +16,20 @@ public:
     static void reset() { totals_.fill(0.0); }
     // Adds seconds to a phase.
     static void add(Phase phase, double seconds) { totals_[phase] += seconds; }
+
+    // Asks for the moments generations `first` and `second` end (for
+    // comparing the two halves of a run).
+    static void watchGenerations(long long first, long long second) {
+        watched_ = {first, second};
+        watchedEnds_ = {};
+    }
+    // Called by the iteration loops after every generation.
+    static void generationEnded(long long generation) {
+        for (size_t i = 0; i < watched_.size(); ++i)
+            if (generation == watched_[i]) watchedEnds_[i] = std::chrono::steady_clock::now();
+    }
+    // When watched generation i (0 or 1) ended; none when it has not.
+    static std::optional<std::chrono::steady_clock::time_point> watchedEnd(size_t i) { return watchedEnds_[i]; }
 
     // Adds the time from construction to destruction to a phase.
     class Scope {
@@ -33,4 +48,6 @@ public:
 
 private:
     static inline std::array<double, Count> totals_{};
+    static inline std::array<long long, 2> watched_{-1, -1};
+    static inline std::array<std::optional<std::chrono::steady_clock::time_point>, 2> watchedEnds_{};
 };

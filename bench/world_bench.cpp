@@ -116,9 +116,12 @@ int main(int argc, char** argv) {
     Settings::POP_MODEL_TYPE = model;
     Clock::setSeed(1);
     std::streambuf* out = std::cout.rdbuf(nullptr);  // the swap lines are not part of the report
+    // Generations are numbered from 1 in the run: the middle one and the last.
+    PhaseTimes::watchGenerations(static_cast<long long>(generations / 2), static_cast<long long>(generations));
     const auto start = std::chrono::steady_clock::now();
     const bool ok = Processor3D::instance().loadScript("bench.txt");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(end - start).count();
     std::cout.rdbuf(out);
 
     rusage usage{};
@@ -134,6 +137,15 @@ int main(int argc, char** argv) {
                 siteGenerations / seconds, seconds, cpu, 1e6 * cpu / siteGenerations, usage.ru_maxrss / 1024.0,
                 ok ? "" : " (run failed)", share(PhaseTimes::Dynamics), share(PhaseTimes::Transport),
                 share(PhaseTimes::Apply), share(PhaseTimes::Recording), share(PhaseTimes::Output));
+    const auto middle = PhaseTimes::watchedEnd(0);
+    const auto last = PhaseTimes::watchedEnd(1);
+    if (middle && last && generations >= 2) {
+        const auto span = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
+        const double first = span(start, *middle);
+        const double second = span(*middle, *last);
+        std::printf("  halves: first %.2f s (with the set-up), second %.2f s (%.3fx the first); last swap %.2f s\n",
+                    first, second, second / first, span(*last, end));
+    }
     fs::current_path(previous);
     std::error_code ignored;
     fs::remove_all(dir, ignored);

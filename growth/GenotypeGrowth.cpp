@@ -98,8 +98,8 @@ void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulatio
     const size_t geneCount = static_cast<size_t>(nN) + static_cast<size_t>(nS);
 
     // Everything the loop touches is sized here, once per growth.
-    std::vector<GeneticSpectrumVector*> genes;
-    genes.reserve(geneCount);
+    std::vector<GeneticSpectrumVector*>& genes = holder.genes();
+    genes.clear();
     for (uint32_t type : {GENE_N, GENE_S})
         for (auto& gene : genome.genes(type)) genes.push_back(&gene);
     std::vector<size_t>& counter = holder.counter();

@@ -6,6 +6,7 @@
 
 #include "strategies/Increaser.h"
 
+class GeneticSpectrumVector;
 class PolymorphPopulation;
 
 // Holds a population's trophic strategy: its name, the strategy object made
@@ -49,6 +50,9 @@ public:
     std::vector<size_t>& counter() { return counter_; }
     // Running size product of the combination up to each gene (size first).
     std::vector<double>& partialSizes() { return partialSizes_; }
+    // The genes of the combination, N genes then S genes, of the population
+    // being grown (not owned).
+    std::vector<GeneticSpectrumVector*>& genes() { return genes_; }
 
     // The population being grown and its size when the growth started.
     PolymorphPopulation* population() const { return population_; }
@@ -69,6 +73,7 @@ private:
     std::vector<double> ssShares_;
     std::vector<size_t> counter_;
     std::vector<double> partialSizes_;
+    std::vector<GeneticSpectrumVector*> genes_;
     PolymorphPopulation* population_ = nullptr;
     double startSize_ = 0.0;
 };

@@ -1,6 +1,8 @@
 #include "output/AlleleConcentrationWriter.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -8,10 +10,10 @@
 #include <utility>
 
 #include "output/GeneSlots.h"
-#include "output/GeneralNumber.h"
 #include "output/OutputFiles.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -22,11 +24,35 @@ const char* const headerToken = "Al.values:";
 // An allele value as a header shows it: six significant digits, read back.
 // Headers are compared and looked up by this value, so an allele with more
 // digits (1234.567 shows as 1234.57) stays one column across swaps.
-float asPrinted(float value) {
+float printedValue(float value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return std::strtof(text, nullptr);
 }
+
+// The same value through a small memory of recent answers: a swap asks for
+// the same few allele values millions of times. Keyed by the bit pattern, so
+// that every float (signed zeros, not-a-number) keeps its own answer.
+float asPrinted(float value) {
+    struct Entry {
+        uint32_t bits;
+        float printed;
+        bool valid;
+    };
+    constexpr size_t size = 1024;
+    thread_local std::array<Entry, size> memory{};
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Entry& entry = memory[(bits ^ (bits >> 13)) & (size - 1)];
+    if (!entry.valid || entry.bits != bits) entry = {bits, printedValue(value), true};
+    return entry.printed;
+}
+
+// Pairs of one table as the header shows their values, the first pair of
+// each allele only; looked up in order of appearance like AlleleTable does
+// while a table is small, so small slots need neither a table nor an
+// allocation per generation.
+constexpr size_t linearLimit = 32;
 
 }  // namespace
 
@@ -36,7 +62,7 @@ void AlleleConcentrationWriter::makeDirectoryOnce(bool& ready, const char* path)
     ready = true;
 }
 
-AlleleConcentrationWriter::AlleleConcentrationWriter(History3D& history, const StatisticsContext& context,
+AlleleConcentrationWriter::AlleleConcentrationWriter(const HistoryView& history, const StatisticsContext& context,
                                                      OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
@@ -56,7 +82,7 @@ std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& lin
     return values;
 }
 
-void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTable& table, size_t slot) {
+void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTableView& table, size_t slot) {
     std::ofstream out;
     std::vector<float>& kept = history_.alleleHeaders()[path];
     kept.clear();
@@ -84,27 +110,25 @@ void AlleleConcentrationWriter::forEachSlot(const PolymorphPopulation& populatio
 
 void AlleleConcentrationWriter::forEachSitePopulation(
     uint64_t x, uint64_t y, uint64_t z,
-    const std::function<void(size_t, const PolymorphPopulation&, const History3D::AlleleSeries&)>& visit) {
-    const PopulationRegistry* registry = context_.registryAt(x, y, z);
-    if (!registry) return;
-    const std::vector<History3D::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
-    for (size_t p = 0; p < registry->size() && p < records.size(); ++p)
-        if (!records[p].empty()) visit(p, registry->at(p), records[p]);
+    const std::function<void(size_t, const SlotNames&, const HistoryView::AlleleSeries&)>& visit) {
+    const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
+    const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
+    for (size_t p = 0; p < populations.size() && p < records.size(); ++p)
+        if (!records[p].empty()) visit(p, populations[p].slots, records[p]);
 }
 
 void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z) {
     bool directoryReady = false;
-    forEachSitePopulation(x, y, z, [&](size_t p, const PolymorphPopulation& population,
-                                       const History3D::AlleleSeries& series) {
-        forEachSlot(population, [&](size_t s, const std::string& name) {
+    forEachSitePopulation(x, y, z, [&](size_t p, const SlotNames& slots, const HistoryView::AlleleSeries& series) {
+        for (const auto& [s, name] : slots) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
             writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), series.back(), s);
-        });
+        }
     });
 }
 
 void AlleleConcentrationWriter::writeGlobalHeaders() {
-    const std::vector<History3D::AlleleSeries>& totals = history_.monomorphTotals();
+    const std::vector<HistoryView::AlleleSeries>& totals = history_.monomorphTotals();
     bool directoryReady = false;
     for (size_t q = 0; q < context_.templateCount() && q < totals.size(); ++q) {
         if (totals[q].empty()) continue;
@@ -115,7 +139,7 @@ void AlleleConcentrationWriter::writeGlobalHeaders() {
     }
 }
 
-void AlleleConcentrationWriter::appendSeries(const std::string& path, const History3D::AlleleSeries& series,
+void AlleleConcentrationWriter::appendSeries(const std::string& path, const HistoryView::AlleleSeries& series,
                                              size_t slot, const Scale& scale) {
     if (series.empty()) return;
     // The header as it stands, widened by the newest table's new values. The
@@ -181,24 +205,48 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     out.precision(4);
     const size_t m = series.size();
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(m);
+    std::array<AlleleTable::Pair, linearLimit> few{};
+    TextBuffer text;
     for (size_t k = 0; k < m; ++k) {
-        // The table's alleles as the header shows them, for look-ups in n log n.
-        AlleleTable printed(1);
-        for (const AlleleTable::Pair& pair : series[k].slot(slot)) {
-            const float value = asPrinted(pair.value);
-            if (!printed.concentrationOf(0, value)) printed.add(0, value, pair.concentration);
-        }
-        out << first + static_cast<int64_t>(k);
-        for (float value : header) {
-            const std::optional<double> concentration = printed.concentrationOf(0, value);
-            if (concentration) {
-                out << '\t' << GeneralNumber{scale(k, m, *concentration), 4};
-            } else {
-                out << "\t0";
+        // The table's alleles as the header shows them: a short list searched
+        // in order, or a table for look-ups in n log n when the slot is large.
+        const AllelePairs pairs = series[k].slot(slot);
+        const bool small = pairs.size() <= linearLimit;
+        size_t fewCount = 0;
+        std::optional<AlleleTable> printed;
+        if (small) {
+            for (const AlleleTable::Pair& pair : pairs) {
+                const float value = asPrinted(pair.value);
+                bool known = false;
+                for (size_t i = 0; i < fewCount && !known; ++i) known = AlleleTable::sameAllele(few[i].value, value);
+                if (!known) few[fewCount++] = {value, pair.concentration};
+            }
+        } else {
+            printed.emplace(1);
+            for (const AlleleTable::Pair& pair : pairs) {
+                const float value = asPrinted(pair.value);
+                if (!printed->concentrationOf(0, value)) printed->add(0, value, pair.concentration);
             }
         }
-        out << '\n';
+        auto concentrationOf = [&](float value) -> std::optional<double> {
+            if (!small) return printed->concentrationOf(0, value);
+            for (size_t i = 0; i < fewCount; ++i)
+                if (AlleleTable::sameAllele(few[i].value, value)) return few[i].concentration;
+            return std::nullopt;
+        };
+        text.putInteger(first + static_cast<int64_t>(k));
+        for (float value : header) {
+            const std::optional<double> concentration = concentrationOf(value);
+            if (concentration) {
+                text.put('\t');
+                text.putGeneral(scale(k, m, *concentration), 4);
+            } else {
+                text.put("\t0");
+            }
+        }
+        text.put('\n');
     }
+    text.writeTo(out);
     files_.close(out, path);
 }
 
@@ -208,19 +256,19 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z)
-                forEachSitePopulation(x, y, z, [&](size_t p, const PolymorphPopulation& population,
-                                                   const History3D::AlleleSeries& series) {
-                    forEachSlot(population, [&](size_t s, const std::string& name) {
-                        makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
-                        appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
-                                     series, s, asRecorded);
+                forEachSitePopulation(
+                    x, y, z, [&](size_t p, const SlotNames& slots, const HistoryView::AlleleSeries& series) {
+                        for (const auto& [s, name] : slots) {
+                            makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
+                            appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
+                                         series, s, asRecorded);
+                        }
                     });
-                });
     history_.clearMonomorphRecords();
 }
 
-void AlleleConcentrationWriter::appendGlobalShares(const History3D::SizeTable& latticeSizes) {
-    const std::vector<History3D::AlleleSeries>& totals = history_.monomorphTotals();
+void AlleleConcentrationWriter::appendGlobalShares(const HistoryView::SizeTable& latticeSizes) {
+    const std::vector<HistoryView::AlleleSeries>& totals = history_.monomorphTotals();
     const size_t rows = latticeSizes.size();
     bool directoryReady = false;
     for (size_t q = 0; q < context_.templateCount() && q < totals.size(); ++q) {

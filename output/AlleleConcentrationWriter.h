@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 
 class OutputFiles;
+class PolymorphPopulation;
 class StatisticsContext;
 
 // Writes the allele concentration tables of the genotype-list model: per site,
@@ -20,7 +22,7 @@ class StatisticsContext;
 class AlleleConcentrationWriter {
 public:
     // A writer over the history's allele tables (nothing owned).
-    AlleleConcentrationWriter(History3D& history, const StatisticsContext& context, OutputFiles& files);
+    AlleleConcentrationWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
     // Creates (emptying) the site's files with the header of the newest table.
     void writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z);
@@ -34,7 +36,7 @@ public:
     // The same for the whole-lattice files, dividing by the template's size in
     // the swap's whole-lattice size table (0 when that size is 0); empties the
     // whole-lattice tables.
-    void appendGlobalShares(const History3D::SizeTable& latticeSizes);
+    void appendGlobalShares(const HistoryView::SizeTable& latticeSizes);
 
     // The header values of a header line: the tab-separated values after the
     // token "Al.values:".
@@ -44,22 +46,25 @@ private:
     // The value written for concentration c of table k of a series of m.
     using Scale = std::function<double(size_t k, size_t m, double c)>;
     // Brings one file up to date: header widening and the lines of `series`.
-    void appendSeries(const std::string& path, const History3D::AlleleSeries& series, size_t slot,
+    void appendSeries(const std::string& path, const HistoryView::AlleleSeries& series, size_t slot,
                       const Scale& scale);
     // Creates the directory `path` the first time a file needs it (ready tells).
     void makeDirectoryOnce(bool& ready, const char* path);
     // Calls visit(slot, gene name) for every named gene slot of a population.
     static void forEachSlot(const PolymorphPopulation& population,
                             const std::function<void(size_t, const std::string&)>& visit);
-    // Calls visit(population number, population, its series) for every
-    // population of the site that has recorded tables.
+    // The named gene slots of a population (slot number, gene name).
+    using SlotNames = std::vector<std::pair<size_t, std::string>>;
+    // Calls visit(population number, its named slots, its series) for every
+    // population of the site (as captured in the context) that has recorded
+    // tables.
     void forEachSitePopulation(
         uint64_t x, uint64_t y, uint64_t z,
-        const std::function<void(size_t, const PolymorphPopulation&, const History3D::AlleleSeries&)>& visit);
+        const std::function<void(size_t, const SlotNames&, const HistoryView::AlleleSeries&)>& visit);
     // Writes a file anew with the header of slot `slot` of `table`.
-    void writeHeader(const std::string& path, const AlleleTable& table, size_t slot);
+    void writeHeader(const std::string& path, const AlleleTableView& table, size_t slot);
 
-    History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

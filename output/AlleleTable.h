@@ -1,23 +1,109 @@
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
 
+// One allele value with the summed concentration of the genotypes carrying it.
+struct AllelePair {
+    float value;
+    double concentration;
+};
+
+// The pairs of one slot of an allele table, read in place from parallel lists
+// of values and concentrations (the table's own, or a series' compact copy).
+// Valid while the storage it reads is neither changed nor freed.
+class AllelePairs {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AllelePair;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = AllelePair;
+
+        Iterator() = default;
+        Iterator(const float* values, const double* concentrations) : values_(values), concentrations_(concentrations) {}
+        AllelePair operator*() const { return AllelePair{*values_, *concentrations_}; }
+        Iterator& operator++() {
+            ++values_;
+            ++concentrations_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return values_ == other.values_; }
+
+    private:
+        const float* values_ = nullptr;
+        const double* concentrations_ = nullptr;
+    };
+
+    AllelePairs() = default;
+    AllelePairs(const float* values, const double* concentrations, size_t size)
+        : values_(values), concentrations_(concentrations), size_(size) {}
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    AllelePair operator[](size_t p) const { return AllelePair{values_[p], concentrations_[p]}; }
+    Iterator begin() const { return Iterator(values_, concentrations_); }
+    Iterator end() const { return Iterator(values_ + size_, concentrations_ + size_); }
+
+private:
+    const float* values_ = nullptr;
+    const double* concentrations_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A read-only look at one allele table: per slot, the pairs in the order in
+// which their values first appeared. `ends` holds, per slot, the position
+// (within the table's values) after its last pair. Valid while the storage it
+// reads is neither changed nor freed.
+class AlleleTableView {
+public:
+    AlleleTableView() = default;
+    AlleleTableView(const float* values, const double* concentrations, const uint32_t* ends, size_t slotCount)
+        : values_(values), concentrations_(concentrations), ends_(ends), slotCount_(slotCount) {}
+
+    size_t slotCount() const { return slotCount_; }
+    // The pairs of slot s (empty for a slot beyond the table).
+    AllelePairs slot(size_t s) const {
+        if (s >= slotCount_) return {};
+        const uint32_t begin = s == 0 ? 0 : ends_[s - 1];
+        return AllelePairs(values_ + begin, concentrations_ + begin, ends_[s] - begin);
+    }
+
+    // The storage read: all values and concentrations of the table (slot
+    // by slot) and the slot ends.
+    size_t pairCount() const { return slotCount_ == 0 ? 0 : ends_[slotCount_ - 1]; }
+    const float* values() const { return values_; }
+    const double* concentrations() const { return concentrations_; }
+    const uint32_t* ends() const { return ends_; }
+
+private:
+    const float* values_ = nullptr;
+    const double* concentrations_ = nullptr;
+    const uint32_t* ends_ = nullptr;
+    size_t slotCount_ = 0;
+};
+
 // The allele concentrations of one population (or of one template summed over
 // the lattice) at one recorded generation (model 1): one list per gene slot,
 // each list holding (allele value, concentration) pairs in the order in which
-// the values first appeared. Owned by the history's series.
+// the values first appeared. The history builds each table in one of these
+// and keeps it compactly in an AlleleSeries; the writers use them as
+// look-up tables.
 class AlleleTable {
 public:
-    // One allele value with the summed concentration of the genotypes carrying it.
-    struct Pair {
-        float value;
-        double concentration;
-    };
+    using Pair = AllelePair;
 
     AlleleTable() = default;
     // A table with `slotCount` empty slot lists.
@@ -25,7 +111,10 @@ public:
 
     // True when two allele values count as the same allele: they differ by
     // less than 0.001, computed in single precision.
-    static bool sameAllele(float a, float b);
+    static bool sameAllele(float a, float b) {
+        const float difference = a - b;
+        return std::fabs(difference) < 0.001f;
+    }
 
     // Adds concentration c to the first pair of slot s holding the same allele
     // as v, or appends (v, c). A slot beyond the table extends it. Small slots
@@ -33,13 +122,21 @@ public:
     // value order of every slot and finds a pair in O(log n), so that a gene
     // of thousands of alleles costs n log n per table, not n squared.
     void add(size_t slot, float value, double concentration);
+    // Empties the table and gives it `slotCount` empty slots; the lists keep
+    // their capacity, so that a table refilled every generation allocates
+    // nothing once it has reached its size.
+    void clear(size_t slotCount);
 
     size_t slotCount() const { return ends_.size(); }
     // The pairs of slot s (empty for a slot beyond the table).
-    std::span<const Pair> slot(size_t s) const;
+    AllelePairs slot(size_t s) const { return view().slot(s); }
     // The concentration of the first pair of slot s holding the same allele
     // as v; none when there is no such pair. O(log n).
     std::optional<double> concentrationOf(size_t slot, float value) const;
+    // The whole table (valid until the table changes).
+    AlleleTableView view() const {
+        return AlleleTableView(values_.data(), concentrations_.data(), ends_.data(), ends_.size());
+    }
 
 private:
     // Position (within slot s) of the first pair holding the same allele as
@@ -49,16 +146,19 @@ private:
         uint32_t orderAt;
     };
     Found find(size_t slot, float value) const;
+    // Appends (v, c) to slot s, whose pairs lie at [begin, end); `orderAt` is
+    // its place in the slot's value order.
+    void append(size_t slot, uint32_t begin, uint32_t end, uint32_t orderAt, float value, double concentration);
     // Builds the value order of every slot (the table has grown large).
     void buildOrder();
 
-    // The pairs of all slots in one list, grouped by slot: slot s holds the
-    // positions [end of slot s - 1, ends_[s]). One allocation per table keeps
-    // a history period of tables compact.
-    std::vector<Pair> pairs_;
-    // Per slot, grouped like pairs_: the positions of its pairs within the
+    // The pairs of all slots as two parallel lists, grouped by slot: slot s
+    // holds the positions [end of slot s - 1, ends_[s]).
+    std::vector<float> values_;
+    std::vector<double> concentrations_;
+    // Per slot, grouped like the pairs: the positions of its pairs within the
     // slot, in ascending value order (not-a-number last). Empty until a slot
-    // holds many pairs: small tables need no second allocation.
+    // holds many pairs: small tables need no look-up structure.
     std::vector<uint32_t> order_;
     boost::container::small_vector<uint32_t, 6> ends_;
 };

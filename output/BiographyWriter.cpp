@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/BiographyWriter.h"
 
 #include <fstream>
@@ -5,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "output/GeneralNumber.h"
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 #include "output/SafeFileName.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -59,7 +60,7 @@ std::vector<Subject> subjectsOf(const StatisticsContext& context, OutputFiles& f
 
 }  // namespace
 
-BiographyWriter::BiographyWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files)
+BiographyWriter::BiographyWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
 std::string BiographyWriter::templateName(const StatisticsContext& context, size_t q) {
@@ -99,6 +100,8 @@ void BiographyWriter::writeHeaders() {
     }
 }
 
+void BiographyWriter::settleFileNames() { subjectsOf(context_, files_); }
+
 void BiographyWriter::append() {
     const size_t n = history_.bufferedGenerations();
     if (n == 0) return;
@@ -115,11 +118,11 @@ void BiographyWriter::append() {
         for (uint64_t x = 0; x < history_.nx(); ++x)
             for (uint64_t y = 0; y < history_.ny(); ++y)
                 for (uint64_t z = 0; z < history_.nz(); ++z) {
-                    const PopulationRegistry* registry = context_.registryAt(x, y, z);
-                    if (!registry) continue;
+                    const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
+                    if (populations.empty()) continue;
                     std::map<GenomeId, int32_t> first;
-                    for (size_t p = 0; p < registry->size(); ++p)
-                        first.emplace(registry->at(p).code(), static_cast<int32_t>(p));
+                    for (size_t p = 0; p < populations.size(); ++p)
+                        first.emplace(populations[p].code, static_cast<int32_t>(p));
                     std::vector<int32_t>& positions = positionOf[history_.siteIndex(x, y, z)];
                     for (size_t q = 0; q < templateCount; ++q) {
                         auto found = first.find(codes[q]);
@@ -129,31 +132,34 @@ void BiographyWriter::append() {
     }
 
     // One line of a subject for generation t.
-    auto writeLine = [&](std::ofstream& out, const Subject& subject, size_t t, int64_t label) {
-        out << label << '\t';
+    auto writeLine = [&](TextBuffer& out, const Subject& subject, size_t t, int64_t label) {
+        out.putInteger(label);
+        out.put('\t');
         for (uint64_t x = 0; x < history_.nx(); ++x)
             for (uint64_t y = 0; y < history_.ny(); ++y)
                 for (uint64_t z = 0; z < history_.nz(); ++z) {
                     const SiteRecord& record = history_.siteRecord(x, y, z);
                     if (subject.kind == Subject::Kind::Template) {
                         const int32_t p = positionOf[history_.siteIndex(x, y, z)][subject.index];
-                        if (p >= 0 && t < record.entries() &&
-                            static_cast<size_t>(p) < record.populationSizes()[t].size()) {
-                            out << GeneralNumber{record.populationSizes()[t][static_cast<size_t>(p)]} << '\t';
+                        const std::span<const double> sizes = record.sizes(t);
+                        if (p >= 0 && static_cast<size_t>(p) < sizes.size()) {
+                            out.putGeneral(sizes[static_cast<size_t>(p)]);
+                            out.put('\t');
                         } else {
-                            out << "0\t";
+                            out.put("0\t");
                         }
                         continue;
                     }
-                    const auto& snapshots =
-                        subject.kind == Subject::Kind::Nonspecific ? record.nsSnapshots() : record.ssSnapshots();
-                    if (t < snapshots.size() && subject.index < snapshots[t].size()) {
-                        out << GeneralNumber{snapshots[t][subject.index]} << '\t';
+                    const std::span<const float> values =
+                        subject.kind == Subject::Kind::Nonspecific ? record.ns(t) : record.ss(t);
+                    if (subject.index < values.size()) {
+                        out.putGeneral(values[subject.index]);
+                        out.put('\t');
                     } else {
-                        out << "0\t";
+                        out.put("0\t");
                     }
                 }
-        out << '\n';
+        out.put('\n');
     };
 
     // Every subject has a file of its own (see subjectsOf); every file is
@@ -171,8 +177,12 @@ void BiographyWriter::append() {
         std::ofstream out;
         if (!files_.openAppend(out, path)) continue;
         const std::vector<size_t>& members = subjectsOfFile[path];
-        for (size_t t = 0; t < n; ++t)
-            for (size_t i : members) writeLine(out, subjects[i], t, first + static_cast<int64_t>(t));
+        TextBuffer text;
+        for (size_t t = 0; t < n; ++t) {
+            for (size_t i : members) writeLine(text, subjects[i], t, first + static_cast<int64_t>(t));
+            text.writeIfFull(out);
+        }
+        text.writeTo(out);
         files_.close(out, path);
     }
 }

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <string>
 
-class History3D;
+class HistoryView;
 class OutputFiles;
 class StatisticsContext;
 
@@ -14,7 +14,7 @@ class StatisticsContext;
 class BiographyWriter {
 public:
     // A writer over the history's buffers (nothing owned).
-    BiographyWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+    BiographyWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
     // Writes every biography file anew with its header line: the name, a tab,
     // then "(x, y, z)\t" for every site, then an end of line.
@@ -23,6 +23,10 @@ public:
     // generation label and a tab, then every site's value followed by a tab
     // (0 for a site without that substrate value or population).
     void append();
+    // Settles the files' names: a name taken by an earlier subject gets a
+    // distinct file, which the log notes once (append does the same; a swap
+    // calls this first so that the notice keeps its place in the log).
+    void settleFileNames();
 
     // The biography name of template q. A template of an unknown kind writes
     // "Bad population type in printForEachSubstrateAndPopulationStatistics()\n"
@@ -30,7 +34,7 @@ public:
     static std::string templateName(const StatisticsContext& context, size_t q);
 
 private:
-    const History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

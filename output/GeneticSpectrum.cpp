@@ -73,7 +73,13 @@ void GeneticSpectrumVector::merge(const GeneticSpectrum& other, float weight) {
     // Only allele-list spectra can be merged; any other form is left alone.
     const auto* that = dynamic_cast<const GeneticSpectrumVector*>(&other);
     if (that == nullptr) return;
+    std::vector<float> values;
+    std::vector<float> concentrations;
+    merge(*that, weight, values, concentrations);
+}
 
+void GeneticSpectrumVector::merge(const GeneticSpectrumVector& other, float weight, std::vector<float>& values,
+                                  std::vector<float>& concentrations) {
     // New shares of an allele held by this spectrum only, by the other only,
     // or by both. An infinite weight is taken at its limit: the other
     // spectrum's shares replace these, and values held here only keep share 0.
@@ -85,10 +91,10 @@ void GeneticSpectrumVector::merge(const GeneticSpectrum& other, float weight) {
 
     const std::vector<float>& a = values_;
     const std::vector<float>& ca = concentrations_;
-    const std::vector<float>& b = that->values_;
-    const std::vector<float>& cb = that->concentrations_;
-    std::vector<float> values;
-    std::vector<float> concentrations;
+    const std::vector<float>& b = other.values_;
+    const std::vector<float>& cb = other.concentrations_;
+    values.clear();
+    concentrations.clear();
     values.reserve(a.size() + b.size());
     concentrations.reserve(a.size() + b.size());
 
@@ -119,8 +125,10 @@ void GeneticSpectrumVector::merge(const GeneticSpectrum& other, float weight) {
         values.push_back(b[j]);
         concentrations.push_back(otherShare(cb[j]));
     }
-    values_ = std::move(values);
-    concentrations_ = std::move(concentrations);
+    // The merged lists change places with the old ones, which become the
+    // next merge's scratch (their storage is kept, not freed).
+    values_.swap(values);
+    concentrations_.swap(concentrations);
 }
 
 float GeneticSpectrumVector::dominantValue() const {

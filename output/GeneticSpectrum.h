@@ -60,6 +60,12 @@ public:
     // w c' / (w + 1). An infinite w is taken at its limit (the other's
     // shares); a spectrum of another form is ignored.
     void merge(const GeneticSpectrum& other, float weight) override;
+    // The same merge with another allele list, built in the caller's scratch
+    // lists, which then change places with this spectrum's lists (the caller
+    // keeps the old storage for its next merge): no allocation once the
+    // lists in use are large enough. The other spectrum may be this one.
+    void merge(const GeneticSpectrumVector& other, float weight, std::vector<float>& scratchValues,
+               std::vector<float>& scratchConcentrations);
     // The allele of greatest concentration (first on ties, the first value
     // when none is above 0); 0 for a spectrum without alleles.
     float dominantValue() const override;

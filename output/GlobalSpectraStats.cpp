@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/GlobalSpectraStats.h"
 
 #include <algorithm>
@@ -36,8 +37,8 @@ void addAllele(SpectrumSnapshot& snapshot, float value, double amount, float tol
 
 }  // namespace
 
-void GlobalSpectraStats::calculate(History3D& history, PopulationRegistry* templates,
-                                   const History3D::SizeTable& latticeSizes) {
+void GlobalSpectraStats::calculate(const HistoryView& history, PopulationRegistry* templates,
+                                   const HistoryView::SizeTable& latticeSizes) {
     const size_t rows = latticeSizes.size();
     if (rows == 0 || !templates) return;
     std::vector<SpectrumRecord>& global = history.globalSpectraRecords();
@@ -46,8 +47,17 @@ void GlobalSpectraStats::calculate(History3D& history, PopulationRegistry* templ
     // first met (site order, then record order).
     using Key = std::tuple<int32_t, int32_t, int32_t>;
     std::map<Key, size_t> recordOf;
-    for (size_t i = 0; i < global.size(); ++i)
+    // The sums are built as lists, one per record and generation, and stored
+    // into the records at the end.
+    std::vector<std::vector<SpectrumSnapshot>> sums(global.size());
+    for (size_t i = 0; i < global.size(); ++i) {
         recordOf.emplace(Key{global[i].templateIndex, global[i].geneType, global[i].geneIndex}, i);
+        for (size_t k = 0; k < global[i].snapshots.size(); ++k) {
+            const SpectrumSnapshotView snapshot = global[i].snapshots[k];
+            sums[i].push_back(SpectrumSnapshot{{snapshot.values.begin(), snapshot.values.end()},
+                                               {snapshot.concentrations.begin(), snapshot.concentrations.end()}});
+        }
+    }
 
     auto hasTemplate = [&](const SpectrumRecord& record) {
         return record.templateIndex >= 0 && static_cast<size_t>(record.templateIndex) < templates->size() &&
@@ -68,8 +78,9 @@ void GlobalSpectraStats::calculate(History3D& history, PopulationRegistry* templ
                     sum.geneIndex = record.geneIndex;
                     sum.name = record.name;
                     sum.tolerance = record.tolerance;
-                    const std::vector<float>& values = record.snapshots.front().values;
-                    sum.snapshots.assign(rows, SpectrumSnapshot{values, std::vector<float>(values.size(), 0.0f)});
+                    const std::span<const float> values = record.snapshots.front().values;
+                    sums.emplace_back(rows, SpectrumSnapshot{std::vector<float>(values.begin(), values.end()),
+                                                             std::vector<float>(values.size(), 0.0f)});
                     recordOf.emplace(key, global.size());
                     global.push_back(std::move(sum));
 
@@ -86,8 +97,8 @@ void GlobalSpectraStats::calculate(History3D& history, PopulationRegistry* templ
                 const SiteRecord& site = history.siteRecord(x, y, z);
                 for (const SpectrumRecord& record : history.spectraRecords(x, y, z)) {
                     if (!hasTemplate(record)) continue;
-                    SpectrumRecord& sum =
-                        global[recordOf.at(Key{record.templateIndex, record.geneType, record.geneIndex})];
+                    const size_t i = recordOf.at(Key{record.templateIndex, record.geneType, record.geneIndex});
+                    const float tolerance = global[i].tolerance;
                     const size_t q = static_cast<size_t>(record.templateIndex);
                     const size_t m = record.snapshots.size();
                     for (size_t k = 0; k < m; ++k) {
@@ -98,12 +109,17 @@ void GlobalSpectraStats::calculate(History3D& history, PopulationRegistry* templ
                         if (total == 0.0) continue;
                         const double size = site.sizeAt(t, static_cast<size_t>(record.popIndex));
                         if (size == 0.0) continue;
-                        const SpectrumSnapshot& snapshot = record.snapshots[k];
+                        const SpectrumSnapshotView snapshot = record.snapshots[k];
                         for (size_t b = 0; b < snapshot.values.size() && b < snapshot.concentrations.size(); ++b) {
                             const double amount = static_cast<double>(snapshot.concentrations[b]) * size / total;
-                            addAllele(sum.snapshots[t], snapshot.values[b], amount, sum.tolerance);
+                            addAllele(sums[i][t], snapshot.values[b], amount, tolerance);
                         }
                     }
                 }
             }
+
+    for (size_t i = 0; i < global.size(); ++i) {
+        global[i].snapshots.clear();
+        for (const SpectrumSnapshot& sum : sums[i]) global[i].addSnapshot(sum);
+    }
 }

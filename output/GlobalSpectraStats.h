@@ -1,5 +1,5 @@
 #pragma once
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 
 class PopulationRegistry;
 
@@ -22,7 +22,7 @@ public:
     // tolerance), inserting alleles the record lacks in ascending order. A
     // record of m snapshots covers the last m rows; a row whose whole-lattice
     // size is 0 adds nothing; records without a template are skipped.
-    static void calculate(History3D& history, PopulationRegistry* templates, const History3D::SizeTable& latticeSizes);
+    static void calculate(const HistoryView& history, PopulationRegistry* templates, const HistoryView::SizeTable& latticeSizes);
 
     // The value written into minValue of a template gene that has a
     // whole-lattice record in the running swap.

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <system_error>
 
+#include <boost/container/small_vector.hpp>
+
 #include "base/Settings.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
@@ -42,7 +44,7 @@ History3D::History3D(uint64_t nx, uint64_t ny, uint64_t nz) : nx_(nx), ny_(ny), 
     files_.ensureDirectory(StatisticsPaths::globalSpectraDirectory);
 }
 
-History3D::~History3D() = default;
+History3D::~History3D() { finishWriting(); }
 
 size_t History3D::bufferedGenerations() const { return siteRecords_.empty() ? 0 : siteRecords_.front().entries(); }
 
@@ -51,38 +53,46 @@ bool History3D::contains(uint64_t x, uint64_t y, uint64_t z) const { return x < 
 void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment& site) {
     if (!contains(x, y, z)) return;
     const PopulationRegistry& registry = site.registry();
-    std::vector<double> sizes;
-    sizes.reserve(registry.size());
-    for (size_t p = 0; p < registry.size(); ++p) sizes.push_back(registry.at(p).size());
-    siteRecords_[siteIndex(x, y, z)].append(std::move(sizes), site.nsConcentrations(), site.ssConcentrations());
+    SiteRecord& record = siteRecords_[siteIndex(x, y, z)];
+    if (record.entries() == 0 && expectedGenerations_ > 0)
+        record.reserve(expectedGenerations_, registry.size(), site.nsConcentrations().size(),
+                       site.ssConcentrations().size());
+    const std::span<double> sizes = record.append(registry.size(), site.nsConcentrations(), site.ssConcentrations());
+    for (size_t p = 0; p < registry.size(); ++p) sizes[p] = registry.at(p).size();
 }
 
-void History3D::createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
-                                      int32_t position) {
+void History3D::createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position) {
     const PopulationRegistry* templates = processorTemplates();
     const int32_t templateIndex = templates ? TemplateLookup::scan(*templates, population) : -1;
     for (uint32_t type : recordedTypes) {
         const GeneList& genes = population.genome().genes(type);
-        for (size_t g = 0; g < genes.size(); ++g)
-            records.emplace_back(position, templateIndex, static_cast<int32_t>(type), static_cast<int32_t>(g),
-                                 genes[g]);
+        for (size_t g = 0; g < genes.size(); ++g) {
+            // A record of an earlier swap is reused with its storage.
+            if (site.live == site.records.size()) {
+                site.records.emplace_back();
+                site.records.back().snapshots.expectSnapshots(expectedGenerations_);
+            }
+            site.records[site.live].reset(position, templateIndex, static_cast<int32_t>(type),
+                                          static_cast<int32_t>(g), genes[g]);
+            ++site.live;
+        }
     }
 }
 
 void History3D::recordInitialSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
-    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
+    SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
     for (size_t p = 0; p < populations.size(); ++p)
-        createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+        createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }
 
 void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
-    std::vector<SpectrumRecord>& records = spectraRecords_[siteIndex(x, y, z)];
-    std::vector<bool> recorded(populations.size(), false);
-    const size_t existing = records.size();
+    SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
+    boost::container::small_vector<bool, 32> recorded(populations.size(), false);
+    const size_t existing = site.live;
     for (size_t r = 0; r < existing; ++r) {
-        SpectrumRecord& record = records[r];
+        SpectrumRecord& record = site.records[r];
         if (record.popIndex < 0 || static_cast<size_t>(record.popIndex) >= populations.size()) continue;
         const size_t p = static_cast<size_t>(record.popIndex);
         recorded[p] = true;
@@ -91,7 +101,7 @@ void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const Populati
         record.addSnapshot(genes[static_cast<size_t>(record.geneIndex)]);
     }
     for (size_t p = 0; p < populations.size(); ++p)
-        if (!recorded[p]) createSpectrumRecords(records, populations.at(p), static_cast<int32_t>(p));
+        if (!recorded[p]) createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }
 
 void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z) {
@@ -106,14 +116,14 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const Popul
     addToAlleleTotals(x, y, z, populations);
 }
 
-void History3D::addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots) {
+void History3D::addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots) {
     for (const Genotype& genotype : population.genotypes()) {
         size_t slot = 0;
         for (int list = 0; list < 5; ++list) {
             const size_t count = slots.countOf(list);
             const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
             for (size_t i = 0; i < count; ++i, ++slot)
-                if (i < values.size()) table.add(slot, values[i], genotype.size);
+                if (i < values.size()) series.add(slot, values[i], genotype.size);
         }
     }
 }
@@ -121,12 +131,15 @@ void History3D::addGenotypes(AlleleTable& table, const PolymorphPopulation& popu
 void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
     std::vector<AlleleSeries>& series = monomorphRecords_[siteIndex(x, y, z)];
-    if (series.size() < populations.size()) series.resize(populations.size());
+    if (series.size() < populations.size()) {
+        series.resize(populations.size());
+        for (AlleleSeries& one : series) one.expectTables(expectedGenerations_);
+    }
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
         const GeneSlots slots = GeneSlots::of(population);
-        series[p].emplace_back(slots.count());
-        addGenotypes(series[p].back(), population, slots);
+        series[p].startTable(slots.count());
+        addGenotypes(series[p], population, slots);
     }
 }
 
@@ -154,10 +167,10 @@ void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const Popu
             totalsRound_.resize(t + 1, 0);
         }
         if (monomorphTotals_[t].empty() || totalsRound_[t] != round_) {
-            monomorphTotals_[t].emplace_back(slots.count());
+            monomorphTotals_[t].startTable(slots.count());
             totalsRound_[t] = round_;
         }
-        addGenotypes(monomorphTotals_[t].back(), population, slots);
+        addGenotypes(monomorphTotals_[t], population, slots);
     }
 }
 
@@ -167,47 +180,129 @@ void History3D::logEvent(const std::string& text, int32_t generation) {
     events_.push_back(std::move(line));
 }
 
+struct History3D::Period {
+    std::vector<SiteRecord> siteRecords;
+    std::vector<std::vector<AlleleSeries>> monomorphRecords;
+    std::vector<AlleleSeries> monomorphTotals;
+    std::vector<SiteSpectra> spectraRecords;
+    std::vector<SpectrumRecord> globalSpectraRecords;
+    std::vector<std::string> events;
+};
+
+HistoryView History3D::view() {
+    HistoryView::Buffers buffers;
+    buffers.siteRecords = &siteRecords_;
+    buffers.monomorphRecords = &monomorphRecords_;
+    buffers.monomorphTotals = &monomorphTotals_;
+    buffers.spectraRecords = &spectraRecords_;
+    buffers.globalSpectraRecords = &globalSpectraRecords_;
+    buffers.events = &events_;
+    buffers.alleleHeaders = &alleleHeaders_;
+    return HistoryView(nx_, ny_, nz_, buffers);
+}
+
 void History3D::swapToDisk() {
-    const StatisticsContext context = StatisticsContext::fromProcessor();
+    swapToDiskInBackground();
+    finishWriting();
+}
+
+void History3D::swapToDiskInBackground() {
+    finishWriting();
+    StatisticsContext context = StatisticsContext::fromProcessor();
     std::cout << "Iter #" << int64_t{context.generation} - 1 << " swapping history to disk" << std::endl;
     // The codes first: every column the tables get has its code on disk.
     updateCodes();
+
+    // What needs the live lattice is taken now: the biography file names are
+    // settled (with their notices, so that the log keeps its order), the
+    // sites' populations, their genotypes and the templates captured.
+    HistoryView recorded = view();
+    BiographyWriter(recorded, context, files_).settleFileNames();
+    // The whole-lattice spectra mark the genes of the writer's own copy of
+    // the templates; the live ones are left without marks.
+    const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
+    if (spectraModel) resetAggregationMarks(context.templates);
+    context.capture(nx_, ny_, nz_, !spectraModel);
+
+    // Hand the period over; the next one is recorded into the other buffers.
+    if (!writing_) {
+        writing_ = std::make_unique<Period>();
+        writing_->siteRecords.resize(siteRecords_.size());
+        writing_->monomorphRecords.resize(monomorphRecords_.size());
+        writing_->spectraRecords.resize(spectraRecords_.size());
+    }
+    siteRecords_.swap(writing_->siteRecords);
+    monomorphRecords_.swap(writing_->monomorphRecords);
+    monomorphTotals_.swap(writing_->monomorphTotals);
+    spectraRecords_.swap(writing_->spectraRecords);
+    globalSpectraRecords_.swap(writing_->globalSpectraRecords);
+    events_.swap(writing_->events);
+    // The recording lists keep the places the period had (emptied), as if
+    // the period's tables had been emptied in place.
+    if (monomorphTotals_.size() < writing_->monomorphTotals.size())
+        monomorphTotals_.resize(writing_->monomorphTotals.size());
+    for (size_t site = 0; site < monomorphRecords_.size(); ++site)
+        if (monomorphRecords_[site].size() < writing_->monomorphRecords[site].size())
+            monomorphRecords_[site].resize(writing_->monomorphRecords[site].size());
+    writer_ = std::thread([this, context = std::move(context)]() {
+        try {
+            writePeriod(context);
+        } catch (const std::exception& error) {
+            files_.reportFailure("statistics", std::string("The statistics files could not be written: ") + error.what());
+        }
+    });
+}
+
+void History3D::finishWriting() {
+    if (writer_.joinable()) writer_.join();
+}
+
+void History3D::writePeriod(const StatisticsContext& context) {
+    Period& period = *writing_;
+    HistoryView::Buffers buffers;
+    buffers.siteRecords = &period.siteRecords;
+    buffers.monomorphRecords = &period.monomorphRecords;
+    buffers.monomorphTotals = &period.monomorphTotals;
+    buffers.spectraRecords = &period.spectraRecords;
+    buffers.globalSpectraRecords = &period.globalSpectraRecords;
+    buffers.events = &period.events;
+    buffers.alleleHeaders = &alleleHeaders_;
+    HistoryView written(nx_, ny_, nz_, buffers);
 
     // "events.txt" stays open while the statistics are written; its lines
     // reach the disk when it is closed.
     std::ofstream events;
     files_.openAppend(events, StatisticsPaths::events);
-    for (const std::string& line : events_) events << line << '\n';
+    for (const std::string& line : period.events) events << line << '\n';
 
-    const History3D::SizeTable latticeSizes = PopulationSizeWriter(*this, context, files_).append();
-    SubstrateTotalsWriter(*this, context, files_).append();
-    BiographyWriter(*this, context, files_).append();
+    const SizeTable latticeSizes = PopulationSizeWriter(written, context, files_).append();
+    SubstrateTotalsWriter(written, context, files_).append();
+    BiographyWriter(written, context, files_).append();
 
     const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
     if (!spectraModel) {
-        SiteFilesWriter(*this, context, files_).append(1, latticeSizes);
-        MonomorphWriter(*this, context, files_).write();
-        AlleleConcentrationWriter concentrations(*this, context, files_);
+        SiteFilesWriter(written, context, files_).append(1, latticeSizes);
+        MonomorphWriter(written, context, files_).write();
+        AlleleConcentrationWriter concentrations(written, context, files_);
         concentrations.appendSiteConcentrations();
         concentrations.appendGlobalShares(latticeSizes);
     } else {
-        SiteFilesWriter(*this, context, files_).append(3, latticeSizes);
+        SiteFilesWriter(written, context, files_).append(3, latticeSizes);
     }
 
     files_.close(events, StatisticsPaths::events);
-    events_.clear();
 
-    if (spectraModel) {
-        globalSpectraRecords_.clear();
-        resetAggregationMarks(context.templates);
-    }
-    for (SiteRecord& record : siteRecords_) record.clear();
-    if (spectraModel) {
-        for (std::vector<SpectrumRecord>& records : spectraRecords_) records.clear();
-    }
+    // Emptied for the period after next; the lists keep their room.
+    period.events.clear();
+    period.globalSpectraRecords.clear();
+    for (SiteRecord& record : period.siteRecords) record.clear();
+    for (SiteSpectra& site : period.spectraRecords) site.live = 0;
+    written.clearMonomorphRecords();
+    written.clearMonomorphTotals();
 }
 
 void History3D::updateCodes(bool force) {
+    finishWriting();
     if (const PopulationRegistry* templates = processorTemplates()) codes_.update(*templates, files_, force);
 }
 
@@ -262,21 +357,29 @@ void History3D::resetStatisticsFiles() {
 }
 
 void History3D::resetSiteFiles(uint64_t x, uint64_t y, uint64_t z) {
+    finishWriting();
     files_.empty(StatisticsPaths::siteSubstrates(x, y, z));
     files_.empty(StatisticsPaths::sitePopulationSizes(x, y, z));
 }
 
 void History3D::writeBiographyHeaders() {
+    finishWriting();
     const StatisticsContext context = StatisticsContext::fromProcessor();
-    BiographyWriter(*this, context, files_).writeHeaders();
+    HistoryView recorded = view();
+    BiographyWriter(recorded, context, files_).writeHeaders();
 }
 
 void History3D::writeAlleleHeaders(uint64_t x, uint64_t y, uint64_t z) {
-    const StatisticsContext context = StatisticsContext::fromProcessor();
-    AlleleConcentrationWriter(*this, context, files_).writeSiteHeaders(x, y, z);
+    finishWriting();
+    StatisticsContext context = StatisticsContext::fromProcessor();
+    context.captureSite(nx_, ny_, nz_, x, y, z);
+    HistoryView recorded = view();
+    AlleleConcentrationWriter(recorded, context, files_).writeSiteHeaders(x, y, z);
 }
 
 void History3D::writeGlobalAlleleHeaders() {
+    finishWriting();
     const StatisticsContext context = StatisticsContext::fromProcessor();
-    AlleleConcentrationWriter(*this, context, files_).writeGlobalHeaders();
+    HistoryView recorded = view();
+    AlleleConcentrationWriter(recorded, context, files_).writeGlobalHeaders();
 }

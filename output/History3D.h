@@ -1,10 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "output/AlleleSeries.h"
 #include "output/AlleleTable.h"
+#include "output/HistoryView.h"
 #include "output/OutputFiles.h"
 #include "output/PopulationCodesFile.h"
 #include "output/SiteRecord.h"
@@ -23,16 +28,19 @@ class StatisticsContext;
 // gene spectra with POP_MODEL_TYPE 2), and beside that the event lines that
 // commands report. Every swap appends the buffered generations to the
 // statistics files and empties the buffer, so it never holds more than one
-// history period. Created by the processor's set-up right after the lattice,
-// with the same dimensions, and owned by the processor.
+// history period. The buffers are doubled: a swap hands the period it
+// recorded to a writer thread and records the next period into the other
+// buffers (emptied, their room kept), so that the files are written while the
+// simulation goes on. Created by the processor's set-up right after the
+// lattice, with the same dimensions, and owned by the processor.
 class History3D {
 public:
     // The allele tables of one population or template, one per recorded
     // generation, oldest first.
-    using AlleleSeries = std::vector<AlleleTable>;
+    using AlleleSeries = HistoryView::AlleleSeries;
     // The whole-lattice size table of one swap: one row per buffered
     // generation, one column per template.
-    using SizeTable = std::vector<std::vector<double>>;
+    using SizeTable = HistoryView::SizeTable;
 
     // Sizes the buffers for nx * ny * nz sites and creates the directories
     // "statistics/spectra", "statistics/biography" and "statistics/global_spectra"
@@ -70,6 +78,11 @@ public:
     void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
 
+    // The number of generations one swap holds at most (0: unknown): the
+    // recording buffers take that size at their first use instead of growing
+    // to it.
+    void expectGenerations(size_t count) { expectedGenerations_ = count; }
+
     // Stores the event line "Iter " generation ":\t" text and copies it, with
     // an end of line, to std::cerr.
     void logEvent(const std::string& text, int32_t generation);
@@ -77,8 +90,17 @@ public:
     // Writes the buffer to disk and empties it: prints "Iter #" (generation - 1)
     // " swapping history to disk" on std::cout, appends the events to
     // "events.txt", appends the buffered generations to every statistics file
-    // of the population model in use.
+    // of the population model in use. Returns when every file is written.
     void swapToDisk();
+    // The same, but the buffered period is written by a writer thread while
+    // the caller goes on recording the next one. What the files need of the
+    // live lattice (the genotype snapshots, the sites' populations, the
+    // templates) is taken before this returns. The files are complete after
+    // finishWriting (or the next swap, or the history's end).
+    void swapToDiskInBackground();
+    // Waits until the period handed to the writer thread is on disk (at once
+    // when there is none).
+    void finishWriting();
 
     // --- set-up of the statistics files ---
 
@@ -114,8 +136,9 @@ public:
     // The buffered generations of a site (the site must exist; see contains).
     const SiteRecord& siteRecord(uint64_t x, uint64_t y, uint64_t z) const { return siteRecords_[siteIndex(x, y, z)]; }
     // The spectrum records of a site (model 2).
-    const std::vector<SpectrumRecord>& spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
-        return spectraRecords_[siteIndex(x, y, z)];
+    std::span<const SpectrumRecord> spectraRecords(uint64_t x, uint64_t y, uint64_t z) const {
+        const SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
+        return std::span<const SpectrumRecord>(site.records.data(), site.live);
     }
     // The whole-lattice spectrum records of the running swap (model 2).
     std::vector<SpectrumRecord>& globalSpectraRecords() { return globalSpectraRecords_; }
@@ -137,31 +160,50 @@ public:
     // The header values of every allele concentration file this history has
     // written, by path, as the files read back (kept so that a swap appends
     // without reading the files again).
-    std::map<std::string, std::vector<float>>& alleleHeaders() { return alleleHeaders_; }
+    // Waits for the writer thread first.
+    std::map<std::string, std::vector<float>>& alleleHeaders() {
+        finishWriting();
+        return alleleHeaders_;
+    }
+
+    // A view of the recording buffers (for the writers of the set-up files).
+    HistoryView view();
 
     // The file opener shared by the writers (reports each failing path once).
-    OutputFiles& files() { return files_; }
+    // Waits for the writer thread first.
+    OutputFiles& files() {
+        finishWriting();
+        return files_;
+    }
     // Writes "popCodes.txt" from the processor's templates when their number
     // changed since it was last written (always when `force`). Every swap
     // does this before appending its tables.
     void updateCodes(bool force = false);
 
 private:
+    // One history period handed to the writer thread: the buffers it owns
+    // while the files are written, swapped with the recording ones at a swap.
+    struct Period;
+    // Writes the period in `writing_` with the context captured at its swap
+    // and empties it (the writer thread's work).
+    void writePeriod(const StatisticsContext& context);
+    // Gives every gene of every template that carries the whole-lattice
+    // aggregation mark its lowest allowed allele value back.
+    static void resetAggregationMarks(PopulationRegistry* templates);
+    // The spectrum records of one site (see HistoryView::SiteSpectra).
+    using SiteSpectra = HistoryView::SiteSpectra;
     // Appends the records of every recorded gene list of the population at
     // position `position` to the site's list.
-    void createSpectrumRecords(std::vector<SpectrumRecord>& records, const PolymorphPopulation& population,
-                               int32_t position);
-    // Adds every genotype of the population to the table, one slot per gene
-    // slot, weighted by the genotype's size.
-    static void addGenotypes(AlleleTable& table, const PolymorphPopulation& population, const GeneSlots& slots);
-    // Sets the aggregation mark of every gene of every template to 0.
-    static void resetAggregationMarks(PopulationRegistry* templates);
+    void createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position);
+    // Adds every genotype of the population to the newest table of the
+    // series, one slot per gene slot, weighted by the genotype's size.
+    static void addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots);
 
     std::vector<std::vector<AlleleSeries>> monomorphRecords_;
     std::vector<AlleleSeries> monomorphTotals_;
     // Per template: the recording round of its newest whole-lattice table.
     std::vector<uint64_t> totalsRound_;
-    std::vector<std::vector<SpectrumRecord>> spectraRecords_;
+    std::vector<SiteSpectra> spectraRecords_;
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;
     std::vector<std::string> events_;
@@ -173,8 +215,13 @@ private:
     // (set-up, or one generation's apply pass); a site recorded at or before
     // the previously recorded site starts a new round.
     uint64_t round_ = 0;
+    size_t expectedGenerations_ = 0;
     size_t lastRecordedSite_ = 0;
     bool anyRecorded_ = false;
+    // The files, the kept allele headers and the period in `writing_` belong
+    // to the writer thread while it runs.
     OutputFiles files_;
     PopulationCodesFile codes_;
+    std::unique_ptr<Period> writing_;
+    std::thread writer_;
 };

@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/MonomorphWriter.h"
 
 #include <algorithm>
@@ -5,24 +6,25 @@
 #include <fstream>
 #include <iomanip>
 
-#include "output/GeneSlots.h"
-#include "output/History3D.h"
+#include "output/GenotypeSnapshots.h"
+#include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
-MonomorphWriter::MonomorphWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files)
+MonomorphWriter::MonomorphWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
 void MonomorphWriter::write() {
+    const GenotypeSnapshots* snapshots = context_.genotypes();
+    if (!snapshots) return;
     bool directoryReady = false;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
-                const PopulationRegistry* registry = context_.registryAt(x, y, z);
-                if (!registry) continue;
-                for (size_t p = 0; p < registry->size(); ++p) {
+                const auto populations = snapshots->populationsOf(history_.siteIndex(x, y, z));
+                for (size_t p = 0; p < populations.size(); ++p) {
                     if (!directoryReady) {
                         files_.ensureDirectory(StatisticsPaths::snapshotDirectory);
                         directoryReady = true;
@@ -31,24 +33,30 @@ void MonomorphWriter::write() {
                     const std::string path =
                         StatisticsPaths::genotypeSnapshot(x, y, z, static_cast<int64_t>(p), context_.generation);
                     if (!files_.openTruncate(out, path)) continue;
-                    writeSnapshot(out, registry->at(p), context_.generation);
+                    writeSnapshot(out, *snapshots, populations[p], context_.generation);
                     files_.close(out, path);
                 }
             }
 }
 
 void MonomorphWriter::writeSnapshot(std::ostream& out, const PolymorphPopulation& population, int32_t generation) {
-    const double size = population.size();
+    GenotypeSnapshots one;
+    one.add(population);
+    writeSnapshot(out, one, one.populationsOf(0)[0], generation);
+}
+
+void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& snapshots,
+                                    const GenotypeSnapshots::Population& population, int32_t generation) {
+    const double size = population.size;
     if (size == 0.0) {
         out << "Population is dead, concentrations are equal to 0" << '\n';
         return;
     }
-    const GeneSlots slots = GeneSlots::of(population);
     std::array<std::streamsize, 5> widths{};
     std::streamsize total = 0;
     for (int list = 0; list < 5; ++list) {
         widths[static_cast<size_t>(list)] =
-            20 * static_cast<std::streamsize>(std::max<size_t>(slots.countOf(list), 1));
+            20 * static_cast<std::streamsize>(std::max<uint32_t>(population.slotCounts[static_cast<size_t>(list)], 1));
         total += widths[static_cast<size_t>(list)];
     }
 
@@ -67,16 +75,14 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const PolymorphPopulation
 
     // One row per genotype. The precision set after the first row's values
     // stays for the rest of the file.
-    for (const Genotype& genotype : population.genotypes()) {
+    for (const GenotypeSnapshots::Row& genotype : snapshots.rowsOf(population)) {
         out.setf(std::ios::left);
         for (size_t list = 0; list < 5; ++list) {
-            const size_t count = slots.countOf(static_cast<int>(list));
-            if (count == 0) {
+            if (population.slotCounts[list] == 0) {
                 out << std::setw(20) << "No such genes";
                 continue;
             }
-            const std::vector<float>& values = genotype.values[list];
-            for (size_t i = 0; i < count && i < values.size(); ++i) out << std::setw(20) << values[i];
+            for (float value : snapshots.valuesOf(genotype, list)) out << std::setw(20) << value;
         }
         out.precision(7);
         out.unsetf(std::ios::left);

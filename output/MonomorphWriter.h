@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <ostream>
 
-class History3D;
+#include "output/GenotypeSnapshots.h"
+
+class HistoryView;
 class OutputFiles;
 class PolymorphPopulation;
 class StatisticsContext;
@@ -14,18 +16,22 @@ class StatisticsContext;
 // population's genotypes in fixed-width columns.
 class MonomorphWriter {
 public:
-    // A writer over the live populations of the lattice (nothing owned).
-    MonomorphWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+    // A writer over the genotypes captured in the context (nothing owned).
+    MonomorphWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
-    // Writes one snapshot file per population of every site.
+    // Writes one snapshot file per population of every site (nothing when
+    // the context holds no captured genotypes).
     void write();
     // The snapshot of one population: "Population is dead, concentrations are
     // equal to 0" for a population of size 0, otherwise the two header lines,
     // one line per genotype and the closing "PopulationSize on " line.
     static void writeSnapshot(std::ostream& out, const PolymorphPopulation& population, int32_t generation);
+    // The same from a population's genotypes captured at a swap.
+    static void writeSnapshot(std::ostream& out, const GenotypeSnapshots& snapshots,
+                              const GenotypeSnapshots::Population& population, int32_t generation);
 
 private:
-    const History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

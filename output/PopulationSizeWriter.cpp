@@ -1,3 +1,4 @@
+#include "output/OutputFiles.h"
 #include "output/PopulationSizeWriter.h"
 
 #include <algorithm>
@@ -7,49 +8,45 @@
 #include "output/GeneralNumber.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 #include "output/TemplateLookup.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
-PopulationSizeWriter::PopulationSizeWriter(const History3D& history, const StatisticsContext& context,
+PopulationSizeWriter::PopulationSizeWriter(const HistoryView& history, const StatisticsContext& context,
                                            OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
-History3D::SizeTable PopulationSizeWriter::append() {
+HistoryView::SizeTable PopulationSizeWriter::append() {
     const size_t n = history_.bufferedGenerations();
     const size_t templateCount = context_.templateCount();
-    History3D::SizeTable lattice(n, std::vector<double>(templateCount, 0.0));
+    HistoryView::SizeTable lattice(n, std::vector<double>(templateCount, 0.0));
     std::vector<double> row(templateCount, 0.0);
-    std::vector<int32_t> templateOf;
-
-    std::optional<TemplateLookup> lookup;
-    if (context_.templates) lookup.emplace(*context_.templates);
-
+    TextBuffer text;
     for (uint64_t x = 0; x < history_.nx(); ++x) {
         for (uint64_t y = 0; y < history_.ny(); ++y) {
             for (uint64_t z = 0; z < history_.nz(); ++z) {
-                // The template of every position of the site's current registry.
-                templateOf.clear();
-                if (const PopulationRegistry* registry = context_.registryAt(x, y, z); registry && lookup) {
-                    for (size_t p = 0; p < registry->size(); ++p) templateOf.push_back(lookup->indexOf(registry->at(p)));
-                }
+                // The template of every position of the site's registry at the swap.
+                const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
                 std::ofstream out;
                 const std::string path = StatisticsPaths::sitePopulationSizes(x, y, z);
                 files_.openAppend(out, path);
-                const auto& entries = history_.siteRecord(x, y, z).populationSizes();
-                for (size_t t = 0; t < entries.size(); ++t) {
+                const SiteRecord& record = history_.siteRecord(x, y, z);
+                for (size_t t = 0; t < record.entries(); ++t) {
                     std::fill(row.begin(), row.end(), 0.0);
-                    const std::vector<double>& entry = entries[t];
-                    for (size_t p = 0; p < entry.size() && p < templateOf.size(); ++p) {
-                        const int32_t q = templateOf[p];
+                    const std::span<const double> entry = record.sizes(t);
+                    for (size_t p = 0; p < entry.size() && p < populations.size(); ++p) {
+                        const int32_t q = populations[p].templateIndex;
                         if (q >= 0 && static_cast<size_t>(q) < templateCount) row[static_cast<size_t>(q)] = entry[p];
                     }
                     for (size_t q = 0; q < templateCount; ++q) {
                         if (t < n) lattice[t][q] += row[q];
-                        out << GeneralNumber{row[q]} << '\t';
+                        text.putGeneral(row[q]);
+                        text.put('\t');
                     }
-                    out << '\n';
+                    text.put('\n');
                 }
+                text.writeTo(out);
                 files_.close(out, path);
             }
         }

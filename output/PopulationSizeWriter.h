@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 
 class OutputFiles;
 class StatisticsContext;
@@ -15,16 +15,16 @@ class StatisticsContext;
 class PopulationSizeWriter {
 public:
     // A writer over the history's buffers (nothing owned).
-    PopulationSizeWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+    PopulationSizeWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
     // Appends the buffered generations to every table and returns the
     // whole-lattice size table (one row per buffered generation of the site at
     // (0, 0, 0), one column per template), which the whole-lattice allele
     // writers of the same swap divide by.
-    History3D::SizeTable append();
+    HistoryView::SizeTable append();
 
 private:
-    const History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

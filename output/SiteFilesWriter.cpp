@@ -1,17 +1,18 @@
+#include "output/OutputFiles.h"
 #include "output/SiteFilesWriter.h"
 
 #include <fstream>
 
-#include "output/GeneralNumber.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/SpectraFilesWriter.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 
-SiteFilesWriter::SiteFilesWriter(History3D& history, const StatisticsContext& context, OutputFiles& files)
+SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
-void SiteFilesWriter::append(int mode, const History3D::SizeTable& latticeSizes) {
+void SiteFilesWriter::append(int mode, const HistoryView::SizeTable& latticeSizes) {
     appendSubstrateDumps();
     if (mode != 3) return;
     SpectraFilesWriter spectra(history_, context_, files_);
@@ -21,6 +22,7 @@ void SiteFilesWriter::append(int mode, const History3D::SizeTable& latticeSizes)
 }
 
 void SiteFilesWriter::appendSubstrateDumps() {
+    TextBuffer text;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
@@ -28,15 +30,20 @@ void SiteFilesWriter::appendSubstrateDumps() {
                 const std::string path = StatisticsPaths::siteSubstrates(x, y, z);
                 files_.openAppend(out, path);
                 const SiteRecord& record = history_.siteRecord(x, y, z);
-                const auto& ns = record.nsSnapshots();
-                const auto& ss = record.ssSnapshots();
-                for (size_t t = 0; t < ns.size() && t < ss.size(); ++t) {
-                    out << "NS\t";
-                    for (float value : ns[t]) out << GeneralNumber{value} << '\t';
-                    out << "SS\t";
-                    for (float value : ss[t]) out << GeneralNumber{value} << '\t';
-                    out << '\n';
+                for (size_t t = 0; t < record.entries(); ++t) {
+                    text.put("NS\t");
+                    for (float value : record.ns(t)) {
+                        text.putGeneral(value);
+                        text.put('\t');
+                    }
+                    text.put("SS\t");
+                    for (float value : record.ss(t)) {
+                        text.putGeneral(value);
+                        text.put('\t');
+                    }
+                    text.put('\n');
                 }
+                text.writeTo(out);
                 files_.close(out, path);
             }
 }

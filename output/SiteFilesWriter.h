@@ -1,5 +1,5 @@
 #pragma once
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 
 class OutputFiles;
 class StatisticsContext;
@@ -12,18 +12,18 @@ class SiteFilesWriter {
 public:
     // A writer over the history's buffers; mode 3 fills and writes the
     // history's whole-lattice spectrum records (nothing owned).
-    SiteFilesWriter(History3D& history, const StatisticsContext& context, OutputFiles& files);
+    SiteFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
     // Writes the files of the mode. `latticeSizes` is the whole-lattice size
     // table of this swap (used by mode 3).
-    void append(int mode, const History3D::SizeTable& latticeSizes);
+    void append(int mode, const HistoryView::SizeTable& latticeSizes);
     // Appends to every site's "_dump.substr.txt" one line per buffered
     // generation of the site: "NS\t", its nonspecific concentrations, "SS\t",
     // its specific concentrations, each value followed by a tab.
     void appendSubstrateDumps();
 
 private:
-    History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

@@ -1,22 +1,49 @@
 #include "output/SiteRecord.h"
 
-#include <utility>
+std::span<double> SiteRecord::append(size_t populations, std::span<const float> nsConcentrations,
+                                     std::span<const float> ssConcentrations) {
+    const size_t first = sizes_.size();
+    sizes_.resize(first + populations, 0.0);
+    ns_.insert(ns_.end(), nsConcentrations.begin(), nsConcentrations.end());
+    ss_.insert(ss_.end(), ssConcentrations.begin(), ssConcentrations.end());
+    ends_.push_back({static_cast<uint32_t>(sizes_.size()), static_cast<uint32_t>(ns_.size()),
+                     static_cast<uint32_t>(ss_.size())});
+    return std::span<double>(sizes_).subspan(first, populations);
+}
 
-void SiteRecord::append(std::vector<double> sizes, std::vector<float> nsConcentrations,
-                        std::vector<float> ssConcentrations) {
-    populationSizes_.push_back(std::move(sizes));
-    nsSnapshots_.push_back(std::move(nsConcentrations));
-    ssSnapshots_.push_back(std::move(ssConcentrations));
+void SiteRecord::reserve(size_t generations, size_t populations, size_t nsCount, size_t ssCount) {
+    sizes_.reserve(generations * populations);
+    ns_.reserve(generations * nsCount);
+    ss_.reserve(generations * ssCount);
+    ends_.reserve(generations);
 }
 
 void SiteRecord::clear() {
-    populationSizes_.clear();
-    nsSnapshots_.clear();
-    ssSnapshots_.clear();
+    sizes_.clear();
+    ns_.clear();
+    ss_.clear();
+    ends_.clear();
+}
+
+std::span<const double> SiteRecord::sizes(size_t t) const {
+    if (t >= ends_.size()) return {};
+    const uint32_t begin = begins(t).sizes;
+    return std::span<const double>(sizes_).subspan(begin, ends_[t].sizes - begin);
+}
+
+std::span<const float> SiteRecord::ns(size_t t) const {
+    if (t >= ends_.size()) return {};
+    const uint32_t begin = begins(t).ns;
+    return std::span<const float>(ns_).subspan(begin, ends_[t].ns - begin);
+}
+
+std::span<const float> SiteRecord::ss(size_t t) const {
+    if (t >= ends_.size()) return {};
+    const uint32_t begin = begins(t).ss;
+    return std::span<const float>(ss_).subspan(begin, ends_[t].ss - begin);
 }
 
 double SiteRecord::sizeAt(size_t t, size_t p) const {
-    if (t >= populationSizes_.size()) return 0.0;
-    const std::vector<double>& entry = populationSizes_[t];
+    const std::span<const double> entry = sizes(t);
     return p < entry.size() ? entry[p] : 0.0;
 }

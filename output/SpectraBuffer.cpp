@@ -23,20 +23,22 @@ SpectraBuffer::Slot& SpectraBuffer::newSlot() {
     return slot;
 }
 
-void SpectraBuffer::addSlot(const PopulationGenome& genome) {
+void SpectraBuffer::addSlot(size_t site, int32_t population) {
     Slot& slot = newSlot();
     SpectraIncomingEntry& entry = slot.incoming.append();
     entry.flag = false;
     entry.amount = 0.0;
-    entry.genome = genome;
+    entry.site = site;
+    entry.population = population;
 }
 
-void SpectraBuffer::addIncoming(size_t i, const PopulationGenome& genome, double amount, bool flag) {
+void SpectraBuffer::addIncoming(size_t i, size_t site, int32_t population, double amount, bool flag) {
     if (i >= slots_.size()) return;
     SpectraIncomingEntry& entry = slots_[i].incoming.append();
     entry.flag = flag;
     entry.amount = amount;
-    entry.genome = genome;
+    entry.site = site;
+    entry.population = population;
 }
 
 std::vector<SpectraIncomingEntry> SpectraBuffer::incoming(size_t i) const {

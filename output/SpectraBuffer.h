@@ -6,17 +6,22 @@
 #include <utility>
 #include <vector>
 
-#include "population/PopulationGenome.h"
 #include "world/CellBuffer.h"
 #include "world/ReusableList.h"
 
-// One arrival recorded in a SpectraBuffer slot: the genome of the individuals
-// that arrive (an owned copy), how many arrive, and a flag (true for
+// One arrival recorded in a SpectraBuffer slot: where the individuals come
+// from (the flat index of their site and their population's registry index
+// there; the genome is read from a snapshot taken before the apply pass, so
+// no genome is copied per arrival), how many arrive, and a flag (true for
 // individuals moved by chemotaxis).
 struct SpectraIncomingEntry {
+    // Source of an entry that has none (the placeholder beyond the slots).
+    static constexpr size_t NO_SITE = static_cast<size_t>(-1);
+
     bool flag = false;
     double amount = 0.0;
-    PopulationGenome genome;
+    size_t site = NO_SITE;
+    int32_t population = -1;
 };
 
 // The transport buffer of one site in the allele-spectra model
@@ -36,22 +41,24 @@ public:
     SpectraBuffer(uint32_t nsCount, uint32_t ssCount, size_t populationCount);
 
     // Makes the buffer equal to a freshly constructed one with these counts,
-    // keeping the storage of its lists (kept genome copies are overwritten in
-    // place by later arrivals).
+    // keeping the storage of its lists.
     void reset(uint32_t nsCount, uint32_t ssCount, size_t populationCount);
+
+    int32_t model() const override { return 2; }
 
     // Number of population slots.
     size_t slotCount() const { return slots_.size(); }
     // Appends a slot for a population added to the site during the transport
     // pass: outflow 0, empty tables, and one incoming entry (flag false,
-    // amount 0, a copy of the genome). Store entries are appended separately
-    // (appendStores).
-    void addSlot(const PopulationGenome& genome);
-    // Appends an entry (a copy of the genome, the amount, the flag) to slot
+    // amount 0, the new population itself as source: population `population`
+    // of the site of flat index `site`). Store entries are appended
+    // separately (appendStores).
+    void addSlot(size_t site, int32_t population);
+    // Appends an entry (the source population, the amount, the flag) to slot
     // i's incoming list; an index beyond the slots is ignored.
-    void addIncoming(size_t i, const PopulationGenome& genome, double amount, bool flag);
+    void addIncoming(size_t i, size_t site, int32_t population, double amount, bool flag);
     // A copy of slot i's incoming list. For an index beyond the slots: a list
-    // with one entry (flag true, amount 0, an empty genome).
+    // with one entry (flag true, amount 0, no source).
     std::vector<SpectraIncomingEntry> incoming(size_t i) const;
     // Slot i's incoming entries without copying (empty beyond the slots);
     // valid until the buffer changes. Used by the apply pass.

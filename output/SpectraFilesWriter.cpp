@@ -1,14 +1,17 @@
+#include "output/OutputFiles.h"
 #include "output/SpectraFilesWriter.h"
 
+#include <algorithm>
 #include <fstream>
+#include <span>
 #include <string>
 
-#include "output/GeneralNumber.h"
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 
-SpectraFilesWriter::SpectraFilesWriter(const History3D& history, const StatisticsContext& context,
+SpectraFilesWriter::SpectraFilesWriter(const HistoryView& history, const StatisticsContext& context,
                                        OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
@@ -16,11 +19,16 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     std::ofstream out;
     if (!files_.openAppend(out, path)) return;
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(record.snapshots.size());
+    TextBuffer text;
     for (size_t k = 0; k < record.snapshots.size(); ++k) {
-        out << first + static_cast<int64_t>(k);
-        for (float concentration : record.snapshots[k].concentrations) out << '\t' << GeneralNumber{concentration};
-        out << '\n';
+        text.putInteger(first + static_cast<int64_t>(k));
+        for (float concentration : record.snapshots[k].concentrations) {
+            text.put('\t');
+            text.putGeneral(concentration);
+        }
+        text.put('\n');
     }
+    text.writeTo(out);
     files_.close(out, path);
 
     std::ofstream values;
@@ -30,12 +38,16 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     valuesPath += ".alleles.tsv";
     if (!files_.openAppend(values, valuesPath)) return;
     for (size_t k = 0; k < record.snapshots.size(); ++k) {
-        const std::vector<float>& alleles = record.snapshots[k].values;
-        if (k > 0 && alleles == record.snapshots[k - 1].values) continue;
-        values << first + static_cast<int64_t>(k);
-        for (float value : alleles) values << '\t' << GeneralNumber{value};
-        values << '\n';
+        const std::span<const float> alleles = record.snapshots[k].values;
+        if (k > 0 && std::ranges::equal(alleles, record.snapshots[k - 1].values)) continue;
+        text.putInteger(first + static_cast<int64_t>(k));
+        for (float value : alleles) {
+            text.put('\t');
+            text.putGeneral(value);
+        }
+        text.put('\n');
     }
+    text.writeTo(values);
     files_.close(values, valuesPath);
 }
 

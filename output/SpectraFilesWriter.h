@@ -2,7 +2,7 @@
 
 #include <string>
 
-class History3D;
+class HistoryView;
 class OutputFiles;
 class SpectrumRecord;
 class StatisticsContext;
@@ -19,7 +19,7 @@ class StatisticsContext;
 class SpectraFilesWriter {
 public:
     // A writer over the history's records (nothing owned).
-    SpectraFilesWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+    SpectraFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
     // Appends the snapshots of every site's records, sites in site order.
     void appendSiteSpectra();
@@ -31,7 +31,7 @@ private:
     // values to `path` with ".txt" replaced by ".alleles.tsv".
     void appendRecord(const SpectrumRecord& record, const std::string& path);
 
-    const History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

@@ -3,16 +3,22 @@
 #include "output/GeneticSpectrum.h"
 
 SpectrumRecord::SpectrumRecord(int32_t popIndex, int32_t templateIndex, int32_t geneType, int32_t geneIndex,
-                               const GeneticSpectrumVector& gene)
-    : popIndex(popIndex),
-      templateIndex(templateIndex),
-      geneType(geneType),
-      geneIndex(geneIndex),
-      name(gene.getName()),
-      tolerance(gene.getTolerance()) {
+                               const GeneticSpectrumVector& gene) {
+    reset(popIndex, templateIndex, geneType, geneIndex, gene);
+}
+
+void SpectrumRecord::reset(int32_t popIndex, int32_t templateIndex, int32_t geneType, int32_t geneIndex,
+                           const GeneticSpectrumVector& gene) {
+    this->popIndex = popIndex;
+    this->templateIndex = templateIndex;
+    this->geneType = geneType;
+    this->geneIndex = geneIndex;
+    name = gene.getName();
+    tolerance = gene.getTolerance();
+    snapshots.clear();
     addSnapshot(gene);
 }
 
 void SpectrumRecord::addSnapshot(const GeneticSpectrumVector& gene) {
-    snapshots.push_back(SpectrumSnapshot{gene.values(), gene.concentrations()});
+    snapshots.append(gene.values(), gene.concentrations());
 }

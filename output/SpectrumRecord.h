@@ -1,13 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "output/SpectrumSeries.h"
 
 class GeneticSpectrumVector;
 
-// One recorded state of a gene: its allele values (ascending) and their
-// concentrations.
+// One state of a gene as a list: its allele values (ascending) and their
+// concentrations. The form in which whole-lattice sums are built.
 struct SpectrumSnapshot {
     std::vector<float> values;
     std::vector<float> concentrations;
@@ -27,11 +28,15 @@ public:
     // gene; the first snapshot is a copy of it.
     SpectrumRecord(int32_t popIndex, int32_t templateIndex, int32_t geneType, int32_t geneIndex,
                    const GeneticSpectrumVector& gene);
+    // Makes this record what that constructor makes, keeping the storage of
+    // its name and snapshots (records are reused from swap to swap).
+    void reset(int32_t popIndex, int32_t templateIndex, int32_t geneType, int32_t geneIndex,
+               const GeneticSpectrumVector& gene);
 
     // Appends a copy of the gene's current spectrum.
     void addSnapshot(const GeneticSpectrumVector& gene);
     // Appends a snapshot as given.
-    void addSnapshot(SpectrumSnapshot snapshot) { snapshots.push_back(std::move(snapshot)); }
+    void addSnapshot(const SpectrumSnapshot& snapshot) { snapshots.append(snapshot.values, snapshot.concentrations); }
 
     // Position of the population in the site's registry.
     int32_t popIndex = 0;
@@ -46,5 +51,5 @@ public:
     // The gene's allele-matching tolerance.
     float tolerance = 0.01f;
     // One per recorded generation, oldest first.
-    std::vector<SpectrumSnapshot> snapshots;
+    SpectrumSeries snapshots;
 };

@@ -1,5 +1,10 @@
 #include "output/StatisticsContext.h"
 
+#include <optional>
+
+#include "output/GeneSlots.h"
+#include "output/GenotypeSnapshots.h"
+#include "output/TemplateLookup.h"
 #include "run/Processor3D.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
@@ -38,3 +43,65 @@ const PopulationRegistry* StatisticsContext::registryAt(uint64_t x, uint64_t y, 
 }
 
 size_t StatisticsContext::templateCount() const { return templates ? templates->size() : 0; }
+
+std::vector<StatisticsContext::SitePopulation> StatisticsContext::sitePopulations(const PopulationRegistry& registry,
+                                                                                  const TemplateLookup* lookup) {
+    std::vector<SitePopulation> populations(registry.size());
+    for (size_t p = 0; p < registry.size(); ++p) {
+        const PolymorphPopulation& population = registry.at(p);
+        SitePopulation& captured = populations[p];
+        captured.code = population.code();
+        if (lookup) captured.templateIndex = lookup->indexOf(captured.code);
+        const GeneSlots slots = GeneSlots::of(population);
+        for (size_t s = 0; s < slots.count(); ++s) {
+            std::string name;
+            if (slots.nameOf(population.genome(), s, name)) captured.slots.emplace_back(s, std::move(name));
+        }
+    }
+    return populations;
+}
+
+void StatisticsContext::capture(uint64_t nx, uint64_t ny, uint64_t nz, bool withGenotypes) {
+    firstSiteVolume_ = firstSiteVolume();
+    volumeCaptured_ = true;
+    sites_.assign(static_cast<size_t>(nx * ny * nz), {});
+    std::optional<TemplateLookup> lookup;
+    if (templates) lookup.emplace(*templates);
+    if (withGenotypes) genotypes_ = std::make_shared<GenotypeSnapshots>();
+    for (uint64_t x = 0; x < nx; ++x)
+        for (uint64_t y = 0; y < ny; ++y)
+            for (uint64_t z = 0; z < nz; ++z) {
+                const PopulationRegistry* registry = registryAt(x, y, z);
+                if (genotypes_) genotypes_->beginSite();
+                if (!registry) continue;
+                sites_[static_cast<size_t>((x * ny + y) * nz + z)] = sitePopulations(*registry, lookup ? &*lookup : nullptr);
+                if (genotypes_)
+                    for (size_t p = 0; p < registry->size(); ++p) genotypes_->add(registry->at(p));
+            }
+    if (templates) {
+        ownedTemplates_ = templates->copyWithSizes(templates->sizes());
+        templates = ownedTemplates_.get();
+    }
+    lattice = nullptr;
+}
+
+void StatisticsContext::captureSite(uint64_t nx, uint64_t ny, uint64_t nz, uint64_t x, uint64_t y, uint64_t z) {
+    if (x >= nx || y >= ny || z >= nz) return;
+    if (sites_.size() != static_cast<size_t>(nx * ny * nz)) sites_.assign(static_cast<size_t>(nx * ny * nz), {});
+    if (const PopulationRegistry* registry = registryAt(x, y, z)) {
+        std::optional<TemplateLookup> lookup;
+        if (templates) lookup.emplace(*templates);
+        sites_[static_cast<size_t>((x * ny + y) * nz + z)] = sitePopulations(*registry, lookup ? &*lookup : nullptr);
+    }
+}
+
+const std::vector<StatisticsContext::SitePopulation>& StatisticsContext::populationsAt(size_t site) const {
+    static const std::vector<SitePopulation> none;
+    return site < sites_.size() ? sites_[site] : none;
+}
+
+float StatisticsContext::firstSiteVolume() const {
+    if (volumeCaptured_) return firstSiteVolume_;
+    const Environment* first = siteAt(0, 0, 0);
+    return first ? first->volume() : 0.0f;
+}

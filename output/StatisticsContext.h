@@ -1,21 +1,57 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "population/PopulationGenome.h"
+
 class Environment;
+class GenotypeSnapshots;
 class Lattice3D;
 class PopulationRegistry;
+class TemplateLookup;
 
 // What the statistics writers read besides the history's buffers: the live
 // lattice (for the site volume at (0, 0, 0) and the sites' current
 // registries), the population templates, the substrate and population names,
-// the generation counter and the declared volume. Nothing is owned; a context
-// is made from the processor for one swap or one set-up call.
+// the generation counter and the declared volume. A context is made from the
+// processor for one swap or one set-up call; it owns nothing of the
+// processor's. For writing while the run goes on, a context captures what the
+// writers need of the sites' registries and works on its own copy of the
+// templates (see capture).
 class StatisticsContext {
 public:
+    // One population of a site as the writers see it at a swap: its
+    // template, its code and its named gene slots (slot number and name).
+    struct SitePopulation {
+        int32_t templateIndex = -1;
+        GenomeId code;
+        std::vector<std::pair<size_t, std::string>> slots;
+    };
+
     // The processor's current state.
     static StatisticsContext fromProcessor();
+
+    // Captures the populations of every site of an nx * ny * nz lattice (see
+    // populationsAt) and the volume of the site at (0, 0, 0), copies the
+    // templates (the context owns the copy and `templates` points to it) and
+    // forgets the lattice: the writers can then run beside the simulation.
+    // With `withGenotypes`, the genotype lists of every population are
+    // captured too (see genotypes).
+    void capture(uint64_t nx, uint64_t ny, uint64_t nz, bool withGenotypes = false);
+    // Captures the populations of the site (x, y, z) of an nx * ny * nz
+    // lattice only (the lattice stays).
+    void captureSite(uint64_t nx, uint64_t ny, uint64_t nz, uint64_t x, uint64_t y, uint64_t z);
+    // The captured populations of the site at flat index `site`, in registry
+    // order; empty when the site was not captured.
+    const std::vector<SitePopulation>& populationsAt(size_t site) const;
+    // The genotype lists captured with the sites (null when they were not).
+    const GenotypeSnapshots* genotypes() const { return genotypes_.get(); }
+    // The volume of the site at (0, 0, 0): the live site's, or the captured
+    // one; 0 when there is none.
+    float firstSiteVolume() const;
 
     // The site at (x, y, z), null when there is no lattice or no such site.
     const Environment* siteAt(uint64_t x, uint64_t y, uint64_t z) const;
@@ -38,4 +74,17 @@ public:
     int32_t generation = 0;
     // The declared volume of the whole lattice (VOLUME).
     float volume = 0.0f;
+
+private:
+    // The captured populations of one site.
+    static std::vector<SitePopulation> sitePopulations(const PopulationRegistry& registry,
+                                                       const TemplateLookup* lookup);
+
+    // Per site (flat index), the captured populations.
+    std::vector<std::vector<SitePopulation>> sites_;
+    float firstSiteVolume_ = 0.0f;
+    bool volumeCaptured_ = false;
+    // The templates' copy of a captured context (shared by its copies).
+    std::shared_ptr<PopulationRegistry> ownedTemplates_;
+    std::shared_ptr<GenotypeSnapshots> genotypes_;
 };

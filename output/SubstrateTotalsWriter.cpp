@@ -1,33 +1,23 @@
+#include "output/OutputFiles.h"
 #include "output/SubstrateTotalsWriter.h"
 
 #include <fstream>
 #include <vector>
 
 #include "output/GeneralNumber.h"
-#include "output/History3D.h"
+#include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "world/Environment.h"
 
-namespace {
 
-// The concentration of substrate s in entry t of a snapshot list; 0 when it
-// was not recorded.
-float valueAt(const std::vector<std::vector<float>>& snapshots, size_t t, size_t s) {
-    if (t >= snapshots.size() || s >= snapshots[t].size()) return 0.0f;
-    return snapshots[t][s];
-}
-
-}  // namespace
-
-SubstrateTotalsWriter::SubstrateTotalsWriter(const History3D& history, const StatisticsContext& context,
+SubstrateTotalsWriter::SubstrateTotalsWriter(const HistoryView& history, const StatisticsContext& context,
                                              OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
 void SubstrateTotalsWriter::append() {
     const size_t n = history_.bufferedGenerations();
-    const Environment* first = context_.siteAt(0, 0, 0);
-    const float v0 = first ? first->volume() : 0.0f;
+    const float v0 = context_.firstSiteVolume();
     const float volume = context_.volume;
 
     std::ofstream out;
@@ -41,8 +31,8 @@ void SubstrateTotalsWriter::append() {
                     for (uint64_t z = 0; z < history_.nz(); ++z) {
                         const SiteRecord& record = history_.siteRecord(x, y, z);
                         if (t >= record.entries()) continue;
-                        const auto& snapshots = nonspecific ? record.nsSnapshots() : record.ssSnapshots();
-                        sum += v0 * valueAt(snapshots, t, s);
+                        const std::span<const float> values = nonspecific ? record.ns(t) : record.ss(t);
+                        sum += v0 * (s < values.size() ? values[s] : 0.0f);
                     }
                 }
             }

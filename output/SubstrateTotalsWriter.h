@@ -1,6 +1,6 @@
 #pragma once
 
-class History3D;
+class HistoryView;
 class OutputFiles;
 class StatisticsContext;
 
@@ -13,12 +13,12 @@ class StatisticsContext;
 class SubstrateTotalsWriter {
 public:
     // A writer over the history's buffers (nothing owned).
-    SubstrateTotalsWriter(const History3D& history, const StatisticsContext& context, OutputFiles& files);
+    SubstrateTotalsWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
     // Appends one line per buffered generation.
     void append();
 
 private:
-    const History3D& history_;
+    const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
 };

@@ -121,7 +121,7 @@ PopulationParameters PolymorphPopulation::parameters() const {
     return parameters;
 }
 
-GeneList PolymorphPopulation::productionGenes() const { return genome_.productionGenes(); }
+const GeneList& PolymorphPopulation::productionGenes() const { return genome_.productionGenes(); }
 
 std::vector<double>& PolymorphPopulation::ssStore() { return ssStore_; }
 

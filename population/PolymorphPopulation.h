@@ -60,8 +60,8 @@ public:
 
     // --- virtual operations, in slot order ---
 
-    // A copy of the genome's production (P) gene list.
-    virtual GeneList productionGenes() const;
+    // The genome's production (P) gene list (valid while the genome is unchanged).
+    virtual const GeneList& productionGenes() const;
     // Stores of taken-up molecules per specific substrate (population totals).
     virtual std::vector<double>& ssStore();
     // Stores of taken-up molecules per nonspecific substrate (population totals).

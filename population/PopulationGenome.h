@@ -74,8 +74,8 @@ public:
     // First gene of that type and number, null when absent or a bad type.
     const GeneticSpectrumVector* findGene(uint32_t type, uint32_t num) const;
     GeneticSpectrumVector* findGene(uint32_t type, uint32_t num);
-    // A copy of the P list.
-    GeneList productionGenes() const { return lists_[2]; }
+    // The P list.
+    const GeneList& productionGenes() const { return lists_[2]; }
 
     // Allele count of a gene: -2 bad type, -1 missing gene.
     int32_t getAllelesNumber(uint32_t type, uint32_t num) const;

@@ -11,8 +11,6 @@
 #include <sstream>
 #include <vector>
 
-#include "output/AlleleTable.h"
-#include "output/SpectrumRecord.h"
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
 #include "world/PopulationRegistry.h"
@@ -20,13 +18,6 @@
 
 namespace {
 // One small heap block: the allocator's header and rounding.
-constexpr uint64_t blockOverhead = 16;
-// A vector's own three pointers, counted twice for the spare capacity a
-// growing list of records keeps.
-constexpr uint64_t listEntry = 2 * 24;
-
-uint64_t block(uint64_t payload) { return blockOverhead + (payload + 15) / 16 * 16; }
-
 // "1.5 GB" style figure for messages.
 std::string readable(uint64_t bytes) {
     std::ostringstream text;
@@ -82,15 +73,18 @@ uint64_t MemoryEstimate::measuredSiteBytes(const PopulationRegistry& templates, 
 
 uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t genes, size_t nsCount,
                                                    size_t ssCount, size_t alleleValues) {
-    // The site record: one size per population and both concentration lists.
-    uint64_t bytes = 3 * listEntry + block(8 * populations) + block(4 * nsCount) + block(4 * ssCount);
-    // Model 1: per population one allele table (kept in a growing list, so
-    // counted twice) with its pairs (a value and a share) and their value
-    // order, one block each.
-    const uint64_t tables = populations * (2 * sizeof(AlleleTable) + 2 * blockOverhead + 32) + 20 * alleleValues;
-    // Model 2: per gene one snapshot (in a growing list) with a value and a
-    // concentration list.
-    const uint64_t spectra = genes * (2 * sizeof(SpectrumSnapshot) + 2 * blockOverhead + 32) + 8 * alleleValues;
+    // The site record: one size per population, both concentration lists and
+    // where they end, in flat lists (counted twice for the room a growing
+    // list keeps).
+    uint64_t bytes = 2 * (8 * populations + 4 * (nsCount + ssCount) + 12);
+    // Model 1: per population one allele table, kept as one share (a double)
+    // per allele in a growing list (counted twice), its allele values shared
+    // with the tables before it; a few bytes per population for the values
+    // of a table that differ and the series' own lists.
+    const uint64_t tables = populations * 16 + 16 * alleleValues;
+    // Model 2: per gene one snapshot, kept as one concentration (a float) per
+    // allele in a growing list (counted twice), its values shared likewise.
+    const uint64_t spectra = genes * 16 + 8 * alleleValues;
     return bytes + std::max(tables, spectra);
 }
 
@@ -109,7 +103,8 @@ uint64_t MemoryEstimate::bytesPerSite(const PopulationRegistry& templates, const
     const uint64_t site = measuredSiteBytes(templates, prototype);
     // The lattice's own pointers to the site and its buffer.
     const uint64_t lattice = 2 * sizeof(void*);
-    const uint64_t history = static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
+    // Two periods: the one being written and the one being recorded.
+    const uint64_t history = 2 * static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
                              historyBytesPerGeneration(templates.size(), genes, prototype.nsCount(),
                                                        prototype.ssCount(), alleleValues);
     return 2 * site + lattice + history;

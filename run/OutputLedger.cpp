@@ -110,6 +110,8 @@ std::vector<std::string> OutputLedger::outputFiles() {
 }
 
 OutputLedgerRecord OutputLedger::take(History3D* history) {
+    // The sizes are those of complete files: the period being written first.
+    if (history) history->finishWriting();
     OutputLedgerRecord record;
     for (const std::string& file : outputFiles()) {
         std::error_code error;

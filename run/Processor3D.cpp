@@ -301,7 +301,7 @@ void Processor3D::runSteps(uint64_t n, uint64_t first, bool stochastic, int64_t 
         if (s % static_cast<uint64_t>(period) == 0 && !(resumed && s == first)) {
             progress.clear();
             PhaseTimes::Scope timed(PhaseTimes::Output);
-            history->swapToDisk();
+            history->swapToDiskInBackground();
             position_.step = s;
             if (checkpoints) checkpoints->afterSwap(*this);
         }
@@ -328,5 +328,6 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
         transport_->applyPass(*this);
     }
     ++generation;
+    PhaseTimes::generationEnded(generation - 1);
     if (vtkSeries) vtkSeries->record(generation - 1);
 }

@@ -6,7 +6,7 @@
 #include "population/PolymorphPopulation.h"
 
 void SynthesisStrategySimple::synthesise(PolymorphPopulation& population) {
-    const GeneList producers = population.productionGenes();
+    const GeneList& producers = population.productionGenes();
     if (Settings::POP_MODEL_TYPE == 2) {
         // Allele spectra: each P gene produces in proportion to its mean allele value.
         for (const auto& gene : producers) {

@@ -27,6 +27,11 @@ public:
     std::vector<std::vector<double>>& ssStores() { return ssStores_; }
     const std::vector<std::vector<double>>& ssStores() const { return ssStores_; }
 
+    // The population model the buffer is made for: 1 (MonoPopBuffer),
+    // 2 (SpectraBuffer), 0 for a bare CellBuffer. Lets the transport pick the
+    // buffer class without a dynamic_cast per site.
+    virtual int32_t model() const { return 0; }
+
     // Number of population store entries.
     size_t populationCount() const { return nsStores_.size(); }
     // Appends store entries for one more population (a population added to the

@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "base/Settings.h"
+#include "population/Genotype.h"
+#include "world/GenomeSnapshot.h"
+#include "world/PopulationTransport.h"
+#include "world/SubstrateTransport.h"
 
 class CellBuffer;
 class Environment;
@@ -14,13 +17,13 @@ class History3D;
 class Lattice3D;
 class MonoPopBuffer;
 class PolymorphPopulation;
-struct Genotype;
 class Processor3D;
 class SpectraBuffer;
 
 // The transport of one generation: substrates and populations move between
 // neighbouring sites by flow (upwind advection along the global flow vector),
-// diffusion and, for populations, chemotaxis.
+// diffusion and, for populations, chemotaxis. This class runs the passes;
+// SubstrateTransport, PopulationTransport and Chemotaxis move things.
 //
 // The transport pass (transport) runs over the whole lattice and never
 // changes a site directly: every change goes into the site's buffer
@@ -36,7 +39,8 @@ class SpectraBuffer;
 // allele a0, D = c1(a0) * (sum of c2(y) over the allele pairs (a0, y) that
 // cannot pay for moving). In model 2 the apply pass merges the arriving
 // spectra into the population's, each arrival weighted by its size relative
-// to the individuals gathered before it (staying ones first).
+// to the individuals gathered before it (staying ones first); an arrival's
+// spectra are its source population's as they were before the apply pass.
 //
 // The lattice holds the buffers between the two passes. The apply pass hands
 // each buffer back to this object, which keeps it and refills it in the next
@@ -81,36 +85,15 @@ public:
     // to 0 with the message "Somehow chemotaxis penalty for moving cell is
     // greater than its energy budget! The budget is set to zero\n". An empty
     // store is left alone.
-    static void payCost(std::vector<double>& nsStore, double cost);
+    static void payCost(std::vector<double>& nsStore, double cost) { Chemotaxis::payCost(nsStore, cost); }
 
 private:
-    // Per-population values of one population transport.
-    struct Rates {
-        std::array<double, 3> flow{};  // scaled flow components
-        double diffusion = 0.0;        // scaled diffusion rate Du
-        double motility = 0.0;         // scaled motility Mu
+    // Per-thread scratch of the apply pass, kept between generations.
+    struct ApplyScratch {
+        std::vector<float> values;          // spectrum merges
+        std::vector<float> concentrations;  // spectrum merges
+        Genotype arriving;                  // an arriving genotype the receiver lacks
     };
-    // How a site's specific substrates enter its chemotaxis score.
-    enum class ScoreRule { Add, Subtract, Split };
-    // Working state of the site one thread is transporting.
-    struct SiteWork {
-        // Neighbour sites and buffers by direction code (index 0 unused; null
-        // where there is no neighbour).
-        std::array<Environment*, 7> neighbours{};
-        std::array<CellBuffer*, 7> neighbourBuffers{};
-        // Registry index of u's matching population per direction (entry 0: u).
-        std::array<int32_t, 7> match{};
-        // Chemotaxis scores (index 0 this site, 1..6 neighbours).
-        std::array<double, 7> scores{};
-        // Flat index of the site and of its neighbours by direction code.
-        size_t site = 0;
-        std::array<size_t, 7> neighbourSites{};
-        // Looks up the neighbours of (i, j, k).
-        void fillNeighbours(const Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k);
-    };
-    // The matches of every population a site held when it was matched, in
-    // registry order.
-    using SiteMatches = std::vector<std::array<int32_t, 7>>;
 
     // First pass: holds, a fresh buffer with the store copies, patterns.
     void prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation);
@@ -118,75 +101,21 @@ private:
     // or a new one.
     std::unique_ptr<CellBuffer> takeBuffer(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, uint32_t nsCount,
                                            uint32_t ssCount, size_t populationCount);
-    // The working state of a thread (grown on demand outside parallel loops).
-    SiteWork& work(int thread);
-    // Matches every population of site (i, j, k) with the neighbours'.
-    void matchSite(SiteWork& w, Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k);
-    // Second pass for one site whose neighbours are in w.
-    void transportSite(SiteWork& w, const SiteMatches& matches, Environment& site, CellBuffer& buffer);
-    // Substrate flow and diffusion into the site's deltas.
-    void transportSubstrates(const SiteWork& w, Environment& site, CellBuffer& buffer);
-    // Flow, diffusion and chemotaxis of population `index` of the site.
-    void transportPopulation(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index, const Rates& rates);
-    // Index of the population of u's type in the neighbour in `direction`,
-    // adding a population of size 0 (with its buffer entries) when there is
-    // none; -1 when the neighbour cannot take one.
-    int32_t matchNeighbour(const SiteWork& w, int32_t direction, const PolymorphPopulation& u, size_t index);
-    // Adds the individuals of neighbour population q that arrive (flow or
-    // diffusion) at the site's population `receiver` (registry index `index`)
-    // to its entries in the site's buffer.
-    // `aligned`: the two genotype lists hold the same genotypes in the same
-    // order (so a genotype's position in one is its position in the other).
-    void addInflow(CellBuffer& buffer, size_t index, const PolymorphPopulation& receiver, const PolymorphPopulation& q,
-                   double rate, bool diffusion, bool aligned);
-    // Model 1: gives every genotype list of the lattice a number; two lists
-    // get the same number when they hold the same genotypes in the same order.
-    void numberGenotypeLists(Lattice3D& lattice);
-    // True when population `index` of w's site and its match in `direction`
-    // have lists of the same number.
-    bool sameGenotypeList(const SiteWork& w, size_t index, int32_t direction) const;
-    // The chemotaxis of population u; returns the individuals that leave.
-    double chemotaxis(SiteWork& w, Environment& site, CellBuffer& buffer, size_t index, const PolymorphPopulation& u,
-                      double motility);
-    // A site's attraction for population u.
-    double siteScore(const Environment& site, const PolymorphPopulation& u, ScoreRule rule) const;
-    // Adds u's store share of `moved` individuals to the neighbour's entries of
-    // population q and pays `cost` from the energy store there.
-    void carryStores(const SiteWork& w, int32_t direction, int32_t q, const PolymorphPopulation& u, double moved,
-                     double cost);
 
     // Apply pass for one site.
-    void applySite(Environment& site, CellBuffer& buffer);
-    void applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index);
-    void applySpectra(PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index);
+    void applySite(Environment& site, CellBuffer& buffer, ApplyScratch& scratch);
+    void applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index, ApplyScratch& scratch);
+    void applySpectra(PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index, ApplyScratch& scratch);
 
     // Writes the message for a population model without a buffer class.
     static void reportModel();
 
-    // --- state of the running pass ---
     int32_t model_ = 1;
-    int32_t neighbourCount_ = 6;
-    std::array<float, 3> flow_{};            // the global flow vector (unscaled)
-    std::array<float, 3> substrateFlow_{};   // flow * scale, single precision
-    float substrateDiffusion_ = 0.0f;        // D * scale, single precision
-    double stability_ = 0.0;                 // s, unscaled
-    double diffusionRate_ = 0.0;             // D, unscaled
-    const std::vector<float>* nsInflow_ = nullptr;
-    // Per site (flat index), the neighbour matches of this generation.
-    std::vector<SiteMatches> matches_;
-    // Model 1: per site (flat index) the number of every population's
-    // genotype list, and one list of each number.
-    struct ListKind {
-        const std::vector<Genotype>* list = nullptr;
-        int32_t next = -1;  // the previous kind of the same hash, -1 none
-    };
-    std::vector<std::vector<int32_t>> listNumbers_;
-    std::vector<ListKind> listKinds_;
-    std::unordered_map<uint64_t, int32_t> kindsByHash_;
-    // Whether any population of the lattice moves by chemotaxis.
-    bool chemotaxisActive_ = false;
-    // Working state per thread.
-    std::vector<SiteWork> work_;
+    SubstrateTransport substrates_;
+    PopulationTransport populations_;
+    // Model 2: the genomes of the lattice before the apply pass.
+    GenomeSnapshot snapshot_;
+    std::vector<ApplyScratch> scratch_;
 
     // Buffers handed back by the apply pass, by flat site index.
     std::vector<std::unique_ptr<CellBuffer>> spare_;

@@ -2,17 +2,23 @@
 
 #include <cmath>
 #include <limits>
+#include <fstream>
 #include <sstream>
+#include <string>
 
 #include "output/GeneralNumber.h"
+#include "output/TextBuffer.h"
 
-TEST(GeneralNumberTest, WritesTheSameBytesAsTheStreamDefault) {
-    const double values[] = {0.0, -0.0, 1.0, 0.5, 100.0, 123456.0, 1234567.0, 1e6, 999999.5, 1e-4, 1e-5, 0.00012345678,
+namespace {
+const double sampleValues[] = {0.0, -0.0, 1.0, 0.5, 100.0, 123456.0, 1234567.0, 1e6, 999999.5, 1e-4, 1e-5, 0.00012345678,
                              -2.5e-7, 6.02e23, 1.0 / 3.0, 1e300, std::numeric_limits<double>::denorm_min(),
                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                              static_cast<double>(0.1f), static_cast<double>(2.0000002f)};
+}  // namespace
+
+TEST(GeneralNumberTest, WritesTheSameBytesAsTheStreamDefault) {
     for (int precision : {4, 6, 7}) {
-        for (double value : values) {
+        for (double value : sampleValues) {
             std::ostringstream expected;
             expected.precision(precision);
             expected << value;
@@ -26,4 +32,46 @@ TEST(GeneralNumberTest, WritesTheSameBytesAsTheStreamDefault) {
     std::ostringstream reference;
     reference << 0.1f << ' ' << std::nanf("");
     EXPECT_EQ(floats.str(), reference.str());
+}
+
+// A text built in memory holds the bytes the stream would have written, and
+// reaches the file in order when written out piece by piece.
+TEST(TextBufferTest, WritesTheSameBytesAsTheStreamAndEmptiesOnWriting) {
+    for (int precision : {4, 6, 7}) {
+        for (double value : sampleValues) {
+            std::ostringstream expected;
+            expected.precision(precision);
+            expected << value << '\t';
+            TextBuffer text;
+            text.putGeneral(value, precision);
+            text.put('\t');
+            const std::string path = ::testing::TempDir() + "text_buffer_test.txt";
+            std::ofstream out(path);
+            text.writeTo(out);
+            out.close();
+            std::ifstream in(path);
+            std::stringstream written;
+            written << in.rdbuf();
+            EXPECT_EQ(written.str(), expected.str()) << value << " at precision " << precision;
+            EXPECT_EQ(text.size(), 0u);
+        }
+    }
+    TextBuffer text;
+    for (int64_t value : {int64_t{0}, int64_t{-17}, std::numeric_limits<int64_t>::min()}) {
+        std::ostringstream expected;
+        expected << value;
+        text.putInteger(value);
+        text.put("|");
+        EXPECT_EQ(text.size(), expected.str().size() + 1);
+        const std::string path = ::testing::TempDir() + "text_buffer_integers.txt";
+        std::ofstream out(path);
+        text.writeIfFull(out, 1000);
+        EXPECT_EQ(text.size(), expected.str().size() + 1) << "written before it was full";
+        text.writeIfFull(out, 1);
+        out.close();
+        std::ifstream in(path);
+        std::stringstream written;
+        written << in.rdbuf();
+        EXPECT_EQ(written.str(), expected.str() + "|");
+    }
 }

@@ -156,6 +156,10 @@ TEST(GeneticSpectrumVectorTest, Merge) {
         {"an infinite weight gives the other's shares", {1.0f, 2.0f}, {0.5f, 0.5f}, {2.0f, 3.0f}, {0.25f, 0.75f},
          inf, {1.0f, 2.0f, 3.0f}, {0.0f, 0.25f, 0.75f}},
     };
+    // The merge into kept scratch lists (the apply pass's, which hold the
+    // previous case's lists when the next case starts) gives the same spectra.
+    Floats scratchValues;
+    Floats scratchConcentrations;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GeneticSpectrumVector gene = spectrum(c.values, c.concentrations);
@@ -164,12 +168,21 @@ TEST(GeneticSpectrumVectorTest, Merge) {
         expectSpectrum(gene, c.expectedValues, c.expectedConcentrations);
         EXPECT_NEAR(sum(gene.concentrations()), 1.0f, 1e-6f);
         expectSpectrum(other, c.otherValues, c.otherConcentrations);
+
+        GeneticSpectrumVector scratchGene = spectrum(c.values, c.concentrations);
+        scratchGene.merge(other, c.weight, scratchValues, scratchConcentrations);
+        EXPECT_EQ(scratchGene.values(), gene.values());
+        EXPECT_EQ(scratchGene.concentrations(), gene.concentrations());
     }
 }
 
 TEST(GeneticSpectrumVectorTest, MergeWithItselfKeepsTheSpectrum) {
     GeneticSpectrumVector gene = spectrum({1.0f, 2.0f}, {0.25f, 0.75f});
     gene.merge(gene, 2.0f);
+    expectSpectrum(gene, {1.0f, 2.0f}, {0.25f, 0.75f});
+    Floats values;
+    Floats concentrations;
+    gene.merge(gene, 2.0f, values, concentrations);
     expectSpectrum(gene, {1.0f, 2.0f}, {0.25f, 0.75f});
 }
 

@@ -181,7 +181,7 @@ TEST_F(GenotypeStatisticsTest, WholeLatticeTablesSumTheSitesOfEachGeneration) {
     ASSERT_EQ(history().monomorphTotals().size(), 1u);
     const History3D::AlleleSeries& totals = history().monomorphTotals()[0];
     ASSERT_EQ(totals.size(), 2u);
-    for (const AlleleTable& table : totals) {
+    for (const AlleleTableView table : totals) {
         ASSERT_EQ(table.slotCount(), 2u);
         ASSERT_EQ(table.slot(1).size(), 2u);
         EXPECT_NEAR(table.slot(1)[0].concentration, 30.0, 1e-4);
@@ -192,3 +192,24 @@ TEST_F(GenotypeStatisticsTest, WholeLatticeTablesSumTheSitesOfEachGeneration) {
 }
 
 }  // namespace
+
+// The snapshot files of a swap show the genotypes as they were at the swap,
+// although the writer thread writes them while the population changes.
+TEST_F(GenotypeStatisticsTest, ABackgroundSwapWritesTheSnapshotTakenAtTheSwap) {
+    buildOneSite();
+    recordSetUp();
+    processor().generation = 10;
+    std::ostringstream expected;
+    MonomorphWriter::writeSnapshot(expected, site(0, 0, 0).registry().at(0), 10);
+    {
+        CaptureStream out(std::cout);
+        history().swapToDiskInBackground();
+    }
+    site(0, 0, 0).registry().at(0).rescale(40.0);
+    history().finishWriting();
+    EXPECT_EQ(readFile("statistics/monomorph_population/1.1.1.monomorphPop1_on_000009_generation.txt"),
+              expected.str());
+    std::ostringstream changed;
+    MonomorphWriter::writeSnapshot(changed, site(0, 0, 0).registry().at(0), 10);
+    EXPECT_NE(changed.str(), expected.str());
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <sstream>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The values of a recorded list, as a vector.
+template <typename T>
+std::vector<std::remove_const_t<T>> listOf(std::span<T> values) {
+    return {values.begin(), values.end()};
+}
 
 // The lines of a text.
 std::vector<std::string> linesOf(const std::string& text) {
@@ -91,6 +99,41 @@ TEST_F(History3DTest, LoggedEventsGoToTheErrorStreamAndToEventsFileAtTheNextSwap
     EXPECT_EQ(readFile("events.txt"), "Iter 12:\tCell: (1,1,1); something happened\nIter 13:\tsecond\n");
 }
 
+// A background swap writes the period as it stood at the swap, while the
+// next period is recorded into the other buffers; a later swap appends that
+// one after it.
+TEST_F(History3DTest, ABackgroundSwapWritesThePeriodAsItWasWhileTheNextIsRecorded) {
+    buildSmallWorld();
+    recordSetUp();
+    CaptureStream err;
+    history().logEvent("first period", 0);
+    processor().generation = 1;
+    {
+        CaptureStream out(std::cout);
+        history().swapToDiskInBackground();
+        EXPECT_EQ(out.text(), "Iter #0 swapping history to disk\n");
+    }
+    site(0, 0, 0).registry().at(0).setSize(7.0);
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    history().recordSite(1, 0, 0, site(1, 0, 0));
+    history().logEvent("second period", 1);
+    EXPECT_EQ(history().bufferedGenerations(), 1u);
+    EXPECT_EQ(history().siteRecord(0, 0, 0).sizeAt(0, 0), 7.0);
+
+    history().finishWriting();
+    EXPECT_EQ(readFile("popSize.txt"), "400\t\n");
+    EXPECT_EQ(readFile("statistics/1.1.1_popSize.txt"), "100\t\n");
+    EXPECT_EQ(readFile("events.txt"), "Iter 0:\tfirst period\n");
+
+    processor().generation = 2;
+    swap();
+    EXPECT_EQ(readFile("popSize.txt"), "400\t\n307\t\n");
+    EXPECT_EQ(readFile("statistics/1.1.1_popSize.txt"), "100\t\n7\t\n");
+    EXPECT_EQ(readFile("statistics/2.1.1_popSize.txt"), "300\t\n300\t\n");
+    EXPECT_EQ(readFile("events.txt"), "Iter 0:\tfirst period\nIter 1:\tsecond period\n");
+    EXPECT_EQ(history().bufferedGenerations(), 0u);
+}
+
 TEST_F(History3DTest, EventsFileKeepsTheLinesOfAnEarlierRun) {
     writeFile("events.txt", "Iter 5:\tearlier run\n");
     History3D::resetStatisticsFiles();
@@ -151,11 +194,11 @@ TEST_F(History3DTest, SiteRecordsBufferSizesAndSubstrateCopies) {
 
     const SiteRecord& record = history().siteRecord(1, 0, 0);
     ASSERT_EQ(record.entries(), 2u);
-    EXPECT_EQ(record.populationSizes()[0], std::vector<double>{300.0});
-    EXPECT_EQ(record.populationSizes()[1], std::vector<double>{42.0});
-    EXPECT_EQ(record.nsSnapshots()[0], (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(record.nsSnapshots()[1], (std::vector<float>{7.0f, 2.0f}));
-    EXPECT_EQ(record.ssSnapshots()[1], std::vector<float>{0.5f});
+    EXPECT_EQ(listOf(record.sizes(0)), std::vector<double>{300.0});
+    EXPECT_EQ(listOf(record.sizes(1)), std::vector<double>{42.0});
+    EXPECT_EQ(listOf(record.ns(0)), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(listOf(record.ns(1)), (std::vector<float>{7.0f, 2.0f}));
+    EXPECT_EQ(listOf(record.ss(1)), std::vector<float>{0.5f});
     // The buffered generations are counted at the site (0, 0, 0).
     EXPECT_EQ(history().bufferedGenerations(), 0u);
     history().recordSite(0, 0, 0, site(0, 0, 0));
@@ -166,6 +209,36 @@ TEST_F(History3DTest, SiteRecordsBufferSizesAndSubstrateCopies) {
     EXPECT_EQ(history().bufferedGenerations(), 0u);
 }
 
+// Generations of different lengths lie side by side in the flat lists; an
+// emptied record takes a new period from its start.
+TEST(SiteRecordTest, GenerationsKeepTheirOwnListsAcrossClearing) {
+    SiteRecord record;
+    const std::vector<float> ns{1.0f, 2.0f, 3.0f};
+    const std::vector<float> ss{0.5f};
+    std::span<double> sizes = record.append(3, ns, ss);
+    sizes[0] = 10.0;
+    sizes[1] = 20.0;
+    sizes[2] = 30.0;
+    record.append(1, std::span<const float>(ns).first(1), {})[0] = 4.0;
+    ASSERT_EQ(record.entries(), 2u);
+    EXPECT_EQ(listOf(record.sizes(0)), (std::vector<double>{10.0, 20.0, 30.0}));
+    EXPECT_EQ(listOf(record.sizes(1)), std::vector<double>{4.0});
+    EXPECT_EQ(listOf(record.ns(1)), std::vector<float>{1.0f});
+    EXPECT_TRUE(record.ss(1).empty());
+    EXPECT_EQ(listOf(record.ss(0)), std::vector<float>{0.5f});
+    // Beyond the recorded generations and positions: nothing, size 0.
+    EXPECT_TRUE(record.sizes(2).empty());
+    EXPECT_EQ(record.sizeAt(1, 1), 0.0);
+    EXPECT_EQ(record.sizeAt(0, 2), 30.0);
+
+    record.clear();
+    EXPECT_EQ(record.entries(), 0u);
+    EXPECT_TRUE(record.ns(0).empty());
+    record.append(2, ss, ns)[1] = 8.0;
+    EXPECT_EQ(listOf(record.sizes(0)), (std::vector<double>{0.0, 8.0}));
+    EXPECT_EQ(listOf(record.ss(0)), ns);
+}
+
 TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
     Settings::POP_MODEL_TYPE = 2;
     buildSmallWorld();
@@ -174,7 +247,7 @@ TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
     auto registry = templates().copyWithSizes({100.0, 20.0});
     history().recordInitialSpectra(0, 0, 0, *registry);
 
-    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
     ASSERT_EQ(records.size(), 4u);
     const std::vector<int32_t> types = {0, 1, 2, 5};
     const std::vector<std::string> names = {"nGene", "sGene", "PpGene", "chGene"};
@@ -186,8 +259,8 @@ TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
         EXPECT_EQ(records[r].name, names[r]);
         EXPECT_EQ(records[r].snapshots.size(), 1u);
     }
-    EXPECT_EQ(records[0].snapshots[0].values, (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(records[0].snapshots[0].concentrations, (std::vector<float>{0.5f, 0.5f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].values), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].concentrations), (std::vector<float>{0.5f, 0.5f}));
 }
 
 TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEverybodyElse) {
@@ -207,7 +280,7 @@ TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEver
         site(0, 0, 0).registry().at(0).genome().geneAt(GENE_N, 0).mutableConcentrations() = {0.25f, 0.75f};
         recordAll();
     }
-    const std::vector<SpectrumRecord>& records = history().spectraRecords(0, 0, 0);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(records[0].snapshots.size(), 3u);
     EXPECT_EQ(records[4].snapshots.size(), 2u);
@@ -221,6 +294,39 @@ TEST_F(History3DTest, PopulationsArrivingMidPeriodGetShorterSeriesEndingWithEver
     EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_PpGene.txt"), "0\t1\n1\t1\n2\t1\n");
     EXPECT_FALSE(fs::exists("statistics/spectra/1.1.1_Pop1_iGene.txt"));
     EXPECT_TRUE(history().spectraRecords(0, 0, 0).empty());
+}
+
+TEST_F(History3DTest, RecordsReusedAfterASwapDescribeOnlyTheNewPeriodsPopulations) {
+    Settings::POP_MODEL_TYPE = 2;
+    buildSmallWorld();
+    PolymorphPopulation& other = declarePopulation({gene(1, {8.0f}, {1.0f}, GENE_N, "late")}, {}, {}, {}, {});
+    processor().generation = 1;
+    recordSetUp();
+    site(0, 0, 0).registry().addNewPopulation(other, 30.0);
+    recordAll();
+    processor().generation = 2;
+    swap();
+    ASSERT_TRUE(history().spectraRecords(0, 0, 0).empty());
+
+    // The next period: the site holds the second template's population alone.
+    // The record that held the first gene of the first population (two
+    // snapshots) is taken for it.
+    const auto registry = registryOf({1}, {30.0});
+    history().recordSpectra(0, 0, 0, *registry);
+    const std::span<const SpectrumRecord> records = history().spectraRecords(0, 0, 0);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].popIndex, 0);
+    EXPECT_EQ(records[0].templateIndex, 1);
+    EXPECT_EQ(records[0].geneType, 0);
+    EXPECT_EQ(records[0].name, "late");
+    ASSERT_EQ(records[0].snapshots.size(), 1u);
+    EXPECT_EQ(listOf(records[0].snapshots[0].values), (std::vector<float>{8.0f}));
+    EXPECT_EQ(listOf(records[0].snapshots[0].concentrations), (std::vector<float>{1.0f}));
+
+    processor().generation = 3;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop2_late.txt"), "1\t1\n2\t1\n");
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_nGene.txt"), "0\t0.5\t0.5\n1\t0.5\t0.5\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"
+
+// A recorded list (a snapshot's values or concentrations) as a vector, to
+// compare with expected lists.
+inline std::vector<float> listOf(std::span<const float> list) { return {list.begin(), list.end()}; }
 
 // A small world for the statistics tests: a fresh processor whose substrates,
 // population templates and lattice are built directly, and its history.

@@ -6,12 +6,6 @@
 
 namespace {
 
-// A genome with one N gene carrying the given allele.
-PopulationGenome genomeWith(float allele) {
-    const GeneList n{GeneticSpectrumVector(0, allele, GENE_N, "n0")};
-    return PopulationGenome(0, 0, n, {}, {}, {}, {});
-}
-
 class SpectraBufferTest : public FreshWorldTest {};
 
 TEST_F(SpectraBufferTest, ConstructionMakesOneEmptySlotPerPopulation) {
@@ -38,15 +32,15 @@ TEST_F(SpectraBufferTest, IndicesBeyondTheSlotsGiveThePlaceholderEntryAndEmptyTa
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_TRUE(entries[0].flag);
         EXPECT_EQ(entries[0].amount, 0.0);
-        EXPECT_EQ(entries[0].genome.totalGenes(), 0u);
-        EXPECT_EQ(entries[0].genome.id(), GenomeId{});
+        EXPECT_EQ(entries[0].site, SpectraIncomingEntry::NO_SITE);
+        EXPECT_EQ(entries[0].population, -1);
         EXPECT_TRUE(buffer.incomingEntries(beyond).empty());
         EXPECT_TRUE(buffer.firstTable(beyond).empty());
         EXPECT_TRUE(buffer.secondTable(beyond).empty());
         EXPECT_EQ(buffer.outflow(beyond), 0.0);
     }
     // Writes beyond the slots change nothing.
-    buffer.addIncoming(2, genomeWith(1.0f), 3.0, false);
+    buffer.addIncoming(2, 0, 0, 3.0, false);
     buffer.setOutflow(2, 4.0);
     buffer.addToSecondTable(2, 1.0f, 1.0f);
     EXPECT_EQ(buffer.slotCount(), 2u);
@@ -65,37 +59,38 @@ TEST_F(SpectraBufferTest, SecondTableSumsAmountsOfExactlyEqualKeys) {
     EXPECT_TRUE(buffer.firstTable(1).empty());
 }
 
-TEST_F(SpectraBufferTest, IncomingEntriesAreCopiesInArrivalOrder) {
+TEST_F(SpectraBufferTest, IncomingEntriesNameTheirSourceInArrivalOrder) {
     SpectraBuffer buffer(1, 0, 1);
-    PopulationGenome genome = genomeWith(2.0f);
-    buffer.addIncoming(0, genome, 12.5, false);
-    buffer.addIncoming(0, genomeWith(3.0f), 4.0, true);
-    genome.geneAt(GENE_N, 0).addAllele(9.0f, 1.0f);  // the buffer keeps its copy
+    buffer.addIncoming(0, 7, 2, 12.5, false);
+    buffer.addIncoming(0, 3, 0, 4.0, true);
     buffer.setOutflow(0, 7.0);
 
     const auto entries = buffer.incoming(0);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_FALSE(entries[0].flag);
     EXPECT_EQ(entries[0].amount, 12.5);
-    EXPECT_EQ(entries[0].genome.geneAt(GENE_N, 0).values(), std::vector<float>{2.0f});
+    EXPECT_EQ(entries[0].site, 7u);
+    EXPECT_EQ(entries[0].population, 2);
     EXPECT_TRUE(entries[1].flag);
     EXPECT_EQ(entries[1].amount, 4.0);
-    EXPECT_EQ(entries[1].genome.geneAt(GENE_N, 0).values(), std::vector<float>{3.0f});
+    EXPECT_EQ(entries[1].site, 3u);
+    EXPECT_EQ(entries[1].population, 0);
     EXPECT_EQ(buffer.incomingEntries(0).size(), 2u);
     EXPECT_EQ(buffer.outflow(0), 7.0);
 }
 
-TEST_F(SpectraBufferTest, AddedSlotsStartWithTheGenomeEntry) {
+TEST_F(SpectraBufferTest, AddedSlotsStartWithAnEntryFromTheNewPopulation) {
     SpectraBuffer buffer(1, 1, 1);
     buffer.appendStores({3.0}, {4.0});
-    buffer.addSlot(genomeWith(1.5f));
+    buffer.addSlot(5, 1);
     ASSERT_EQ(buffer.slotCount(), 2u);
     EXPECT_EQ(buffer.populationCount(), 2u);
     const auto entries = buffer.incoming(1);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_FALSE(entries[0].flag);
     EXPECT_EQ(entries[0].amount, 0.0);
-    EXPECT_EQ(entries[0].genome.geneAt(GENE_N, 0).values(), std::vector<float>{1.5f});
+    EXPECT_EQ(entries[0].site, 5u);
+    EXPECT_EQ(entries[0].population, 1);
     EXPECT_EQ(buffer.outflow(1), 0.0);
     EXPECT_TRUE(buffer.secondTable(1).empty());
 }
@@ -104,10 +99,10 @@ TEST_F(SpectraBufferTest, ResetGivesAFreshBuffer) {
     SpectraBuffer buffer(1, 1, 2);
     buffer.nsDelta()[0] = 1.0f;
     buffer.nsStores()[0] = {5.0};
-    buffer.addIncoming(0, genomeWith(1.0f), 3.0, true);
+    buffer.addIncoming(0, 4, 0, 3.0, true);
     buffer.setOutflow(1, 2.0);
     buffer.addToSecondTable(1, 1.0f, 1.0f);
-    buffer.addSlot(genomeWith(2.0f));
+    buffer.addSlot(4, 2);
     buffer.floats().push_back(1.0f);
 
     buffer.reset(2, 0, 1);
@@ -121,7 +116,7 @@ TEST_F(SpectraBufferTest, ResetGivesAFreshBuffer) {
     EXPECT_TRUE(buffer.secondTable(0).empty());
     EXPECT_TRUE(buffer.floats().empty());
     // Slots made again after a reset are empty too.
-    buffer.addSlot(genomeWith(3.0f));
+    buffer.addSlot(4, 1);
     ASSERT_EQ(buffer.incoming(1).size(), 1u);
     EXPECT_EQ(buffer.outflow(1), 0.0);
     EXPECT_TRUE(buffer.secondTable(1).empty());

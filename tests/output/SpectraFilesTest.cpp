@@ -58,15 +58,15 @@ TEST_F(SpectraFilesTest, AGeneRecordedAtSeveralSitesGetsOneSizeWeightedWholeLatt
     siteGene(1) = gene(0, {1.0f, 2.0f}, {0.25f, 0.75f}, GENE_N, "g");
     recordSetUp();
 
-    GlobalSpectraStats::calculate(history(), &templates(), setUpSizes());
+    GlobalSpectraStats::calculate(history().view(), &templates(), setUpSizes());
     const std::vector<SpectrumRecord>& global = history().globalSpectraRecords();
     ASSERT_EQ(global.size(), 1u);
     EXPECT_EQ(global[0].templateIndex, 0);
     EXPECT_EQ(global[0].name, "g");
     ASSERT_EQ(global[0].snapshots.size(), 1u);
     // 0.5 * 100 / 400 + 0.25 * 300 / 400 and 0.5 * 100 / 400 + 0.75 * 300 / 400.
-    EXPECT_EQ(global[0].snapshots[0].values, (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(global[0].snapshots[0].concentrations, (std::vector<float>{0.3125f, 0.6875f}));
+    EXPECT_EQ(listOf(global[0].snapshots[0].values), (std::vector<float>{1.0f, 2.0f}));
+    EXPECT_EQ(listOf(global[0].snapshots[0].concentrations), (std::vector<float>{0.3125f, 0.6875f}));
     EXPECT_EQ(templateGene(0).getMinValue(), GlobalSpectraStats::aggregationMark);
     history().globalSpectraRecords().clear();
 
@@ -96,11 +96,12 @@ TEST_F(SpectraFilesTest, AllelesWithinTheToleranceAddUpAndLongerListsAreNotCutOf
     // 2.005 is allele 2 within the tolerance 0.01; allele 0.5 goes in front.
     siteGene(1) = gene(0, {0.5f, 1.0f, 2.005f}, {0.5f, 0.25f, 0.25f}, GENE_N, "g");
     recordSetUp();
-    GlobalSpectraStats::calculate(history(), &templates(), setUpSizes());
-    const SpectrumSnapshot& sum = history().globalSpectraRecords().at(0).snapshots.at(0);
-    EXPECT_EQ(sum.values, (std::vector<float>{0.5f, 1.0f, 2.0f}));
+    GlobalSpectraStats::calculate(history().view(), &templates(), setUpSizes());
+    const SpectrumSnapshotView sum = history().globalSpectraRecords().at(0).snapshots[0];
+    ASSERT_EQ(history().globalSpectraRecords().at(0).snapshots.size(), 1u);
+    EXPECT_EQ(listOf(sum.values), (std::vector<float>{0.5f, 1.0f, 2.0f}));
     // 0.5 * 0.75; 0.5 * 0.25 + 0.25 * 0.75; 0.5 * 0.25 + 0.25 * 0.75.
-    EXPECT_EQ(sum.concentrations, (std::vector<float>{0.375f, 0.3125f, 0.3125f}));
+    EXPECT_EQ(listOf(sum.concentrations), (std::vector<float>{0.375f, 0.3125f, 0.3125f}));
 }
 
 TEST_F(SpectraFilesTest, ARecordWhoseTemplateGeneIsAlreadyMarkedIsStillSummed) {
@@ -135,7 +136,7 @@ TEST_F(SpectraFilesTest, AZeroWholeLatticeSizeAddsNothing) {
 TEST_F(SpectraFilesTest, AnEmptySwapAddsNoWholeLatticeRecord) {
     buildTwoSites();
     recordSetUp();
-    GlobalSpectraStats::calculate(history(), &templates(), {});
+    GlobalSpectraStats::calculate(history().view(), &templates(), {});
     EXPECT_TRUE(history().globalSpectraRecords().empty());
     EXPECT_EQ(templateGene(0).getMinValue(), 0.05f);
 

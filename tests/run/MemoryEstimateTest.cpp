@@ -46,8 +46,10 @@ TEST_F(MemoryEstimateTest, TheEstimateCoversWhatAWorldTakesOverAHistoryPeriodWit
         CaptureStream out(std::cout);
         const uint64_t before = MemoryEstimate::heapInUse();
         ASSERT_TRUE(processor.run());
-        // A whole history period held in memory: the most a run holds.
-        processor.iterate(static_cast<uint64_t>(processor.historyPeriod()) - 1);
+        // Two whole history periods held in memory, one written while the
+        // next is recorded: the most a run holds.
+        processor.iterate(2 * static_cast<uint64_t>(processor.historyPeriod()) - 1);
+        processor.history->finishWriting();
         const uint64_t after = MemoryEstimate::heapInUse();
         if (after <= before) GTEST_SKIP() << "the allocator in use keeps no count of its heap";
         const double measured = static_cast<double>(after - before) / 400.0;

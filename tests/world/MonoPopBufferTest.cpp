@@ -5,36 +5,22 @@
 
 namespace {
 
-Genotype record(double size, float n, float ch) {
-    Genotype genotype;
-    genotype.size = size;
-    genotype.values[0] = {n};
-    genotype.values[4] = {ch};
-    return genotype;
-}
-
 class MonoPopBufferTest : public FreshWorldTest {};
 
-TEST_F(MonoPopBufferTest, ArrivalsKeepACopyOnlyOfGenotypesTheReceiverLacks) {
+TEST_F(MonoPopBufferTest, ArrivalsNameTheGenotypeIdOnlyWhenTheReceiverLacksIt) {
     MonoPopBuffer buffer(1, 2, 2);
     EXPECT_EQ(buffer.slotCount(), 2u);
     EXPECT_EQ(buffer.ssDelta(), std::vector<float>(2, 0.0f));
-    const Genotype known = record(100.0, 1.0f, 0.5f);
-    const Genotype unknown = record(50.0, 2.0f, 0.5f);
-    buffer.addIncoming(1, known, 7.0, 3);
-    buffer.addIncoming(1, unknown, 2.5, -1);
+    buffer.addIncoming(1, 3, 12, 7.0);   // the receiver holds genotype 12 at 3
+    buffer.addIncoming(1, -1, 5, 2.5);   // the receiver lacks genotype 5
     const auto arrivals = buffer.incoming(1);
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[0].position, 3);
+    EXPECT_EQ(arrivals[0].genotype, -1);
     EXPECT_EQ(arrivals[0].size, 7.0);
     EXPECT_EQ(arrivals[1].position, -1);
+    EXPECT_EQ(arrivals[1].genotype, 5);
     EXPECT_EQ(arrivals[1].size, 2.5);
-    EXPECT_EQ(buffer.arrivingRecord(1, arrivals[0]), nullptr);
-    const Genotype* copy = buffer.arrivingRecord(1, arrivals[1]);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_TRUE(copy->sameAlleles(unknown));
-    EXPECT_EQ(copy->size, 2.5);  // the copy carries the moved size
-    EXPECT_EQ(buffer.arrivingRecord(0, arrivals[1]), nullptr);  // slot 0 keeps no copies
     EXPECT_TRUE(buffer.incoming(0).empty());
 }
 
@@ -50,15 +36,14 @@ TEST_F(MonoPopBufferTest, DeparturesNameTheLeavingGenotype) {
     EXPECT_EQ(departures[1].size, 1.5);
     // Beyond the slots: nothing kept, nothing returned.
     buffer.addOutgoing(1, 0, 1.0);
-    buffer.addIncoming(1, record(1.0, 1.0f, 1.0f), 1.0, -1);
+    buffer.addIncoming(1, -1, 0, 1.0);
     EXPECT_TRUE(buffer.outgoing(1).empty());
     EXPECT_TRUE(buffer.incoming(1).empty());
 }
 
 TEST_F(MonoPopBufferTest, AddedSlotsReceiveEveryGenotypeWithSizeZero) {
     MonoPopBuffer buffer(1, 1, 0);
-    const std::vector<Genotype> records{record(60.0, 1.0f, 0.1f), record(40.0, 2.0f, 0.1f)};
-    buffer.addSlot(records);
+    buffer.addSlot(2);
     ASSERT_EQ(buffer.slotCount(), 1u);
     const auto arrivals = buffer.incoming(0);
     ASSERT_EQ(arrivals.size(), 2u);
@@ -73,9 +58,9 @@ TEST_F(MonoPopBufferTest, ResetGivesAFreshBuffer) {
     MonoPopBuffer buffer(1, 1, 1);
     buffer.nsDelta()[0] = 2.0f;
     buffer.ssStores()[0] = {1.0};
-    buffer.addIncoming(0, record(1.0, 1.0f, 1.0f), 1.0, -1);
+    buffer.addIncoming(0, -1, 0, 1.0);
     buffer.addOutgoing(0, 0, 1.0);
-    buffer.addSlot(std::vector<Genotype>{record(1.0, 3.0f, 1.0f)});
+    buffer.addSlot(1);
     buffer.reset(1, 0, 2);
     EXPECT_EQ(buffer.nsDelta(), std::vector<float>{0.0f});
     EXPECT_TRUE(buffer.ssDelta().empty());

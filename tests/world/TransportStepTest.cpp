@@ -278,8 +278,11 @@ TEST_F(TransportStepTest, MovesBelowOneIndividualAreNotMade) {
                 auto* there = dynamic_cast<MonoPopBuffer*>(lattice->buffer(1, 0, 0));
                 ASSERT_NE(here, nullptr);
                 ASSERT_NE(there, nullptr);
-                for (const GenotypeMove& move : here->outgoing(0)) out += move.size;
-                for (const GenotypeMove& move : there->incoming(0)) in += move.size;
+                // Without chemotaxis the transport works the outcome out.
+                ASSERT_TRUE(here->result(0)->ready);
+                ASSERT_TRUE(there->result(0)->ready);
+                out = c.size - here->result(0)->size;
+                in = there->result(0)->size;
             }
             EXPECT_NEAR(out, c.moved, 1e-6) << "model " << model << " size " << c.size;
             EXPECT_NEAR(in, c.moved, 1e-6) << "model " << model << " size " << c.size;
@@ -358,7 +361,9 @@ TEST_F(TransportStepTest, NeighbourMatchingAddsAnEmptyPopulationWithCompleteEntr
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_FALSE(entries[0].flag);
             EXPECT_EQ(entries[0].amount, 0.0);
-            EXPECT_EQ(entries[0].genome.id(), there.at(0).genome().id());
+            // The entry names the new population itself as its source.
+            EXPECT_EQ(entries[0].site, lattice->indexOf(1, 0, 0));
+            EXPECT_EQ(entries[0].population, 0);
         } else {
             auto* mono = dynamic_cast<const MonoPopBuffer*>(buffer);
             ASSERT_NE(mono, nullptr);
@@ -643,15 +648,19 @@ TEST_F(TransportStepTest, SpectraBuffersCollectArrivalsAndOutflowsAndTheApplyPas
     ASSERT_EQ(intoHere.size(), 1u);
     EXPECT_FALSE(intoHere[0].flag);
     EXPECT_NEAR(intoHere[0].amount, 10.0, 1e-9);
-    EXPECT_EQ(intoHere[0].genome.genes(GENE_N)[0].values(), std::vector<float>{2.0f});
+    EXPECT_EQ(intoHere[0].site, lattice->indexOf(1, 0, 0));
+    EXPECT_EQ(intoHere[0].population, 0);
     const auto intoThere = there->incoming(0);
     ASSERT_EQ(intoThere.size(), 1u);
     EXPECT_NEAR(intoThere[0].amount, 50.0, 1e-9);
-    EXPECT_EQ(intoThere[0].genome.genes(GENE_N)[0].values(), std::vector<float>{1.0f});
+    EXPECT_EQ(intoThere[0].site, lattice->indexOf(0, 0, 0));
+    EXPECT_EQ(intoThere[0].population, 0);
 
     step.apply(*lattice, wholeBox(*lattice), nullptr);
     // Sizes: 1000 - 100 + 10 = 910 and 200 - 20 + 50 = 230. Spectra: the
-    // staying individuals keep their allele, the arrivals bring theirs:
+    // staying individuals keep their allele, the arrivals bring theirs as
+    // they were before the pass (site 1 merges after site 0 has changed, and
+    // still receives allele 1.0 alone):
     // site 0 (900 + 10): 1.0 -> 900/910, 2.0 -> 10/910;
     // site 1 (180 + 50): 1.0 -> 50/230, 2.0 -> 180/230.
     const PolymorphPopulation& a = population(*lattice, 0, 0, 0, 0);
@@ -715,6 +724,59 @@ TEST_F(TransportStepTest, ArrivingGenotypesJoinTheirRecordOrAreAppendedOnce) {
     ASSERT_EQ(middle.genotypes().size(), 2u);
     EXPECT_NEAR(middle.genotypes()[0].size, 162.0, 1e-9);
     EXPECT_NEAR(middle.genotypes()[1].size, 180.0, 1e-9);
+}
+
+TEST_F(TransportStepTest, OutcomesWorkedOutByTheTransportEqualTheReplayedMoves) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Type A everywhere with two alleles; site (1, 0) holds its genotypes in
+    // the other order, site (2, 1) carries other alleles (its neighbours get
+    // new genotypes appended). Type B sits in site (0, 0) only: with a
+    // motility (but no chemotaxis genes, so nothing moves by chemotaxis) the
+    // apply pass replays recorded moves, without one the transport works the
+    // outcomes out. Type A must end with the same bits either way.
+    const auto build = [](double motility) {
+        auto lattice = makeLattice(3, 2, 1, 2, [motility](uint64_t i, uint64_t j, uint64_t) {
+            PopulationSpec a = mover(1000.0 + 100.0 * static_cast<double>(i + 3 * j), 0.7f);
+            a.n = {i == 2 && j == 1 ? gene(GENE_N, 0, {3.0f, 4.0f}, {0.6f, 0.4f})
+                                    : gene(GENE_N, 0, {1.0f, 2.0f}, {0.3f, 0.7f})};
+            std::vector<PopulationSpec> populations{a};
+            if (i == 0 && j == 0) {
+                PopulationSpec b = mover(800.0);
+                b.n = {gene(GENE_N, 5, {1.0f}, {1.0f})};
+                b.motility = motility;
+                populations.push_back(b);
+            }
+            return makeSite(SubstrateSpec{{1.0f}, {}, 1.0f, {}}, populations);
+        });
+        std::vector<Genotype>& swapped = lattice->site(1, 0, 0)->registry().at(0).genotypes();
+        std::swap(swapped[0], swapped[1]);
+        return lattice;
+    };
+    auto replayed = build(0.2);
+    auto workedOut = build(0.0);
+    TransportStep other;
+    for (int32_t g = 1; g <= 3; ++g) {
+        step.transport(*replayed, {0.3f, 0.1f, 0.0f}, 0.05, {1.0f}, g);
+        step.apply(*replayed, wholeBox(*replayed), nullptr);
+        other.transport(*workedOut, {0.3f, 0.1f, 0.0f}, 0.05, {1.0f}, g);
+        other.apply(*workedOut, wholeBox(*workedOut), nullptr);
+    }
+    bool appended = false;
+    for (uint64_t i = 0; i < 3; ++i)
+        for (uint64_t j = 0; j < 2; ++j) {
+            SCOPED_TRACE(testing::Message() << "site " << i << ", " << j);
+            const PolymorphPopulation& a = population(*replayed, i, j, 0, 0);
+            const PolymorphPopulation& b = population(*workedOut, i, j, 0, 0);
+            EXPECT_EQ(a.size(), b.size());
+            EXPECT_EQ(a.nsStore(), b.nsStore());
+            ASSERT_EQ(a.genotypes().size(), b.genotypes().size());
+            if (a.genotypes().size() > 2) appended = true;
+            for (size_t r = 0; r < a.genotypes().size(); ++r) {
+                EXPECT_TRUE(a.genotypes()[r].sameAlleles(b.genotypes()[r]));
+                EXPECT_EQ(a.genotypes()[r].size, b.genotypes()[r].size);
+            }
+        }
+    EXPECT_TRUE(appended);  // the case of genotypes new to a list was there
 }
 
 TEST_F(TransportStepTest, AWorldWithoutNonspecificSubstratesRuns) {
@@ -819,7 +881,7 @@ TEST_F(TransportStepTest, ApplyPassCoversTheActiveBoxAndRecordsIt) {
     EXPECT_EQ(history.siteRecord(0, 0, 0).entries(), 1u);
     EXPECT_EQ(history.siteRecord(1, 0, 0).entries(), 0u);
     EXPECT_NEAR(history.siteRecord(0, 0, 0).sizeAt(0, 0), 900.0, 1e-9);
-    EXPECT_NEAR(history.siteRecord(0, 0, 0).nsSnapshots()[0][0], 0.9f, 1e-6);
+    EXPECT_NEAR(history.siteRecord(0, 0, 0).ns(0)[0], 0.9f, 1e-6);
     // The left-over buffer of site 1 is refilled in the next generation.
     generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, &history);
     EXPECT_NEAR(population(*lattice, 1, 0, 0, 0).size(), 1000.0 - 200.0 + 90.0, 1e-9);

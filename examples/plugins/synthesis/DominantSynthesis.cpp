@@ -19,7 +19,7 @@ namespace {
 class DominantSynthesis : public SynthesisStrategy {
 public:
     void synthesise(PolymorphPopulation& population) override {
-        const GeneList genes = population.productionGenes();
+        const GeneList& genes = population.productionGenes();
         const double amountPerValue = population.size() * population.productionCoefficient();
         for (const GeneticSpectrumVector& gene : genes)
             population.setProduction(static_cast<int32_t>(gene.num()),

@@ -1,0 +1,73 @@
+#include "output/AlleleSeries.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Empties a list. Its storage is kept, unless it holds far more than the
+// list held (the growth of a first history period): then it is cut down to
+// that size, which the next period will need again.
+template <typename T>
+void emptyList(std::vector<T>& list) {
+    if (list.capacity() > 16 && list.capacity() > list.size() + list.size() / 8) {
+        std::vector<T> fitting;
+        fitting.reserve(list.size());
+        list.swap(fitting);
+    } else {
+        list.clear();
+    }
+}
+}  // namespace
+
+AlleleTableView AlleleSeries::operator[](size_t k) const {
+    if (k == stored_) return newest_.view();
+    // The last run that starts at or before table k.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
+                                        [](size_t table, const Run& run) { return table < run.firstTable; });
+    const Run& run = *(after - 1);
+    const size_t concentrationsAt = run.concentrationsAt + (k - run.firstTable) * run.pairCount;
+    return AlleleTableView(layoutValues_.data() + run.valuesAt, concentrations_.data() + concentrationsAt,
+                           layoutEnds_.data() + run.endsAt, run.slotCount);
+}
+
+void AlleleSeries::startTable(size_t slotCount) {
+    if (open_) storeNewest();
+    newest_.clear(slotCount);
+    open_ = true;
+}
+
+void AlleleSeries::storeNewest() {
+    const AlleleTableView table = newest_.view();
+    const size_t slots = table.slotCount();
+    const size_t pairs = table.pairCount();
+    bool sameLayout = false;
+    if (!runs_.empty()) {
+        const Run& last = runs_.back();
+        // Compared bit for bit: equal values that print differently (0 and
+        // -0) or a not-a-number never share a layout by accident.
+        sameLayout =
+            last.slotCount == slots && last.pairCount == pairs &&
+            (slots == 0 ||
+             std::memcmp(layoutEnds_.data() + last.endsAt, table.ends(), slots * sizeof(uint32_t)) == 0) &&
+            (pairs == 0 || std::memcmp(layoutValues_.data() + last.valuesAt, table.values(), pairs * sizeof(float)) == 0);
+    }
+    if (!sameLayout) {
+        runs_.push_back(Run{stored_, layoutValues_.size(), layoutEnds_.size(), concentrations_.size(),
+                            static_cast<uint32_t>(slots), static_cast<uint32_t>(pairs)});
+        layoutValues_.insert(layoutValues_.end(), table.values(), table.values() + pairs);
+        layoutEnds_.insert(layoutEnds_.end(), table.ends(), table.ends() + slots);
+    }
+    if (concentrations_.capacity() == 0 && expectedTables_ > 0) concentrations_.reserve(expectedTables_ * pairs);
+    concentrations_.insert(concentrations_.end(), table.concentrations(), table.concentrations() + pairs);
+    ++stored_;
+    open_ = false;
+}
+
+void AlleleSeries::clear() {
+    runs_.clear();
+    emptyList(layoutValues_);
+    emptyList(layoutEnds_);
+    emptyList(concentrations_);
+    stored_ = 0;
+    open_ = false;
+}

@@ -1,0 +1,97 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "output/AlleleTable.h"
+
+// The allele tables of one population at one site (or of one template summed
+// over the lattice), one per recorded generation, oldest first (model 1).
+// Owned by the history and emptied at every swap without giving its storage
+// back, so that recording allocates nothing once a history period has been
+// held.
+//
+// The newest table is built in place (an AlleleTable kept for that). When the
+// next one starts, the newest is stored compactly: the tables of a run of
+// generations whose slots hold the same allele values in the same order share
+// one copy of those values, and each keeps only its concentrations.
+class AlleleSeries {
+public:
+    // Reads the tables in order (for range loops).
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = AlleleTableView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = AlleleTableView;
+
+        Iterator() = default;
+        Iterator(const AlleleSeries* series, size_t k) : series_(series), k_(k) {}
+        AlleleTableView operator*() const { return (*series_)[k_]; }
+        Iterator& operator++() {
+            ++k_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++k_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return k_ == other.k_; }
+
+    private:
+        const AlleleSeries* series_ = nullptr;
+        size_t k_ = 0;
+    };
+
+    // Number of tables held.
+    size_t size() const { return stored_ + (open_ ? 1 : 0); }
+    bool empty() const { return size() == 0; }
+    // Table k, oldest first (k < size()). Valid until the series changes.
+    AlleleTableView operator[](size_t k) const;
+    AlleleTableView back() const { return (*this)[size() - 1]; }
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, size()); }
+
+    // Starts the next table with `slotCount` empty slots.
+    void startTable(size_t slotCount);
+    // Adds concentration c to allele v of slot s of the newest table (see
+    // AlleleTable::add); starts a table of s + 1 slots when there is none.
+    void add(size_t slot, float value, double concentration) {
+        if (!open_) startTable(slot + 1);
+        newest_.add(slot, value, concentration);
+    }
+    // The number of tables a history period brings (0: unknown), so that
+    // the first period's storage is taken at its size at once.
+    void expectTables(size_t count) { expectedTables_ = count; }
+    // How many concentrations the storage holds without growing.
+    size_t capacity() const { return concentrations_.capacity(); }
+    // Forgets every table; the storage is kept (a store much larger than the
+    // tables it held is cut down to their size once).
+    void clear();
+
+private:
+    // Stores the newest table compactly.
+    void storeNewest();
+
+    // Consecutive stored tables of one layout: the same slot ends and values.
+    struct Run {
+        size_t firstTable;
+        size_t valuesAt;
+        size_t endsAt;
+        size_t concentrationsAt;
+        uint32_t slotCount;
+        uint32_t pairCount;
+    };
+    std::vector<Run> runs_;
+    std::vector<float> layoutValues_;
+    std::vector<uint32_t> layoutEnds_;
+    std::vector<double> concentrations_;
+    size_t stored_ = 0;
+    size_t expectedTables_ = 0;
+    // The newest table, built in place.
+    AlleleTable newest_;
+    bool open_ = false;
+};

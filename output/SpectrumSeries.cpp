@@ -1,0 +1,58 @@
+#include "output/SpectrumSeries.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Empties a list. Its storage is kept, unless it holds far more than the
+// list held (the growth of a first history period): then it is cut down to
+// that size, which the next period will need again.
+void emptyList(std::vector<float>& list) {
+    if (list.capacity() > 16 && list.capacity() > list.size() + list.size() / 8) {
+        std::vector<float> fitting;
+        fitting.reserve(list.size());
+        list.swap(fitting);
+    } else {
+        list.clear();
+    }
+}
+}  // namespace
+
+SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
+    // The last run that starts at or before snapshot k.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
+                                        [](size_t snapshot, const Run& run) { return snapshot < run.firstSnapshot; });
+    const Run& run = *(after - 1);
+    const size_t concentrationsAt = run.concentrationsAt + (k - run.firstSnapshot) * run.concentrationCount;
+    return SpectrumSnapshotView{std::span<const float>(values_.data() + run.valuesAt, run.valueCount),
+                                std::span<const float>(concentrations_.data() + concentrationsAt,
+                                                       run.concentrationCount)};
+}
+
+void SpectrumSeries::append(std::span<const float> values, std::span<const float> concentrations) {
+    bool sameValues = false;
+    if (!runs_.empty()) {
+        const Run& last = runs_.back();
+        // Compared bit for bit: values that compare equal but print
+        // differently (0 and -0) keep their own copy.
+        sameValues = last.valueCount == values.size() && last.concentrationCount == concentrations.size() &&
+                     (values.empty() ||
+                      std::memcmp(values_.data() + last.valuesAt, values.data(), values.size_bytes()) == 0);
+    }
+    if (!sameValues) {
+        runs_.push_back(Run{size_, values_.size(), concentrations_.size(), static_cast<uint32_t>(values.size()),
+                            static_cast<uint32_t>(concentrations.size())});
+        values_.insert(values_.end(), values.begin(), values.end());
+    }
+    if (concentrations_.capacity() == 0 && expectedSnapshots_ > 0)
+        concentrations_.reserve(expectedSnapshots_ * concentrations.size());
+    concentrations_.insert(concentrations_.end(), concentrations.begin(), concentrations.end());
+    ++size_;
+}
+
+void SpectrumSeries::clear() {
+    runs_.clear();
+    emptyList(values_);
+    emptyList(concentrations_);
+    size_ = 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+// Text of an output file built in memory without the streams' formatting
+// machinery, then handed to the file in large pieces. Numbers are written as
+// GeneralNumber writes them (printf's %g with the given significant digits).
+class TextBuffer {
+public:
+    // Appends a character or a text.
+    void put(char c) { text_.push_back(c); }
+    void put(std::string_view text) { text_.append(text); }
+    // Appends a number in general notation with `precision` significant digits.
+    void putGeneral(double value, int precision = 6);
+    // Appends an integer in decimal.
+    void putInteger(int64_t value);
+
+    // Number of characters held.
+    size_t size() const { return text_.size(); }
+    // Writes what is held to `out` and empties the buffer (its room stays).
+    void writeTo(std::ofstream& out);
+    // Writes to `out` once the buffer holds at least `threshold` characters.
+    void writeIfFull(std::ofstream& out, size_t threshold = 1 << 16) {
+        if (text_.size() >= threshold) writeTo(out);
+    }
+
+private:
+    std::string text_;
+};

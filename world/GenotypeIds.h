@@ -1,0 +1,45 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "population/Genotype.h"
+
+// Gives every genotype an integer id by its allele values, so that genotypes
+// are matched by comparing ids instead of five value lists. Two genotypes get
+// the same id exactly when Genotype::sameAlleles holds for them: the same
+// list lengths and equal values (0 and -0 are equal; a genotype holding a NaN
+// equals nothing, so it gets an id of its own every time). The table keeps
+// one copy of the values of every id, from which a genotype record can be
+// made again. Owned by its user; clear() forgets the ids and keeps the
+// storage.
+class GenotypeIds {
+public:
+    // Forgets every id (the next one given is 0 again).
+    void clear();
+    // The id of the record's allele values, a new one when no earlier record
+    // had equal values.
+    int32_t intern(const Genotype& record);
+    // Number of ids given since the last clear.
+    size_t size() const { return entries_.size(); }
+    // Sets the allele values of `record` to those of id `id` (size untouched).
+    void copyAlleles(int32_t id, Genotype& record) const;
+
+private:
+    struct Entry {
+        uint64_t hash = 0;
+        uint32_t offset = 0;                // first value in values_
+        std::array<uint32_t, 5> lengths{};  // length of each type's list
+        int32_t next = -1;                  // the next id in the same bucket
+        bool matchable = true;              // false: holds a NaN, in no bucket
+    };
+    static uint64_t hashOf(const Genotype& record, bool& matchable);
+    bool equal(const Entry& entry, const Genotype& record) const;
+    int32_t append(const Genotype& record, uint64_t hash);
+    void grow();
+
+    std::vector<float> values_;
+    std::vector<Entry> entries_;
+    std::vector<int32_t> buckets_;  // first id per bucket, -1 none
+};

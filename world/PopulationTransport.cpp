@@ -1,0 +1,300 @@
+#include "world/PopulationTransport.h"
+
+#include <cmath>
+#include <iostream>
+#include <span>
+
+#include "output/SpectraBuffer.h"
+#include "population/PolymorphPopulation.h"
+#include "world/CellBuffer.h"
+#include "world/Environment.h"
+#include "world/Lattice3D.h"
+#include "world/MonoPopBuffer.h"
+#include "world/PopulationRegistry.h"
+#include "world/SiteNeighbourhood.h"
+
+namespace {
+// No move, inflow or outflow of less than one individual is ever made.
+constexpr double ONE_INDIVIDUAL = 1.0;
+
+// Direction code of the upstream neighbour on an axis (0 x, 1 y, 2 z): the
+// neighbour at -1 for a flow component >= 0, at +1 for a negative one.
+int32_t upstreamDirection(int axis, float component) { return 2 * axis + (component >= 0.0f ? 1 : 2); }
+
+// Adds the stores that `amount` individuals carry (source stores / size of the
+// source population, per individual) to the target store entries.
+void addStoreShare(std::vector<double>& target, const std::vector<double>& source, double size, double amount) {
+    const size_t count = std::min(target.size(), source.size());
+    for (size_t e = 0; e < count; ++e) target[e] += source[e] / size * amount;
+}
+}  // namespace
+
+void PopulationTransport::configure(int32_t model, int32_t neighbourCount, const std::array<float, 3>& flow,
+                                    double stability, double diffusionRate) {
+    model_ = model;
+    neighbourCount_ = neighbourCount;
+    flow_ = flow;
+    stability_ = stability;
+    diffusionRate_ = diffusionRate;
+    chemotaxis_.configure(model, neighbourCount);
+}
+
+void PopulationTransport::prepare(Lattice3D& lattice, int threads) {
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    if (matches_.size() != siteCount) matches_.resize(siteCount);
+    // Mostly every type is found in every neighbour already: the sites are
+    // then matched on any thread, only looking. When some neighbour lacks a
+    // type, the sites are matched again one by one in lattice order, adding
+    // the missing populations in that order.
+    if (!matchAll(lattice, threads, false)) matchAll(lattice, 1, true);
+    if (model_ == 1) genotypes_.number(lattice, threads);
+}
+
+bool PopulationTransport::matchAll(Lattice3D& lattice, int threads, bool add) {
+    const int64_t nx = static_cast<int64_t>(lattice.nx());
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
+    bool complete = true;
+    bool chemotaxis = false;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) reduction(&& : complete) \
+    reduction(|| : chemotaxis)
+    for (int64_t ii = 0; ii < nx; ++ii) {
+        const auto i = static_cast<uint64_t>(ii);
+        SiteNeighbourhood around;
+        for (uint64_t j = 0; j < ny; ++j)
+            for (uint64_t k = 0; k < nz; ++k) {
+                std::vector<Match>& matches = matches_[lattice.indexOf(i, j, k)];
+                matches.clear();
+                Environment* site = lattice.site(i, j, k);
+                CellBuffer* buffer = lattice.buffer(i, j, k);
+                if (site == nullptr || buffer == nullptr) continue;
+                around.fill(lattice, i, j, k);
+                PopulationRegistry& registry = site->registry();
+                for (size_t index = 0; index < registry.size(); ++index) {
+                    Match& match = matches.emplace_back();
+                    match.fill(-1);
+                    if (index >= buffer->populationCount()) continue;
+                    // Only along the axes of the dimension.
+                    match[0] = static_cast<int32_t>(index);
+                    for (int32_t d = 1; d <= neighbourCount_; ++d) {
+                        if (around.neighbours[d] == nullptr) continue;
+                        match[d] = matchNeighbour(around, d, registry.at(index), index, add);
+                        if (match[d] == MISSING) complete = false;
+                    }
+                    if (registry.at(index).motility() > 0.0) chemotaxis = true;
+                }
+            }
+    }
+    chemotaxisActive_ = chemotaxis;
+    return complete;
+}
+
+int32_t PopulationTransport::matchNeighbour(const SiteNeighbourhood& around, int32_t direction,
+                                            const PolymorphPopulation& u, size_t index, bool add) {
+    if (direction < 1 || direction > 6) {
+        std::cerr << "Wrong direction code!" << std::endl;
+        return -1;
+    }
+    Environment* neighbour = around.neighbours[direction];
+    if (neighbour == nullptr) return -1;
+    PopulationRegistry& registry = neighbour->registry();
+    const GenomeId code = u.code();
+    if (index < registry.size() && registry.at(index).code() == code) return static_cast<int32_t>(index);
+    const int32_t found = registry.firstIndexOf(code);
+    if (found >= 0) return found;
+    if (!add) return MISSING;
+
+    // None there yet: an empty population of u's type joins the neighbour,
+    // with complete entries in the neighbour's buffer.
+    PolymorphPopulation* made = registry.addNewPopulation(u, 0.0);
+    if (made == nullptr) return -1;
+    if (CellBuffer* buffer = around.buffers[direction]) {
+        buffer->appendStores(made->nsStore(), made->ssStore());
+        if (buffer->model() == 1)
+            static_cast<MonoPopBuffer*>(buffer)->addSlot(made->genotypes().size());
+        else if (buffer->model() == 2)
+            static_cast<SpectraBuffer*>(buffer)->addSlot(around.sites[direction], made->registryIndex());
+    }
+    return made->registryIndex();
+}
+
+void PopulationTransport::transportSite(const SiteNeighbourhood& around, const Environment& site,
+                                        CellBuffer& buffer) const {
+    const std::vector<Match>& matches = matches_[around.site];
+    const PopulationRegistry& registry = site.registry();
+    for (size_t u = 0; u < matches.size() && u < registry.size(); ++u) {
+        const double motility = registry.at(u).motility();
+        const double su = motility + stability_;
+        const double scaleU = su > 1.0 ? 1.0 / su : 1.0;
+        Rates rates;
+        for (int axis = 0; axis < 3; ++axis) rates.flow[axis] = static_cast<double>(flow_[axis]) * scaleU;
+        rates.diffusion = diffusionRate_ * scaleU;
+        rates.motility = motility * scaleU;
+        transportPopulation(around, matches[u], site, buffer, u, rates);
+    }
+}
+
+void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source,
+                                    CellBuffer& buffer, size_t index, const PolymorphPopulation& q, double rate,
+                                    bool diffusion, MonoPopResult* result) const {
+    const double kFlow = static_cast<double>(q.kFlow());
+    const double size = q.size();
+    const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
+    if (!(amount >= ONE_INDIVIDUAL)) return;
+    const size_t from = around.sites[direction];
+    if (model_ == 2) {
+        static_cast<SpectraBuffer&>(buffer).addIncoming(index, from, static_cast<int32_t>(source), amount, false);
+    } else {
+        auto& mono = static_cast<MonoPopBuffer&>(buffer);
+        // q's genotypes as numbered before the pass (the same list).
+        const std::span<const double> sizes = genotypes_.sizes(from, source);
+        const std::span<const int32_t> sourceIds = genotypes_.ids(from, source);
+        const std::span<const int32_t> receiverIds = genotypes_.ids(around.site, index);
+        // Equal lists hold every genotype at the same position.
+        const int32_t number = genotypes_.listNumber(around.site, index);
+        const bool aligned = number >= 0 && genotypes_.listNumber(from, source) == number;
+        for (size_t r = 0; r < sizes.size(); ++r) {
+            const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+            if (!(moved >= ONE_INDIVIDUAL)) continue;
+            const int32_t id = sourceIds[r];
+            const int32_t position =
+                aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
+            if (result != nullptr)
+                result->arrive(position, id, moved);
+            else
+                mono.addIncoming(index, position, id, moved);
+        }
+    }
+    if (size >= ONE_INDIVIDUAL) {
+        addStoreShare(buffer.nsStores()[index], q.nsStore(), size, amount);
+        addStoreShare(buffer.ssStores()[index], q.ssStore(), size, amount);
+    }
+}
+
+void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, const Match& match,
+                                              const Environment& site, CellBuffer& buffer, size_t index,
+                                              const Rates& rates) const {
+    const PopulationRegistry& registry = site.registry();
+    if (index >= buffer.populationCount()) return;
+
+    // 1. Neighbour matching was done before the pass (match).
+    const PolymorphPopulation& u = registry.at(index);
+    const double size = u.size();
+    const double kFlow = static_cast<double>(u.kFlow());
+    auto* mono = model_ == 1 ? static_cast<MonoPopBuffer*>(&buffer) : nullptr;
+    // Model 1: u's genotype sizes as numbered before the pass (its own list).
+    const std::span<const double> sizes = mono != nullptr ? genotypes_.sizes(around.site, index) : std::span<const double>{};
+    const auto matched = [&around, &match](int32_t d) -> const PolymorphPopulation& {
+        return around.neighbours[d]->registry().at(static_cast<size_t>(match[d]));
+    };
+
+    // Model 1 with no chemotaxis in the lattice: every move of u is made
+    // here, so the outcome is worked out here too (MonoPopResult) instead of
+    // recording each move for the apply pass to replay.
+    MonoPopResult* result = mono != nullptr && !chemotaxisActive_ ? mono->result(index) : nullptr;
+    if (result != nullptr) result->start(sizes, size);
+    const auto leave = [&](size_t r, double moved) {
+        if (result != nullptr)
+            result->leave(static_cast<int32_t>(r), moved);
+        else
+            mono->addOutgoing(index, static_cast<int32_t>(r), moved);
+    };
+
+    // 2. Flow. An axis outside the lattice's dimension has no matched
+    // neighbours and moves no individuals (substrates still flow along it).
+    const double speedSum = std::fabs(rates.flow[0]) + std::fabs(rates.flow[1]) + std::fabs(rates.flow[2]);
+    // Whether individuals flow along an axis, with the speed and the
+    // direction of the upstream neighbour.
+    const auto flowAxis = [&](int axis, double& speed, int32_t& up) {
+        if (!(speedSum > 0.0)) return false;
+        speed = std::fabs(rates.flow[axis]);
+        if (axis > 0 && !(speed > 0.0)) return false;
+        up = upstreamDirection(axis, flow_[axis]);
+        return up <= neighbourCount_;
+    };
+    const auto flowIn = [&](int32_t up, double speed) {
+        if (match[up] >= 0)
+            addInflow(around, up, static_cast<size_t>(match[up]), buffer, index, matched(up), speed, false, result);
+    };
+    double flowOut = 0.0;
+    const auto flowOutAlong = [&](double speed) {
+        if (mono != nullptr) {
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = kFlow * sizes[r] * speed;
+                if (moved >= ONE_INDIVIDUAL) {
+                    flowOut += moved;
+                    leave(r, moved);
+                }
+            }
+        } else {
+            const double moved = kFlow * size * speed;
+            if (moved >= ONE_INDIVIDUAL) flowOut += moved;
+        }
+    };
+
+    // 3. Diffusion: out towards every direction (the edge is a sink), in from
+    // the matched populations of the existing neighbours.
+    double diffusionOut = 0.0;
+    const double du = rates.diffusion;
+    const auto diffusionOutOf = [&]() {
+        const double nc = static_cast<double>(neighbourCount_);
+        if (mono != nullptr) {
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
+                const double moved = nc * du * sizes[r] * kFlow;
+                diffusionOut += moved;
+                leave(r, moved);
+            }
+        } else if (size * kFlow * du >= ONE_INDIVIDUAL) {
+            diffusionOut = nc * du * size * kFlow;
+        }
+    };
+    const auto diffusionIn = [&]() {
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (match[d] >= 0)
+                addInflow(around, d, static_cast<size_t>(match[d]), buffer, index, matched(d), du, true, result);
+    };
+
+    double speed = 0.0;
+    int32_t up = 0;
+    if (result == nullptr) {
+        // Moves recorded in the order made: per axis the inflow, then the
+        // outflow; then diffusion out and in.
+        for (int axis = 0; axis < 3; ++axis)
+            if (flowAxis(axis, speed, up)) {
+                flowIn(up, speed);
+                flowOutAlong(speed);
+            }
+        if (du > 0.0) {
+            diffusionOutOf();
+            diffusionIn();
+        }
+    } else {
+        // The outcome takes the departures first, then the arrivals: those
+        // recorded before (the slot of a population added by matching), then
+        // the inflows, each group in the order above. Every sum (sizes,
+        // outflows, stores) sees its terms in the same order.
+        for (int axis = 0; axis < 3; ++axis)
+            if (flowAxis(axis, speed, up)) flowOutAlong(speed);
+        if (du > 0.0) diffusionOutOf();
+        for (const GenotypeMove& move : mono->incoming(index)) result->arrive(move.position, move.genotype, move.size);
+        for (int axis = 0; axis < 3; ++axis)
+            if (flowAxis(axis, speed, up)) flowIn(up, speed);
+        if (du > 0.0) diffusionIn();
+    }
+
+    // 4. Chemotaxis.
+    double chemotaxisOut = 0.0;
+    if (rates.motility > 0.0 && u.genome().genesCount(GENE_CH) == 2)
+        chemotaxisOut = chemotaxis_.move(around, match, genotypes_, site, buffer, index, u, rates.motility);
+
+    // 5. The leaving individuals take their share of u's stores along.
+    const double total = flowOut + diffusionOut + chemotaxisOut;
+    if (size >= ONE_INDIVIDUAL) {
+        std::vector<double>& ns = buffer.nsStores()[index];
+        std::vector<double>& ss = buffer.ssStores()[index];
+        for (size_t e = 0; e < ns.size() && e < u.nsStore().size(); ++e) ns[e] -= u.nsStore()[e] / size * total;
+        for (size_t e = 0; e < ss.size() && e < u.ssStore().size(); ++e) ss[e] -= u.ssStore()[e] / size * total;
+    }
+    if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
+}

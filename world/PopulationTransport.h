@@ -1,0 +1,97 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "world/Chemotaxis.h"
+#include "world/LatticeGenotypes.h"
+
+class CellBuffer;
+class Environment;
+class Lattice3D;
+class PolymorphPopulation;
+struct MonoPopResult;
+struct SiteNeighbourhood;
+
+// The population part of the transport: flow (upwind, along the global flow
+// vector), diffusion and chemotaxis (Chemotaxis) of every population of a
+// site, written into the site's buffer as departures, arrivals and new stores.
+//
+// Before the pass every population is matched with the population of its
+// type in each neighbour (matchLattice); a neighbour without one gets an
+// empty population of that type. In the genotype-list model the genotypes of
+// the lattice are then numbered (LatticeGenotypes), so that arriving
+// genotypes find their record in the receiving list by id. In the
+// allele-spectra model an arrival names its source population, whose genome
+// the apply pass reads from a snapshot.
+//
+// Per population, with su = motility + s (the stability sum) and the scale
+// 1 / su when su > 1: flow, diffusion and motility are scaled by it. Leaving
+// individuals take their share of the population's stores (stores / size
+// each); the receiving side gets the same share. No move of less than one
+// individual is made.
+class PopulationTransport {
+public:
+    // The values of one pass: population model, neighbour count, global flow
+    // (unscaled), stability sum s and diffusion rate D (unscaled).
+    void configure(int32_t model, int32_t neighbourCount, const std::array<float, 3>& flow, double stability,
+                   double diffusionRate);
+    // Matches the populations of every site with the neighbours', as site by
+    // site in lattice order (adding empty populations to neighbours, with
+    // their buffer entries, in that order); a site's transport covers the
+    // populations it held when its turn came. Numbers the genotypes in the
+    // genotype-list model. Uses up to `threads` threads when nothing is added.
+    void prepare(Lattice3D& lattice, int threads);
+    // Whether any population of the lattice moves by chemotaxis (which writes
+    // into the neighbours' buffers: the sites must then go one by one).
+    bool chemotaxisActive() const { return chemotaxisActive_; }
+    // Moves every matched population of the site into its buffer (and, by
+    // chemotaxis, into the neighbours' buffers).
+    void transportSite(const SiteNeighbourhood& around, const Environment& site, CellBuffer& buffer) const;
+
+    // The genotypes of the lattice as numbered by the last prepare().
+    const LatticeGenotypes& genotypes() const { return genotypes_; }
+
+private:
+    using Match = std::array<int32_t, 7>;
+    // Per-population values of one population transport.
+    struct Rates {
+        std::array<double, 3> flow{};  // scaled flow components
+        double diffusion = 0.0;        // scaled diffusion rate Du
+        double motility = 0.0;         // scaled motility Mu
+    };
+    // A neighbour's match when it lacks the type and nothing may be added.
+    static constexpr int32_t MISSING = -2;
+    // Matches every site (see prepare); with `add` false it only looks, and
+    // returns false when some neighbour lacks a type (the matches are then
+    // incomplete). True when complete.
+    bool matchAll(Lattice3D& lattice, int threads, bool add);
+    // Index of the population of u's type in the neighbour in `direction`.
+    // When there is none: with `add`, a population of size 0 joins the
+    // neighbour (with its buffer entries) and its index is returned (-1 when
+    // the neighbour cannot take one); without, MISSING.
+    static int32_t matchNeighbour(const SiteNeighbourhood& around, int32_t direction, const PolymorphPopulation& u,
+                                  size_t index, bool add);
+    // Flow, diffusion and chemotaxis of population `index` of the site.
+    void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
+                             CellBuffer& buffer, size_t index, const Rates& rates) const;
+    // Adds the individuals of population q (registry index `source` of the
+    // neighbour in `direction`) that arrive by flow or diffusion at the
+    // site's population `index` to its entries in the site's buffer (model 1:
+    // to `result` when the outcome is worked out here, else as moves).
+    void addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, CellBuffer& buffer, size_t index,
+                   const PolymorphPopulation& q, double rate, bool diffusion, MonoPopResult* result) const;
+
+    int32_t model_ = 1;
+    int32_t neighbourCount_ = 6;
+    std::array<float, 3> flow_{};
+    double stability_ = 0.0;
+    double diffusionRate_ = 0.0;
+    bool chemotaxisActive_ = false;
+    // Per site (flat index), the matches of every population it held when it
+    // was matched, in registry order.
+    std::vector<std::vector<Match>> matches_;
+    LatticeGenotypes genotypes_;
+    Chemotaxis chemotaxis_;
+};
