@@ -1,12 +1,14 @@
 #include "output/History3D.h"
 
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <system_error>
 
 #include <boost/container/small_vector.hpp>
 
 #include "base/Settings.h"
+#include "base/Threads.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
 #include "output/GeneSlots.h"
@@ -144,33 +146,56 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
 }
 
 void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
-    if (!contains(x, y, z)) return;
-    const size_t index = siteIndex(x, y, z);
-    // A pass over the sites visits them in ascending order; coming back to an
-    // earlier (or the same) site begins the next generation's round.
-    if (!anyRecorded_ || index <= lastRecordedSite_) ++round_;
-    anyRecorded_ = true;
-    lastRecordedSite_ = index;
+    const RecordedSite site{x, y, z, &populations};
+    addToAlleleTotals(std::span<const RecordedSite>(&site, 1));
+}
 
+void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
+    // First, in lattice order, what each population adds to: its template's
+    // table and the recording round. A pass over the sites visits them in
+    // ascending order; coming back to an earlier (or the same) site begins
+    // the next generation's round.
     const PopulationRegistry* templates = processorTemplates();
-    if (templates == nullptr) return;
-    for (size_t p = 0; p < populations.size(); ++p) {
-        const PolymorphPopulation& population = populations.at(p);
-        // The whole-lattice table of the template in this round: made by the
-        // first site of the round that records the template.
-        const int32_t q = TemplateLookup::scan(*templates, population);
-        if (q < 0) continue;
-        const GeneSlots slots = GeneSlots::of(population);
-        const size_t t = static_cast<size_t>(q);
-        if (monomorphTotals_.size() <= t) {
-            monomorphTotals_.resize(t + 1);
-            totalsRound_.resize(t + 1, 0);
+    totalsWork_.clear();
+    std::optional<TemplateLookup> lookup;
+    if (templates) lookup.emplace(*templates);
+    for (const RecordedSite& site : sites) {
+        if (!contains(site.x, site.y, site.z)) continue;
+        const size_t index = siteIndex(site.x, site.y, site.z);
+        if (!anyRecorded_ || index <= lastRecordedSite_) ++round_;
+        anyRecorded_ = true;
+        lastRecordedSite_ = index;
+        if (!lookup) continue;
+        for (size_t p = 0; p < site.populations->size(); ++p) {
+            const PolymorphPopulation& population = site.populations->at(p);
+            const int32_t q = lookup->indexOf(population);
+            if (q < 0) continue;
+            const size_t t = static_cast<size_t>(q);
+            if (monomorphTotals_.size() <= t) {
+                monomorphTotals_.resize(t + 1);
+                totalsRound_.resize(t + 1, 0);
+            }
+            totalsWork_.push_back({&population, t, round_});
         }
-        if (monomorphTotals_[t].empty() || totalsRound_[t] != round_) {
-            monomorphTotals_[t].startTable(slots.count());
-            totalsRound_[t] = round_;
+    }
+    // Then every template's table on its own (tables of different templates
+    // on different threads): its populations in lattice order, so each
+    // table's sums keep their order. The first population of a round that
+    // records the template makes the round's table.
+    const int64_t tableCount = static_cast<int64_t>(monomorphTotals_.size());
+    const int threads = Threads::count();
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && totalsWork_.size() > 64)
+    for (int64_t table = 0; table < tableCount; ++table) {
+        const size_t t = static_cast<size_t>(table);
+        for (const TotalsEntry& entry : totalsWork_) {
+            if (entry.table != t) continue;
+            const GeneSlots slots = GeneSlots::of(*entry.population);
+            if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
+                monomorphTotals_[t].startTable(slots.count());
+                totalsRound_[t] = entry.round;
+            }
+            addGenotypes(monomorphTotals_[t], *entry.population, slots);
         }
-        addGenotypes(monomorphTotals_[t], population, slots);
     }
 }
 

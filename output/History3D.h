@@ -77,6 +77,17 @@ public:
     // their order).
     void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
+    // One recorded site of a pass: its coordinates and its registry (not owned).
+    struct RecordedSite {
+        uint64_t x;
+        uint64_t y;
+        uint64_t z;
+        const PopulationRegistry* populations;
+    };
+    // The whole-lattice totals of a pass over the given sites, in the order
+    // given (lattice order): the same sums as adding them site by site, with
+    // the tables of different templates filled on different threads.
+    void addToAlleleTotals(std::span<const RecordedSite> sites);
 
     // The number of generations one swap holds at most (0: unknown): the
     // recording buffers take that size at their first use instead of growing
@@ -203,6 +214,14 @@ private:
     std::vector<AlleleSeries> monomorphTotals_;
     // Per template: the recording round of its newest whole-lattice table.
     std::vector<uint64_t> totalsRound_;
+    // One population's share of the whole-lattice totals in a pass: its
+    // template's table and the round it belongs to (kept between passes).
+    struct TotalsEntry {
+        const PolymorphPopulation* population;
+        size_t table;
+        uint64_t round;
+    };
+    std::vector<TotalsEntry> totalsWork_;
     std::vector<SiteSpectra> spectraRecords_;
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;

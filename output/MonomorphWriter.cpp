@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <iomanip>
+#include <string>
+#include <string_view>
 
 #include "output/GenotypeSnapshots.h"
 #include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -45,6 +47,24 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const PolymorphPopulation
     writeSnapshot(out, one, one.populationsOf(0)[0], generation);
 }
 
+namespace {
+// Appends `text` padded with spaces to `width` characters: after it (left
+// alignment) or before it; a longer text is kept whole.
+void putPadded(TextBuffer& out, std::string_view text, size_t width, bool left) {
+    const size_t pad = text.size() < width ? width - text.size() : 0;
+    if (!left) out.put(std::string(pad, ' '));
+    out.put(text);
+    if (left) out.put(std::string(pad, ' '));
+}
+
+// A number as the stream writes it with `precision` digits, padded likewise.
+void putPaddedNumber(TextBuffer& out, double value, int precision, size_t width, bool left) {
+    TextBuffer number;
+    number.putGeneral(value, precision);
+    putPadded(out, number.text(), width, left);
+}
+}  // namespace
+
 void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& snapshots,
                                     const GenotypeSnapshots::Population& population, int32_t generation) {
     const double size = population.size;
@@ -52,41 +72,47 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& 
         out << "Population is dead, concentrations are equal to 0" << '\n';
         return;
     }
-    std::array<std::streamsize, 5> widths{};
-    std::streamsize total = 0;
-    for (int list = 0; list < 5; ++list) {
-        widths[static_cast<size_t>(list)] =
-            20 * static_cast<std::streamsize>(std::max<uint32_t>(population.slotCounts[static_cast<size_t>(list)], 1));
-        total += widths[static_cast<size_t>(list)];
+    std::array<size_t, 5> widths{};
+    size_t total = 0;
+    for (size_t list = 0; list < 5; ++list) {
+        widths[list] = 20 * std::max<size_t>(population.slotCounts[list], 1);
+        total += widths[list];
     }
+    TextBuffer text;
+    // Header line 1: the left title, then the two right-hand titles.
+    putPadded(text, "Gene allelic values ", 25, true);
+    putPadded(text, "Concentration", total, false);
+    putPadded(text, "PartOfPopulationSize", 25, false);
+    text.put('\n');
+    // Header line 2: the type titles, left-aligned.
+    const char* const titles[] = {"nSS util. genes", "SS util. genes", "SS prod. genes", "Immune genes",
+                                  "Chemotaxis genes"};
+    for (size_t list = 0; list < 5; ++list) putPadded(text, titles[list], widths[list], true);
+    text.put('\n');
 
-    // Header line 1: left alignment, then both alignment flags set (which
-    // pads on the left) for the two right-hand titles.
-    out.setf(std::ios::left);
-    out << std::setw(25) << "Gene allelic values ";
-    out.setf(std::ios::right);
-    out << std::setw(total) << "Concentration" << std::setw(25) << "PartOfPopulationSize" << '\n';
-
-    // Header line 2: left alignment alone.
-    out.setf(std::ios::left, std::ios::adjustfield);
-    out << std::setw(widths[0]) << "nSS util. genes" << std::setw(widths[1]) << "SS util. genes"
-        << std::setw(widths[2]) << "SS prod. genes" << std::setw(widths[3]) << "Immune genes"
-        << std::setw(widths[4]) << "Chemotaxis genes" << '\n';
-
-    // One row per genotype. The precision set after the first row's values
-    // stays for the rest of the file.
+    // One row per genotype: allele values left-aligned in 20 characters, the
+    // share and the size. The allele values of the first row have the
+    // stream's digits (6), everything after it 7.
+    int precision = static_cast<int>(out.precision());
     for (const GenotypeSnapshots::Row& genotype : snapshots.rowsOf(population)) {
-        out.setf(std::ios::left);
         for (size_t list = 0; list < 5; ++list) {
             if (population.slotCounts[list] == 0) {
-                out << std::setw(20) << "No such genes";
+                putPadded(text, "No such genes", 20, true);
                 continue;
             }
-            for (float value : snapshots.valuesOf(genotype, list)) out << std::setw(20) << value;
+            for (float value : snapshots.valuesOf(genotype, list)) putPaddedNumber(text, value, precision, 20, true);
         }
-        out.precision(7);
-        out.unsetf(std::ios::left);
-        out << '\t' << genotype.size / size << std::setw(25) << genotype.size << '\n';
+        precision = 7;
+        text.put('\t');
+        text.putGeneral(genotype.size / size, precision);
+        putPaddedNumber(text, genotype.size, precision, 25, false);
+        text.put('\n');
     }
-    out << '\n' << "PopulationSize on " << generation << " generation is equal to " << size;
+    text.put("\nPopulationSize on ");
+    text.putInteger(generation);
+    text.put(" generation is equal to ");
+    text.putGeneral(size, precision);
+    text.writeTo(out);
+    // The stream keeps the digits the text was written with.
+    out.precision(precision);
 }

@@ -20,7 +20,7 @@ void TextBuffer::putInteger(int64_t value) {
     text_.append(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
-void TextBuffer::writeTo(std::ofstream& out) {
+void TextBuffer::writeTo(std::ostream& out) {
     if (!text_.empty()) out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
     text_.clear();
 }

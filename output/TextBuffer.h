@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -17,12 +17,14 @@ public:
     // Appends an integer in decimal.
     void putInteger(int64_t value);
 
+    // The characters held.
+    std::string_view text() const { return text_; }
     // Number of characters held.
     size_t size() const { return text_.size(); }
     // Writes what is held to `out` and empties the buffer (its room stays).
-    void writeTo(std::ofstream& out);
+    void writeTo(std::ostream& out);
     // Writes to `out` once the buffer holds at least `threshold` characters.
-    void writeIfFull(std::ofstream& out, size_t threshold = 1 << 16) {
+    void writeIfFull(std::ostream& out, size_t threshold = 1 << 16) {
         if (text_.size() >= threshold) writeTo(out);
     }
 

@@ -221,11 +221,15 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             }
     }
     if (!spectra) {
+        // The applied sites in lattice order (the list keeps its room).
+        static thread_local std::vector<History3D::RecordedSite> recorded;
+        recorded.clear();
         for (uint64_t i = x0; i < x1; ++i)
             for (uint64_t j = y0; j < y1; ++j)
                 for (uint64_t k = z0; k < z1; ++k)
                     if (applied_[lattice.indexOf(i, j, k)] != 0)
-                        history->addToAlleleTotals(i, j, k, lattice.site(i, j, k)->registry());
+                        recorded.push_back({i, j, k, &lattice.site(i, j, k)->registry()});
+        history->addToAlleleTotals(recorded);
     }
     const double recordSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
