@@ -3,21 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-// Empties a list. Its storage is kept, unless it holds far more than the
-// list held (the growth of a first history period): then it is cut down to
-// that size, which the next period will need again.
-template <typename T>
-void emptyList(std::vector<T>& list) {
-    if (list.capacity() > 16 && list.capacity() > list.size() + list.size() / 8) {
-        std::vector<T> fitting;
-        fitting.reserve(list.size());
-        list.swap(fitting);
-    } else {
-        list.clear();
-    }
-}
-}  // namespace
+#include "output/SeriesStorage.h"
 
 AlleleTableView AlleleSeries::operator[](size_t k) const {
     if (k == stored_) return newest_.view();
@@ -65,9 +51,9 @@ void AlleleSeries::storeNewest() {
 
 void AlleleSeries::clear() {
     runs_.clear();
-    emptyList(layoutValues_);
-    emptyList(layoutEnds_);
-    emptyList(concentrations_);
+    emptySeriesList(layoutValues_);
+    emptySeriesList(layoutEnds_);
+    emptySeriesList(concentrations_);
     stored_ = 0;
     open_ = false;
 }

@@ -3,20 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-// Empties a list. Its storage is kept, unless it holds far more than the
-// list held (the growth of a first history period): then it is cut down to
-// that size, which the next period will need again.
-void emptyList(std::vector<float>& list) {
-    if (list.capacity() > 16 && list.capacity() > list.size() + list.size() / 8) {
-        std::vector<float> fitting;
-        fitting.reserve(list.size());
-        list.swap(fitting);
-    } else {
-        list.clear();
-    }
-}
-}  // namespace
+#include "output/SeriesStorage.h"
 
 SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
     // The last run that starts at or before snapshot k.
@@ -52,7 +39,7 @@ void SpectrumSeries::append(std::span<const float> values, std::span<const float
 
 void SpectrumSeries::clear() {
     runs_.clear();
-    emptyList(values_);
-    emptyList(concentrations_);
+    emptySeriesList(values_);
+    emptySeriesList(concentrations_);
     size_ = 0;
 }
