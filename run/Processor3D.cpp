@@ -356,11 +356,11 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
     }
     {
         PhaseTimes::Scope timed(PhaseTimes::Transport);
-        transport_->transportPass(*this);
+        if (lattice) transport_->transport(*lattice, flow, diffusionRate, nsInflow, generation);
     }
     {
         PhaseTimes::Scope timed(PhaseTimes::Apply);
-        transport_->applyPass(*this);
+        if (lattice) transport_->apply(*lattice, activeBox, history.get());
     }
     ++generation;
     PhaseTimes::generationEnded(generation - 1);
