@@ -18,10 +18,10 @@
 #include "output/SiteFilesWriter.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/StatisticsSource.h"
 #include "output/SubstrateTotalsWriter.h"
 #include "output/TemplateLookup.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Processor3D.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
@@ -31,8 +31,11 @@ namespace {
 // The gene lists recorded as spectra, by type code, in recording order.
 constexpr uint32_t recordedTypes[] = {GENE_N, GENE_S, GENE_P, GENE_CH};
 
-// The processor's population templates (null before they exist).
-PopulationRegistry* processorTemplates() { return Processor3D::instance().populationTemplates.get(); }
+// The run's population templates (null before they exist).
+PopulationRegistry* runTemplates() {
+    StatisticsSource* source = StatisticsSource::current();
+    return source ? source->statisticsTemplates() : nullptr;
+}
 
 }  // namespace
 
@@ -64,7 +67,7 @@ void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment
 }
 
 void History3D::createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position) {
-    const PopulationRegistry* templates = processorTemplates();
+    const PopulationRegistry* templates = runTemplates();
     const int32_t templateIndex = templates ? TemplateLookup::scan(*templates, population) : -1;
     for (uint32_t type : recordedTypes) {
         const GeneList& genes = population.genome().genes(type);
@@ -107,7 +110,8 @@ void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const Populati
 }
 
 void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z) {
-    const Lattice3D* lattice = Processor3D::instance().lattice.get();
+    StatisticsSource* source = StatisticsSource::current();
+    const Lattice3D* lattice = source ? source->statisticsLattice() : nullptr;
     if (!lattice || !lattice->contains(x, y, z)) return;
     if (const Environment* site = lattice->site(x, y, z)) recordMonomorphs(x, y, z, site->registry());
 }
@@ -155,7 +159,7 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
     // table and the recording round. A pass over the sites visits them in
     // ascending order; coming back to an earlier (or the same) site begins
     // the next generation's round.
-    const PopulationRegistry* templates = processorTemplates();
+    const PopulationRegistry* templates = runTemplates();
     totalsWork_.clear();
     std::optional<TemplateLookup> lookup;
     if (templates) lookup.emplace(*templates);
@@ -328,7 +332,7 @@ void History3D::writePeriod(const StatisticsContext& context) {
 
 void History3D::updateCodes(bool force) {
     finishWriting();
-    if (const PopulationRegistry* templates = processorTemplates()) codes_.update(*templates, files_, force);
+    if (const PopulationRegistry* templates = runTemplates()) codes_.update(*templates, files_, force);
 }
 
 void History3D::resetAggregationMarks(PopulationRegistry* templates) {

@@ -5,31 +5,15 @@
 #include "output/GeneSlots.h"
 #include "output/GenotypeSnapshots.h"
 #include "output/TemplateLookup.h"
-#include "run/Processor3D.h"
+#include "output/StatisticsSource.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"
 
 StatisticsContext StatisticsContext::fromProcessor() {
-    Processor3D& processor = Processor3D::instance();
-    StatisticsContext context;
-    context.lattice = processor.lattice.get();
-    context.templates = processor.populationTemplates.get();
-    context.populationNames = processor.populationNames;
-    context.generation = processor.generation;
-    context.volume = processor.volume;
-    // The substrate names come from the declarations' prototype; every site
-    // holds a copy of it, so the first site serves when there is none.
-    const SubstratesSet* substrates = processor.substratesPrototype.get();
-    if (!substrates) {
-        if (const Environment* first = context.siteAt(0, 0, 0)) substrates = &first->substrates();
-    }
-    if (substrates) {
-        context.nsNames = substrates->nsNames();
-        context.ssNames = substrates->ssNames();
-    }
-    return context;
+    StatisticsSource* source = StatisticsSource::current();
+    return source ? source->statisticsContext() : StatisticsContext{};
 }
 
 const Environment* StatisticsContext::siteAt(uint64_t x, uint64_t y, uint64_t z) const {

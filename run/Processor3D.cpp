@@ -17,6 +17,7 @@
 #include "output/History3D.h"
 #include "output/OutputFiles.h"
 #include "output/PopulationCodesFile.h"
+#include "output/StatisticsContext.h"
 #include "output/VtkSeries.h"
 #include "population/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
@@ -54,11 +55,19 @@ Processor3D::Processor3D() : populationTemplates(std::make_unique<PopulationRegi
     SynthesisStrategies::build(false);
 }
 
-Processor3D::~Processor3D() { closeLog(); }
+Processor3D::~Processor3D() {
+    // The history's writer finishes while the processor it reads still stands.
+    history.reset();
+    if (StatisticsSource::current() == this) StatisticsSource::setCurrent(nullptr);
+    closeLog();
+}
 
 Processor3D& Processor3D::instance() {
     auto& slot = processorSlot();
-    if (!slot) slot = std::make_unique<Processor3D>();
+    if (!slot) {
+        slot = std::make_unique<Processor3D>();
+        StatisticsSource::setCurrent(slot.get());
+    }
     return *slot;
 }
 
@@ -66,8 +75,34 @@ Processor3D& Processor3D::resetInstance() {
     auto& slot = processorSlot();
     slot.reset();
     slot = std::make_unique<Processor3D>();
+    StatisticsSource::setCurrent(slot.get());
     return *slot;
 }
+
+StatisticsContext Processor3D::statisticsContext() {
+    Processor3D& processor = *this;
+    StatisticsContext context;
+    context.lattice = processor.lattice.get();
+    context.templates = processor.populationTemplates.get();
+    context.populationNames = processor.populationNames;
+    context.generation = processor.generation;
+    context.volume = processor.volume;
+    // The substrate names come from the declarations' prototype; every site
+    // holds a copy of it, so the first site serves when there is none.
+    const SubstratesSet* substrates = processor.substratesPrototype.get();
+    if (!substrates) {
+        if (const Environment* first = context.siteAt(0, 0, 0)) substrates = &first->substrates();
+    }
+    if (substrates) {
+        context.nsNames = substrates->nsNames();
+        context.ssNames = substrates->ssNames();
+    }
+    return context;
+}
+
+PopulationRegistry* Processor3D::statisticsTemplates() { return populationTemplates.get(); }
+
+const Lattice3D* Processor3D::statisticsLattice() { return lattice.get(); }
 
 bool Processor3D::readScript(const std::string& path) {
     scriptLines.clear();
@@ -321,11 +356,11 @@ void Processor3D::step(bool stochastic, int64_t transferPeriod) {
     }
     {
         PhaseTimes::Scope timed(PhaseTimes::Transport);
-        transport_->transportPass(*this);
+        if (lattice) transport_->transport(*lattice, flow, diffusionRate, nsInflow, generation);
     }
     {
         PhaseTimes::Scope timed(PhaseTimes::Apply);
-        transport_->applyPass(*this);
+        if (lattice) transport_->apply(*lattice, activeBox, history.get());
     }
     ++generation;
     PhaseTimes::generationEnded(generation - 1);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/StatisticsSource.h"
 #include "run/ScriptPosition.h"
 
 class CheckpointSchedule;
@@ -31,12 +32,18 @@ struct GradientRecord {
 // parameters, the lattice, the history, the population templates and the
 // substrate prototype. Reachable from everywhere through instance(); tests
 // build a fresh one with resetInstance().
-class Processor3D {
+class Processor3D : public StatisticsSource {
 public:
     Processor3D();
-    virtual ~Processor3D();
+    ~Processor3D() override;
     Processor3D(const Processor3D&) = delete;
     Processor3D& operator=(const Processor3D&) = delete;
+
+    // What the statistics writers read of this run (the processor of this
+    // process is the registered source).
+    StatisticsContext statisticsContext() override;
+    PopulationRegistry* statisticsTemplates() override;
+    const Lattice3D* statisticsLattice() override;
 
     // The processor of this process, created on first use.
     static Processor3D& instance();

@@ -13,7 +13,6 @@
 #include "output/History3D.h"
 #include "output/SpectraBuffer.h"
 #include "population/PolymorphPopulation.h"
-#include "run/Processor3D.h"
 #include "world/CellBuffer.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
@@ -48,16 +47,6 @@ double TransportStep::stabilityScale(const std::array<float, 3>& flow, int32_t n
 
 void TransportStep::reportModel() {
     std::cerr << "Oops! Settings::POP_MODEL_TYPE == " << Settings::POP_MODEL_TYPE << std::endl;
-}
-
-void TransportStep::transportPass(Processor3D& processor) {
-    if (processor.lattice == nullptr) return;
-    transport(*processor.lattice, processor.flow, processor.diffusionRate, processor.nsInflow, processor.generation);
-}
-
-void TransportStep::applyPass(Processor3D& processor) {
-    if (processor.lattice == nullptr) return;
-    apply(*processor.lattice, processor.activeBox, processor.history.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,6 @@ class History3D;
 class Lattice3D;
 class MonoPopBuffer;
 class PolymorphPopulation;
-class Processor3D;
 class SpectraBuffer;
 
 // The transport of one generation: substrates and populations move between
@@ -68,12 +67,6 @@ public:
     // corner exclusive: x0, y0, z0, x1, y1, z1). Each applied site is recorded
     // in the history when one is given.
     void apply(Lattice3D& lattice, const std::array<uint64_t, 6>& activeBox, History3D* history);
-
-    // The two passes with the processor's lattice, flow, diffusion rate,
-    // inflow, generation, active box and history (what one generation of the
-    // iteration loops runs after the dynamics of every site).
-    void transportPass(Processor3D& processor);
-    void applyPass(Processor3D& processor);
 
     // The stability sum s = |vx| + |vy| + |vz| + neighbourCount * D (double
     // sum): the share of a site's content that transport moves per generation.

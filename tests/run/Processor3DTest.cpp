@@ -4,6 +4,8 @@
 #include <string>
 
 #include "population/PolymorphPopulation.h"
+#include "output/StatisticsContext.h"
+#include "output/StatisticsSource.h"
 #include "run/Processor3D.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
@@ -50,4 +52,27 @@ TEST_F(Processor3DTest, BothIterationLoopsSwapTheHistoryAtTheFirstStepOfEveryPer
         const std::string sizes = readFile("popSize.txt");
         EXPECT_EQ(std::count(sizes.begin(), sizes.end(), '\n'), 254);
     }
+}
+
+// The statistics read the run through the processor it registers: its
+// templates, lattice and state, and nothing once it is replaced.
+TEST_F(Processor3DTest, TheProcessorIsTheSourceOfWhatTheStatisticsRead) {
+    Processor3D& p = Processor3D::resetInstance();
+    p.scriptLines = {"declare", "DIM = 2D: 2x1", "VOLUME = 2", "NONSPEC = 1", "SPEC = 0", "SUBSTRATES_NS = 1",
+                     "SUBSTRATES_SS = ", "POP = 1", "GENE_N = 1; allele_values = 1; allele_concentrations = 1",
+                     "end pop", "end declare"};
+    CaptureStream out(std::cout);
+    ASSERT_TRUE(p.run());
+    ASSERT_EQ(StatisticsSource::current(), &p);
+    EXPECT_EQ(StatisticsSource::current()->statisticsTemplates(), p.populationTemplates.get());
+    EXPECT_EQ(StatisticsSource::current()->statisticsLattice(), p.lattice.get());
+    p.generation = 7;
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    EXPECT_EQ(context.generation, 7);
+    EXPECT_EQ(context.templateCount(), 1u);
+    EXPECT_EQ(context.lattice, p.lattice.get());
+
+    Processor3D& next = Processor3D::resetInstance();
+    EXPECT_EQ(StatisticsSource::current(), &next);
+    EXPECT_EQ(StatisticsContext::fromProcessor().lattice, nullptr);
 }
