@@ -279,6 +279,7 @@ void History3D::swapToDiskInBackground() {
         } catch (const std::exception& error) {
             files_.reportFailure("statistics", std::string("The statistics files could not be written: ") + error.what());
         }
+        emptyPeriod();
     });
 }
 
@@ -320,14 +321,19 @@ void History3D::writePeriod(const StatisticsContext& context) {
     }
 
     files_.close(events, StatisticsPaths::events);
+}
 
-    // Emptied for the period after next; the lists keep their room.
+void History3D::emptyPeriod() {
+    // Emptied for the period after next (also when its writing failed); the
+    // lists keep their room.
+    Period& period = *writing_;
     period.events.clear();
     period.globalSpectraRecords.clear();
     for (SiteRecord& record : period.siteRecords) record.clear();
     for (SiteSpectra& site : period.spectraRecords) site.live = 0;
-    written.clearMonomorphRecords();
-    written.clearMonomorphTotals();
+    for (std::vector<AlleleSeries>& site : period.monomorphRecords)
+        for (AlleleSeries& series : site) series.clear();
+    for (AlleleSeries& series : period.monomorphTotals) series.clear();
 }
 
 void History3D::updateCodes(bool force) {

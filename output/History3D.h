@@ -198,6 +198,9 @@ private:
     // Writes the period in `writing_` with the context captured at its swap
     // and empties it (the writer thread's work).
     void writePeriod(const StatisticsContext& context);
+    // Empties the period in `writing_` for its next use (the writer thread's
+    // last work, also after a failure).
+    void emptyPeriod();
     // Gives every gene of every template that carries the whole-lattice
     // aggregation mark its lowest allowed allele value back.
     static void resetAggregationMarks(PopulationRegistry* templates);

@@ -125,6 +125,15 @@ TEST(AlleleSeriesTest, ClearingKeepsTheStorageAndARefillReadsTheSame) {
     EXPECT_EQ(oversized.capacity(), 3000u);
     oversized.clear();
     EXPECT_EQ(oversized.capacity(), 6u);
+    // Emptying an empty series (the writer and the history both empty a
+    // written period) keeps the storage.
+    AlleleSeries twice;
+    twice.expectTables(10);
+    for (int k = 0; k < 11; ++k) record(twice, {{{1.0f, double(k)}, {2.0f, 1.0}, {3.0f, 2.0}}});
+    ASSERT_EQ(twice.capacity(), 30u);
+    twice.clear();
+    twice.clear();
+    EXPECT_EQ(twice.capacity(), 30u);
     record(oversized, generations[1]);
     record(oversized, generations[2]);
     expectSame(read(oversized[0]), generations[1]);
