@@ -151,12 +151,14 @@ TEST_P(CheckpointRestartTest, RestartedRunWritesTheSameBytes) {
 INSTANTIATE_TEST_SUITE_P(
     BothModels, CheckpointRestartTest,
     ::testing::Values(
-        // Model-1 growth draws its random numbers from the clock unless the
-        // run has a seed: only seeded model-1 runs repeat themselves.
+        // Model-1 growth and the infected populations the phages make draw
+        // their random numbers from the clock unless the run has a seed: only
+        // seeded runs repeat themselves (an unseeded pair of runs agrees only
+        // while the clock's second favours it).
         RestartCase{"Iterate_Model1", std::string(kSmallWorld) + "ITERATE = 100\nCHECKPOINT = state.ckp\nITERATE = 100\n",
                     "--seed 3 1"},
         RestartCase{"Iterate_Model2", std::string(kSmallWorld) + "ITERATE = 100\nCHECKPOINT = state.ckp\nITERATE = 100\n",
-                    "2"},
+                    "--seed 3 2"},
         RestartCase{"SeededStochastic_Model1",
                     std::string(kSmallWorld) + "S_ITERATE = 100\nCHECKPOINT = state.ckp\nS_ITERATE = 100\n",
                     "--seed 11 1"},
