@@ -270,9 +270,13 @@ void History3D::swapToDiskInBackground() {
     // the period's tables had been emptied in place.
     if (monomorphTotals_.size() < writing_->monomorphTotals.size())
         monomorphTotals_.resize(writing_->monomorphTotals.size());
-    for (size_t site = 0; site < monomorphRecords_.size(); ++site)
-        if (monomorphRecords_[site].size() < writing_->monomorphRecords[site].size())
-            monomorphRecords_[site].resize(writing_->monomorphRecords[site].size());
+    for (size_t site = 0; site < monomorphRecords_.size(); ++site) {
+        std::vector<AlleleSeries>& series = monomorphRecords_[site];
+        const size_t before = series.size();
+        if (before >= writing_->monomorphRecords[site].size()) continue;
+        series.resize(writing_->monomorphRecords[site].size());
+        for (size_t p = before; p < series.size(); ++p) series[p].expectTables(expectedGenerations_);
+    }
     writer_ = std::thread([this, context = std::move(context)]() {
         try {
             writePeriod(context);
