@@ -291,7 +291,7 @@ void History3D::finishWriting() {
     if (writer_.joinable()) writer_.join();
 }
 
-void History3D::writePeriod(const StatisticsContext& context) {
+HistoryView History3D::periodView() {
     Period& period = *writing_;
     HistoryView::Buffers buffers;
     buffers.siteRecords = &period.siteRecords;
@@ -301,7 +301,12 @@ void History3D::writePeriod(const StatisticsContext& context) {
     buffers.globalSpectraRecords = &period.globalSpectraRecords;
     buffers.events = &period.events;
     buffers.alleleHeaders = &alleleHeaders_;
-    HistoryView written(nx_, ny_, nz_, buffers);
+    return HistoryView(nx_, ny_, nz_, buffers);
+}
+
+void History3D::writePeriod(const StatisticsContext& context) {
+    Period& period = *writing_;
+    const HistoryView written = periodView();
 
     // "events.txt" stays open while the statistics are written; its lines
     // reach the disk when it is closed.
@@ -335,9 +340,9 @@ void History3D::emptyPeriod() {
     period.globalSpectraRecords.clear();
     for (SiteRecord& record : period.siteRecords) record.clear();
     for (SiteSpectra& site : period.spectraRecords) site.live = 0;
-    for (std::vector<AlleleSeries>& site : period.monomorphRecords)
-        for (AlleleSeries& series : site) series.clear();
-    for (AlleleSeries& series : period.monomorphTotals) series.clear();
+    const HistoryView emptied = periodView();
+    emptied.clearMonomorphRecords();
+    emptied.clearMonomorphTotals();
 }
 
 void History3D::updateCodes(bool force) {
@@ -358,14 +363,9 @@ void History3D::resetAggregationMarks(PopulationRegistry* templates) {
     }
 }
 
-void History3D::clearMonomorphRecords() {
-    for (std::vector<AlleleSeries>& site : monomorphRecords_)
-        for (AlleleSeries& series : site) series.clear();
-}
+void History3D::clearMonomorphRecords() { view().clearMonomorphRecords(); }
 
-void History3D::clearMonomorphTotals() {
-    for (AlleleSeries& series : monomorphTotals_) series.clear();
-}
+void History3D::clearMonomorphTotals() { view().clearMonomorphTotals(); }
 
 void History3D::resetStatisticsFiles() {
     OutputFiles files;

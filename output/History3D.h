@@ -198,6 +198,8 @@ private:
     // Writes the period in `writing_` with the context captured at its swap
     // and empties it (the writer thread's work).
     void writePeriod(const StatisticsContext& context);
+    // A view of the period in `writing_`.
+    HistoryView periodView();
     // Empties the period in `writing_` for its next use (the writer thread's
     // last work, also after a failure).
     void emptyPeriod();
