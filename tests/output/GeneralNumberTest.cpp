@@ -4,6 +4,7 @@
 #include <limits>
 #include <fstream>
 #include <sstream>
+#include <iomanip>
 #include <string>
 
 #include "output/GeneralNumber.h"
@@ -73,5 +74,30 @@ TEST(TextBufferTest, WritesTheSameBytesAsTheStreamAndEmptiesOnWriting) {
         std::stringstream written;
         written << in.rdbuf();
         EXPECT_EQ(written.str(), expected.str() + "|");
+    }
+}
+
+// Padded texts and numbers match the stream's std::setw with left or right
+// alignment; a text longer than the width is kept whole.
+TEST(TextBufferTest, PadsLikeTheStreamsFieldWidth) {
+    struct Case {
+        double value;
+        int precision;
+        size_t width;
+        bool left;
+    };
+    const Case cases[] = {{1.0, 6, 20, true},       {0.15, 7, 25, false}, {123456.7, 7, 3, true},
+                          {-2.5e-7, 6, 12, false}, {1e300, 6, 0, true},  {0.1f, 6, 20, true}};
+    for (const Case& c : cases) {
+        std::ostringstream expected;
+        expected.precision(c.precision);
+        expected << (c.left ? std::left : std::right) << std::setw(static_cast<int>(c.width)) << c.value << '|'
+                 << std::setw(static_cast<int>(c.width)) << "No such genes" << '|';
+        TextBuffer text;
+        text.putPaddedGeneral(c.value, c.precision, c.width, c.left);
+        text.put('|');
+        text.putPadded("No such genes", c.width, c.left);
+        text.put('|');
+        EXPECT_EQ(text.text(), expected.str()) << c.value << " in " << c.width;
     }
 }
