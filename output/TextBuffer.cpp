@@ -1,18 +1,8 @@
 #include "output/TextBuffer.h"
 
 #include <charconv>
-#include <cstdio>
 
-namespace {
-// `value` in general notation with `precision` significant digits into
-// `buffer`; the number of characters written.
-size_t formatGeneral(char (&buffer)[64], double value, int precision) {
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-    if (result.ec == std::errc()) return static_cast<size_t>(result.ptr - buffer);
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    return length > 0 ? static_cast<size_t>(length) : 0;
-}
-}  // namespace
+#include "output/GeneralNumber.h"
 
 void TextBuffer::putGeneral(double value, int precision) {
     char buffer[64];
