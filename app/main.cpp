@@ -22,7 +22,7 @@
 #include "run/Processor3D.h"
 #include "run/RunInfo.h"
 #include "run/ScriptCheck.h"
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 #include "run/StopSignals.h"
 
 namespace {

@@ -17,10 +17,11 @@ public:
     // Adds seconds to a phase.
     static void add(Phase phase, double seconds) { totals_[phase] += seconds; }
 
-    // Asks for the moments generations `first` and `second` end (for
-    // comparing the two halves of a run).
-    static void watchGenerations(long long first, long long second) {
-        watched_ = {first, second};
+    // Asks for the moments three generations end (for the benchmark: the
+    // first, the middle and the last, to compare the halves of a run and to
+    // time its loop without the set-up and the last write).
+    static void watchGenerations(long long first, long long middle, long long last) {
+        watched_ = {first, middle, last};
         watchedEnds_ = {};
     }
     // Called by the iteration loops after every generation.
@@ -28,7 +29,7 @@ public:
         for (size_t i = 0; i < watched_.size(); ++i)
             if (generation == watched_[i]) watchedEnds_[i] = std::chrono::steady_clock::now();
     }
-    // When watched generation i (0 or 1) ended; none when it has not.
+    // When watched generation i (0, 1 or 2) ended; none when it has not.
     static std::optional<std::chrono::steady_clock::time_point> watchedEnd(size_t i) { return watchedEnds_[i]; }
 
     // Adds the time from construction to destruction to a phase.
@@ -48,6 +49,6 @@ public:
 
 private:
     static inline std::array<double, Count> totals_{};
-    static inline std::array<long long, 2> watched_{-1, -1};
-    static inline std::array<std::optional<std::chrono::steady_clock::time_point>, 2> watchedEnds_{};
+    static inline std::array<long long, 3> watched_{-1, -1, -1};
+    static inline std::array<std::optional<std::chrono::steady_clock::time_point>, 3> watchedEnds_{};
 };

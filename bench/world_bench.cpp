@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
     Settings::POP_MODEL_TYPE = model;
     Clock::setSeed(1);
     std::streambuf* out = std::cout.rdbuf(nullptr);  // the swap lines are not part of the report
-    // Generations are numbered from 1 in the run: the middle one and the last.
-    PhaseTimes::watchGenerations(static_cast<long long>(generations / 2), static_cast<long long>(generations));
+    // Generations are numbered from 1 in the run: the first, the middle one
+    // and the last.
+    PhaseTimes::watchGenerations(1, static_cast<long long>(generations / 2), static_cast<long long>(generations));
     const auto start = std::chrono::steady_clock::now();
     const bool ok = Processor3D::instance().loadScript("bench.txt");
     const auto end = std::chrono::steady_clock::now();
@@ -137,14 +138,23 @@ int main(int argc, char** argv) {
                 siteGenerations / seconds, seconds, cpu, 1e6 * cpu / siteGenerations, usage.ru_maxrss / 1024.0,
                 ok ? "" : " (run failed)", share(PhaseTimes::Dynamics), share(PhaseTimes::Transport),
                 share(PhaseTimes::Apply), share(PhaseTimes::Recording), share(PhaseTimes::Output));
-    const auto middle = PhaseTimes::watchedEnd(0);
-    const auto last = PhaseTimes::watchedEnd(1);
+    const auto firstEnd = PhaseTimes::watchedEnd(0);
+    const auto middle = PhaseTimes::watchedEnd(1);
+    const auto last = PhaseTimes::watchedEnd(2);
+    const auto span = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
     if (middle && last && generations >= 2) {
-        const auto span = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
         const double first = span(start, *middle);
         const double second = span(*middle, *last);
         std::printf("  halves: first %.2f s (with the set-up), second %.2f s (%.3fx the first); last swap %.2f s\n",
                     first, second, second / first, span(*last, end));
+    }
+    if (firstEnd && last && generations >= 2) {
+        // Generations 2 to the last: the cost of the loop without the set-up
+        // (and the first generation) and without the last write.
+        const double loop = span(*firstEnd, *last);
+        std::printf("  loop: %.2f us per site-generation (wall, generations 2 to %lu)\n",
+                    1e6 * loop / (static_cast<double>(nx) * ny * nz * static_cast<double>(generations - 1)),
+                    generations);
     }
     fs::current_path(previous);
     std::error_code ignored;

@@ -39,11 +39,13 @@ float asPrinted(float value) {
         float printed;
         bool valid;
     };
-    constexpr size_t size = 1024;
+    constexpr size_t size = 1024;  // 2^10 entries: the top 10 bits of the hash
     thread_local std::array<Entry, size> memory{};
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    Entry& entry = memory[(bits ^ (bits >> 13)) & (size - 1)];
+    // Multiplicative hashing: short decimal values (0.5, 1, 2, ...) differ only
+    // in their high bits.
+    Entry& entry = memory[(bits * 0x9E3779B1u) >> 22];
     if (!entry.valid || entry.bits != bits) entry = {bits, printedValue(value), true};
     return entry.printed;
 }

@@ -1,12 +1,118 @@
 #include "output/GeneralNumber.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// Exact powers of ten as doubles and as integers.
+constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint64_t integerPowers[] = {1,         10,         100,         1000,         10000,
+                                      100000,    1000000,    10000000,    100000000,    1000000000,
+                                      10000000000ull};
+constexpr int largestScale = 22;
+// The short path serves up to 9 significant digits: the scaled value then
+// stays below 1e9 and its one rounding error below 2e-7, far from the margin.
+constexpr int shortPathDigits = 9;
+constexpr double tieMargin = 1e-6;
+
+size_t libraryFormat(char (&buffer)[64], double value, int precision) {
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    if (result.ec == std::errc()) return static_cast<size_t>(result.ptr - buffer);
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+    return length > 0 ? static_cast<size_t>(length) : 0;
+}
+
+// Rounds |value| to `precision` significant digits: `digits` (exactly
+// `precision` of them) times 10^(exponent - precision + 1). False when the
+// short path cannot decide the rounding with certainty.
+bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
+    // The decimal exponent from the binary one, possibly one too small;
+    // corrected below.
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    if (binaryExponent == -1023) return false;  // subnormal
+    int e = static_cast<int>(std::floor(binaryExponent * 0.30102999566398120));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int scale = precision - 1 - e;
+        if (scale > largestScale || scale < -largestScale) return false;
+        const double scaled = scale >= 0 ? magnitude * powersOfTen[scale] : magnitude / powersOfTen[-scale];
+        if (scaled >= 1e17) return false;
+        const uint64_t whole = static_cast<uint64_t>(scaled);
+        const double fraction = scaled - static_cast<double>(whole);
+        if (std::fabs(fraction - 0.5) < tieMargin) return false;
+        uint64_t m = whole + (fraction > 0.5 ? 1 : 0);
+        if (m < integerPowers[precision - 1]) {
+            --e;
+            continue;
+        }
+        if (m > integerPowers[precision]) {
+            ++e;
+            continue;
+        }
+        if (m == integerPowers[precision]) {
+            m = integerPowers[precision - 1];
+            ++e;
+        }
+        digits = m;
+        exponent = e;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+size_t formatGeneral(char (&buffer)[64], double value, int precision) {
+    const int p = precision == 0 ? 1 : precision;
+    if (p < 1 || p > shortPathDigits || !std::isfinite(value) || value == 0.0)
+        return libraryFormat(buffer, value, precision);
+    uint64_t m = 0;
+    int x = 0;
+    if (!roundDigits(std::fabs(value), p, m, x)) return libraryFormat(buffer, value, precision);
+
+    // The significant digits, most significant first, without trailing zeros.
+    char digits[shortPathDigits];
+    for (int i = p - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    }
+    int count = p;
+    while (count > 1 && digits[count - 1] == '0') --count;
+
+    char* out = buffer;
+    if (value < 0) *out++ = '-';
+    if (x < -4 || x >= p) {
+        *out++ = digits[0];
+        if (count > 1) {
+            *out++ = '.';
+            for (int i = 1; i < count; ++i) *out++ = digits[i];
+        }
+        *out++ = 'e';
+        *out++ = x < 0 ? '-' : '+';
+        const int magnitude = x < 0 ? -x : x;
+        if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
+        *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *out++ = static_cast<char>('0' + magnitude % 10);
+    } else if (x >= 0) {
+        for (int i = 0; i <= x; ++i) *out++ = i < count ? digits[i] : '0';
+        if (count > x + 1) {
+            *out++ = '.';
+            for (int i = x + 1; i < count; ++i) *out++ = digits[i];
+        }
+    } else {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = 0; i < -x - 1; ++i) *out++ = '0';
+        for (int i = 0; i < count; ++i) *out++ = digits[i];
+    }
+    return static_cast<size_t>(out - buffer);
+}
 
 std::ostream& operator<<(std::ostream& out, GeneralNumber number) {
-    // 17 significant digits, a sign, a point and a 4-digit exponent fit easily.
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, number.value, std::chars_format::general,
-                                number.precision);
-    if (result.ec != std::errc()) return out << number.value;
-    return out.write(buffer, result.ptr - buffer);
+    return out.write(buffer, static_cast<std::streamsize>(formatGeneral(buffer, number.value, number.precision)));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <ostream>
 
 // A number written in the stream's default format (printf's %g: general
@@ -10,6 +11,12 @@ struct GeneralNumber {
     double value;
     int precision = 6;
 };
+
+// Writes `value` as GeneralNumber does into `buffer` (64 characters are
+// always enough) and returns the number of characters written. Common values
+// take a short exact path; values close to a rounding boundary, and zeros,
+// infinities and not-a-number, go through the library's exact conversion.
+size_t formatGeneral(char (&buffer)[64], double value, int precision);
 
 // Writes the number (see GeneralNumber).
 std::ostream& operator<<(std::ostream& out, GeneralNumber number);

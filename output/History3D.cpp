@@ -1,5 +1,6 @@
 #include "output/History3D.h"
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <iostream>
@@ -231,11 +232,13 @@ HistoryView History3D::view() {
 }
 
 void History3D::swapToDisk() {
-    swapToDiskInBackground();
+    // Nothing runs beside this writing: it may take a second thread when the
+    // run may use several.
+    swapToDiskInBackground(Threads::count() > 1);
     finishWriting();
 }
 
-void History3D::swapToDiskInBackground() {
+void History3D::swapToDiskInBackground(bool split) {
     finishWriting();
     StatisticsContext context = StatisticsContext::fromProcessor();
     std::cout << "Iter #" << int64_t{context.generation} - 1 << " swapping history to disk" << std::endl;
@@ -277,9 +280,9 @@ void History3D::swapToDiskInBackground() {
         series.resize(writing_->monomorphRecords[site].size());
         for (size_t p = before; p < series.size(); ++p) series[p].expectTables(expectedGenerations_);
     }
-    writer_ = std::thread([this, context = std::move(context)]() {
+    writer_ = std::thread([this, split, context = std::move(context)]() {
         try {
-            writePeriod(context);
+            writePeriod(context, split);
         } catch (const std::exception& error) {
             files_.reportFailure("statistics", std::string("The statistics files could not be written: ") + error.what());
         }
@@ -304,7 +307,7 @@ HistoryView History3D::periodView() {
     return HistoryView(nx_, ny_, nz_, buffers);
 }
 
-void History3D::writePeriod(const StatisticsContext& context) {
+void History3D::writePeriod(const StatisticsContext& context, bool split) {
     Period& period = *writing_;
     const HistoryView written = periodView();
 
@@ -315,20 +318,46 @@ void History3D::writePeriod(const StatisticsContext& context) {
     for (const std::string& line : period.events) events << line << '\n';
 
     const SizeTable latticeSizes = PopulationSizeWriter(written, context, files_).append();
+
+    // The allele or spectrum files, the bulk of a swap. They share no file
+    // and nothing they change with the other writers, so when `split` they
+    // are written on a second thread.
+    const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
+    auto writeBulk = [&]() {
+        if (!spectraModel) {
+            AlleleConcentrationWriter concentrations(written, context, files_);
+            concentrations.appendSiteConcentrations();
+            concentrations.appendGlobalShares(latticeSizes);
+        } else {
+            SiteFilesWriter(written, context, files_).appendSpectra(latticeSizes);
+        }
+    };
+    std::exception_ptr bulkFailure;
+    std::thread bulk;
+    // Joins the bulk thread however this function is left.
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable()) thread.join();
+        }
+    } join{bulk};
+    if (split)
+        bulk = std::thread([&]() {
+            try {
+                writeBulk();
+            } catch (...) {
+                bulkFailure = std::current_exception();
+            }
+        });
+
     SubstrateTotalsWriter(written, context, files_).append();
     BiographyWriter(written, context, files_).append();
+    SiteFilesWriter(written, context, files_).appendSubstrateDumps();
+    if (!spectraModel) MonomorphWriter(written, context, files_).write();
+    if (!split) writeBulk();
 
-    const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
-    if (!spectraModel) {
-        SiteFilesWriter(written, context, files_).append(1, latticeSizes);
-        MonomorphWriter(written, context, files_).write();
-        AlleleConcentrationWriter concentrations(written, context, files_);
-        concentrations.appendSiteConcentrations();
-        concentrations.appendGlobalShares(latticeSizes);
-    } else {
-        SiteFilesWriter(written, context, files_).append(3, latticeSizes);
-    }
-
+    if (bulk.joinable()) bulk.join();
+    if (bulkFailure) std::rethrow_exception(bulkFailure);
     files_.close(events, StatisticsPaths::events);
 }
 

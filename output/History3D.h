@@ -107,8 +107,9 @@ public:
     // the caller goes on recording the next one. What the files need of the
     // live lattice (the genotype snapshots, the sites' populations, the
     // templates) is taken before this returns. The files are complete after
-    // finishWriting (or the next swap, or the history's end).
-    void swapToDiskInBackground();
+    // finishWriting (or the next swap, or the history's end). With `split`
+    // the writer hands the allele or spectrum files to a second thread.
+    void swapToDiskInBackground(bool split = false);
     // Waits until the period handed to the writer thread is on disk (at once
     // when there is none).
     void finishWriting();
@@ -196,8 +197,9 @@ private:
     // while the files are written, swapped with the recording ones at a swap.
     struct Period;
     // Writes the period in `writing_` with the context captured at its swap
-    // and empties it (the writer thread's work).
-    void writePeriod(const StatisticsContext& context);
+    // and empties it (the writer thread's work); `split`: see
+    // swapToDiskInBackground.
+    void writePeriod(const StatisticsContext& context, bool split);
     // A view of the period in `writing_`.
     HistoryView periodView();
     // Empties the period in `writing_` for its next use (the writer thread's

@@ -47,23 +47,6 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const PolymorphPopulation
     writeSnapshot(out, one, one.populationsOf(0)[0], generation);
 }
 
-namespace {
-// Appends `text` padded with spaces to `width` characters: after it (left
-// alignment) or before it; a longer text is kept whole.
-void putPadded(TextBuffer& out, std::string_view text, size_t width, bool left) {
-    const size_t pad = text.size() < width ? width - text.size() : 0;
-    if (!left) out.put(std::string(pad, ' '));
-    out.put(text);
-    if (left) out.put(std::string(pad, ' '));
-}
-
-// A number as the stream writes it with `precision` digits, padded likewise.
-void putPaddedNumber(TextBuffer& out, double value, int precision, size_t width, bool left) {
-    TextBuffer number;
-    number.putGeneral(value, precision);
-    putPadded(out, number.text(), width, left);
-}
-}  // namespace
 
 void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& snapshots,
                                     const GenotypeSnapshots::Population& population, int32_t generation) {
@@ -80,14 +63,14 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& 
     }
     TextBuffer text;
     // Header line 1: the left title, then the two right-hand titles.
-    putPadded(text, "Gene allelic values ", 25, true);
-    putPadded(text, "Concentration", total, false);
-    putPadded(text, "PartOfPopulationSize", 25, false);
+    text.putPadded("Gene allelic values ", 25, true);
+    text.putPadded("Concentration", total, false);
+    text.putPadded("PartOfPopulationSize", 25, false);
     text.put('\n');
     // Header line 2: the type titles, left-aligned.
     const char* const titles[] = {"nSS util. genes", "SS util. genes", "SS prod. genes", "Immune genes",
                                   "Chemotaxis genes"};
-    for (size_t list = 0; list < 5; ++list) putPadded(text, titles[list], widths[list], true);
+    for (size_t list = 0; list < 5; ++list) text.putPadded(titles[list], widths[list], true);
     text.put('\n');
 
     // One row per genotype: allele values left-aligned in 20 characters, the
@@ -97,15 +80,15 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& 
     for (const GenotypeSnapshots::Row& genotype : snapshots.rowsOf(population)) {
         for (size_t list = 0; list < 5; ++list) {
             if (population.slotCounts[list] == 0) {
-                putPadded(text, "No such genes", 20, true);
+                text.putPadded("No such genes", 20, true);
                 continue;
             }
-            for (float value : snapshots.valuesOf(genotype, list)) putPaddedNumber(text, value, precision, 20, true);
+            for (float value : snapshots.valuesOf(genotype, list)) text.putPaddedGeneral(value, precision, 20, true);
         }
         precision = 7;
         text.put('\t');
         text.putGeneral(genotype.size / size, precision);
-        putPaddedNumber(text, genotype.size, precision, 25, false);
+        text.putPaddedGeneral(genotype.size, precision, 25, false);
         text.put('\n');
     }
     text.put("\nPopulationSize on ");

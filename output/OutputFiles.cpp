@@ -27,6 +27,7 @@ void OutputFiles::setConsole(std::streambuf* console) { consoleBuffer = console;
 std::streambuf* OutputFiles::console() { return consoleBuffer; }
 
 void OutputFiles::reportFailure(const std::string& path, const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!reported_.insert(path).second) return;
     RunStatus::noteOutputFailure(line);
     std::cerr << line << std::endl;
@@ -37,6 +38,7 @@ void OutputFiles::reportFailure(const std::string& path, const std::string& line
 }
 
 void OutputFiles::noteOnce(const std::string& key, const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (noted_.insert(key).second) std::cerr << line << std::endl;
 }
 
@@ -99,7 +101,9 @@ bool OutputFiles::ensureDirectory(const std::string& path) {
     std::error_code error;
     if (fs::is_directory(path, error)) return true;
     fs::create_directories(path, error);
-    if (!error && fs::is_directory(path, error)) return true;
+    // Another writer may have made it in the meantime.
+    std::error_code again;
+    if (fs::is_directory(path, again)) return true;
     std::string reason = error ? error.message() : std::string("a file of that name is in the way");
     reportFailure(path, "Cannot create directory " + path + ": " + reason);
     return false;

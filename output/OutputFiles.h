@@ -1,5 +1,6 @@
 #pragma once
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <streambuf>
 #include <string>
@@ -13,6 +14,8 @@
 // with ExitStatus::OutputFailed; the caller goes on without that output.
 // Owned by the history (statistics files) and by the processor (log, codes);
 // the set-up operations that run before the history exists use their own.
+// Writers on several threads may share one: its reports and notices are
+// serialised.
 class OutputFiles {
 public:
     // Opens `path` for appending, creating it when missing. False (reported)
@@ -53,6 +56,7 @@ public:
     static std::streambuf* console();
 
 private:
+    std::mutex mutex_;
     std::set<std::string> reported_;
     std::set<std::string> noted_;
 };

@@ -14,7 +14,10 @@ SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsCon
 
 void SiteFilesWriter::append(int mode, const HistoryView::SizeTable& latticeSizes) {
     appendSubstrateDumps();
-    if (mode != 3) return;
+    if (mode == 3) appendSpectra(latticeSizes);
+}
+
+void SiteFilesWriter::appendSpectra(const HistoryView::SizeTable& latticeSizes) {
     SpectraFilesWriter spectra(history_, context_, files_);
     spectra.appendSiteSpectra();
     GlobalSpectraStats::calculate(history_, context_.templates, latticeSizes);

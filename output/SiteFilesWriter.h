@@ -21,6 +21,10 @@ public:
     // generation of the site: "NS\t", its nonspecific concentrations, "SS\t",
     // its specific concentrations, each value followed by a tab.
     void appendSubstrateDumps();
+    // The spectra part of mode 3: every site's spectra files, then the
+    // whole-lattice spectra (summed into the history's records) and their
+    // files.
+    void appendSpectra(const HistoryView::SizeTable& latticeSizes);
 
 private:
     const HistoryView& history_;

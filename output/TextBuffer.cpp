@@ -1,17 +1,24 @@
 #include "output/TextBuffer.h"
 
 #include <charconv>
-#include <cstdio>
+
+#include "output/GeneralNumber.h"
 
 void TextBuffer::putGeneral(double value, int precision) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-    if (result.ec == std::errc()) {
-        text_.append(buffer, static_cast<size_t>(result.ptr - buffer));
-        return;
-    }
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    if (length > 0) text_.append(buffer, static_cast<size_t>(length));
+    text_.append(buffer, formatGeneral(buffer, value, precision));
+}
+
+void TextBuffer::putPadded(std::string_view text, size_t width, bool left) {
+    const size_t pad = text.size() < width ? width - text.size() : 0;
+    if (!left) putSpaces(pad);
+    text_.append(text);
+    if (left) putSpaces(pad);
+}
+
+void TextBuffer::putPaddedGeneral(double value, int precision, size_t width, bool left) {
+    char buffer[64];
+    putPadded(std::string_view(buffer, formatGeneral(buffer, value, precision)), width, left);
 }
 
 void TextBuffer::putInteger(int64_t value) {

@@ -12,6 +12,13 @@ public:
     // Appends a character or a text.
     void put(char c) { text_.push_back(c); }
     void put(std::string_view text) { text_.append(text); }
+    // Appends `count` spaces.
+    void putSpaces(size_t count) { text_.append(count, ' '); }
+    // Appends `text` padded with spaces to `width` characters: after it
+    // (`left`) or before it; a longer text is kept whole.
+    void putPadded(std::string_view text, size_t width, bool left);
+    // Appends a number as putGeneral writes it, padded likewise.
+    void putPaddedGeneral(double value, int precision, size_t width, bool left);
     // Appends a number in general notation with `precision` significant digits.
     void putGeneral(double value, int precision = 6);
     // Appends an integer in decimal.

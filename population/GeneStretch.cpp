@@ -5,7 +5,7 @@
 #include "base/Random.h"
 #include "population/BetaDraw.h"
 #include "population/PopulationGenome.h"
-#include "run/ValueDomain.h"
+#include "base/ValueDomain.h"
 
 bool GeneStretch::takesPart(float probability) {
     // A period that does not fit an integer means "never".

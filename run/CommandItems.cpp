@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "base/ScriptLine.h"
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 
 CommandItems CommandItems::parse(const std::string& argument) {
     CommandItems result;

@@ -10,8 +10,8 @@
 #include "output/SafeFileName.h"
 #include "run/Processor3D.h"
 #include "run/ScriptKeys.h"
-#include "run/ScriptMessages.h"
-#include "run/ValueDomain.h"
+#include "base/ScriptMessages.h"
+#include "base/ValueDomain.h"
 #include "world/PopulationRegistry.h"
 #include "world/SubstratesSet.h"
 

@@ -7,10 +7,10 @@
 #include "base/Threads.h"
 #include "growth/GenotypeGrowth.h"
 #include "growth/StrategyHolder.h"
-#include "population/GeneticEvents.h"
+#include "run/GeneticEvents.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
-#include "run/ValueDomain.h"
+#include "base/ValueDomain.h"
 #include "strategies/InhibitoryIncreaser.h"
 #include "strategies/LiebigIncreaser.h"
 #include "strategies/LiebigIncreaserPenalty.h"
@@ -68,7 +68,6 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
                 state.i = i;
                 state.j = j;
                 state.k = k;
-                state.early = growsOnAnyThread(*state.site);
             }
 
     const int32_t generation = processor.generation;
@@ -79,6 +78,7 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
     for (int64_t s = 0; s < count; ++s) {
         SiteState& state = sites_[static_cast<size_t>(s)];
+        state.early = growsOnAnyThread(*state.site);
         if (state.early)
             state.deferred = dynamicsOf(Threads::current()).runDeferred(*state.site, generation, antiviscosity);
     }

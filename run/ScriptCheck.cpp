@@ -7,7 +7,7 @@
 #include "base/RunStatus.h"
 #include "run/Processor3D.h"
 #include "run/RunInfo.h"
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 
 namespace fs = std::filesystem;
 

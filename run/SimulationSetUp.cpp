@@ -10,7 +10,7 @@
 #include "population/PolymorphPopulation.h"
 #include "run/MemoryEstimate.h"
 #include "run/Processor3D.h"
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -74,4 +78,77 @@ TEST(TextBufferTest, WritesTheSameBytesAsTheStreamAndEmptiesOnWriting) {
         written << in.rdbuf();
         EXPECT_EQ(written.str(), expected.str() + "|");
     }
+}
+
+// Padded texts and numbers match the stream's std::setw with left or right
+// alignment; a text longer than the width is kept whole.
+TEST(TextBufferTest, PadsLikeTheStreamsFieldWidth) {
+    struct Case {
+        double value;
+        int precision;
+        size_t width;
+        bool left;
+    };
+    const Case cases[] = {{1.0, 6, 20, true},       {0.15, 7, 25, false}, {123456.7, 7, 3, true},
+                          {-2.5e-7, 6, 12, false}, {1e300, 6, 0, true},  {0.1f, 6, 20, true}};
+    for (const Case& c : cases) {
+        std::ostringstream expected;
+        expected.precision(c.precision);
+        expected << (c.left ? std::left : std::right) << std::setw(static_cast<int>(c.width)) << c.value << '|'
+                 << std::setw(static_cast<int>(c.width)) << "No such genes" << '|';
+        TextBuffer text;
+        text.putPaddedGeneral(c.value, c.precision, c.width, c.left);
+        text.put('|');
+        text.putPadded("No such genes", c.width, c.left);
+        text.put('|');
+        EXPECT_EQ(text.text(), expected.str()) << c.value << " in " << c.width;
+    }
+}
+
+// The short path of formatGeneral agrees with the library's exact conversion
+// everywhere: random values over the whole range of magnitudes, values on and
+// next to rounding ties (x.5 at the last digit, exact binary halves), values
+// that round up to the next power of ten, and the limits of fixed notation.
+TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
+    auto exact = [](double value, int precision) {
+        char buffer[64];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+        return std::string(buffer, result.ptr);
+    };
+    auto check = [&](double value, int precision) {
+        char buffer[64];
+        const std::string actual(buffer, formatGeneral(buffer, value, precision));
+        ASSERT_EQ(actual, exact(value, precision)) << std::hexfloat << value << " at precision " << precision;
+    };
+    std::mt19937_64 random(20261212);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    for (int i = 0; i < 300000; ++i) {
+        const double value = mantissa(random) * std::pow(10.0, exponent(random)) * (i % 7 == 0 ? -1.0 : 1.0);
+        for (int precision : {1, 4, 6, 7, 9}) check(value, precision);
+    }
+    std::uniform_int_distribution<uint64_t> bits(0, ~uint64_t{0});
+    for (int i = 0; i < 100000; ++i) {
+        double value;
+        const uint64_t pattern = bits(random);
+        std::memcpy(&value, &pattern, sizeof value);
+        for (int precision : {4, 6, 7}) check(value, precision);
+    }
+    for (int precision = 1; precision <= 9; ++precision) {
+        for (int scale = -12; scale <= 12; ++scale) {
+            const double unit = std::pow(10.0, scale);
+            for (double base : {0.5, 1.5, 2.5, 12.5, 0.125, 0.375, 9.5, 99.5, 999.5, 9999.5, 99999.5, 999999.5,
+                                9999995.0, 99999995.0, 999999995.0, 1.0, 9.999999999, 0.0001, 0.00009999995}) {
+                const double value = base * unit;
+                check(value, precision);
+                check(std::nextafter(value, 0.0), precision);
+                check(std::nextafter(value, 1e300), precision);
+                check(-value, precision);
+            }
+        }
+    }
+    for (double value : {0.0, -0.0, 1e-320, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), std::nan(""), 1e22, 1e23, 1e-22, 1e-23})
+        for (int precision : {0, 1, 6, 17}) check(value, precision);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OutputWorld.h"
+#include "base/Threads.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,21 @@ TEST_F(History3DTest, ConstructionCreatesTheStatisticsDirectories) {
     EXPECT_EQ(history.bufferedGenerations(), 0u);
 }
 
-TEST_F(History3DTest, DirectoriesAndFilesThatCannotBeMadeAreReportedOnceAndTheRunGoesOn) {
+// Failures of directories and files are reported once each and the run goes
+// on, also when a swap writes the spectrum files on a second thread.
+class History3DFailureTest : public History3DTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        History3DTest::SetUp();
+        Threads::set(GetParam());
+    }
+    void TearDown() override {
+        Threads::set(0);
+        History3DTest::TearDown();
+    }
+};
+
+TEST_P(History3DFailureTest, DirectoriesAndFilesThatCannotBeMadeAreReportedOnceAndTheRunGoesOn) {
     // A plain file named "statistics" makes every directory and site file under it impossible.
     writeFile("statistics", "in the way");
     declareSubstrates({"A"}, {1.0f}, {}, {});
@@ -65,6 +80,7 @@ TEST_F(History3DTest, DirectoriesAndFilesThatCannotBeMadeAreReportedOnceAndTheRu
 
     err.clear();
     history().recordSite(0, 0, 0, site(0, 0, 0));
+    history().recordSiteAlleles(0, 0, 0, site(0, 0, 0).registry());
     swap();
     // The whole-lattice table is still written; each site file is named once.
     EXPECT_EQ(readFile("popSize.txt"), "50\t\n");
@@ -72,6 +88,7 @@ TEST_F(History3DTest, DirectoriesAndFilesThatCannotBeMadeAreReportedOnceAndTheRu
     EXPECT_NE(firstSwap.find("Cannot open file statistics/1.1.1_popSize.txt"), std::string::npos) << firstSwap;
     EXPECT_NE(firstSwap.find("Cannot open file statistics/1.1.1_dump.substr.txt"), std::string::npos) << firstSwap;
     EXPECT_NE(firstSwap.find("Cannot open file statistics/biography/A.txt"), std::string::npos) << firstSwap;
+    EXPECT_NE(firstSwap.find("Cannot create directory statistics/monomorph_concentration"), std::string::npos) << firstSwap;
     for (const std::string& line : linesOf(firstSwap)) {
         EXPECT_EQ(firstSwap.find(line), firstSwap.rfind(line)) << "reported twice: " << line;
     }
@@ -81,6 +98,8 @@ TEST_F(History3DTest, DirectoriesAndFilesThatCannotBeMadeAreReportedOnceAndTheRu
     EXPECT_EQ(err.text(), "");
     EXPECT_EQ(readFile("popSize.txt"), "50\t\n50\t\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreadCounts, History3DFailureTest, ::testing::Values(1, 2));
 
 TEST_F(History3DTest, LoggedEventsGoToTheErrorStreamAndToEventsFileAtTheNextSwap) {
     buildSmallWorld();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/Settings.h"
-#include "population/GeneticEvents.h"
+#include "run/GeneticEvents.h"
 #include "population/PhagePolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "support/TestSupport.h"

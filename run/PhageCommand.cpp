@@ -1,10 +1,10 @@
-#include "population/PhageCommand.h"
+#include "run/PhageCommand.h"
 
 #include <optional>
 #include <sstream>
 
-#include "population/GeneticCommand.h"
-#include "population/GeneticEventSite.h"
+#include "run/GeneticCommand.h"
+#include "run/GeneticEventSite.h"
 #include "population/PopulationGenome.h"
 #include "run/Processor3D.h"
 #include "world/PopulationRegistry.h"

@@ -1,9 +1,9 @@
-#include "population/GeneticEvents.h"
+#include "run/GeneticEvents.h"
 
-#include "population/GeneLoss.h"
-#include "population/HorizontalTransfer.h"
-#include "population/Mutation.h"
-#include "population/PhageCommand.h"
+#include "run/GeneLoss.h"
+#include "run/HorizontalTransfer.h"
+#include "run/Mutation.h"
+#include "run/PhageCommand.h"
 
 void GeneticEvents::mutationCommand(Processor3D& processor, const std::string& argument) {
     Mutation::command(processor, argument);

@@ -5,7 +5,7 @@
 
 #include "base/ScriptLine.h"
 #include "run/ScriptKeys.h"
-#include "run/ValueDomain.h"
+#include "base/ValueDomain.h"
 
 TEST(ValueDomainTest, RefusesValuesOutsideTheDomainWithKeyValueAndDomain) {
     struct Case {

@@ -1,4 +1,4 @@
-#include "population/GeneticEventSite.h"
+#include "run/GeneticEventSite.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "population/GeneLoss.h"
+#include "run/GeneLoss.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include "base/Random.h"
 #include "base/Settings.h"
 #include "population/GeneStretch.h"
-#include "population/GeneticCommand.h"
-#include "population/GeneticEventSite.h"
+#include "run/GeneticCommand.h"
+#include "run/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "world/PopulationRegistry.h"

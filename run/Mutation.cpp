@@ -1,4 +1,4 @@
-#include "population/Mutation.h"
+#include "run/Mutation.h"
 
 #include <optional>
 #include <sstream>
@@ -6,8 +6,8 @@
 #include "base/Random.h"
 #include "base/ScriptLine.h"
 #include "base/Settings.h"
-#include "population/GeneticCommand.h"
-#include "population/GeneticEventSite.h"
+#include "run/GeneticCommand.h"
+#include "run/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "world/PopulationRegistry.h"

@@ -1,4 +1,4 @@
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "population/HorizontalTransfer.h"
+#include "run/HorizontalTransfer.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include "base/ScriptLine.h"
 #include "base/Settings.h"
 #include "population/GeneStretch.h"
-#include "population/GeneticCommand.h"
-#include "population/GeneticEventSite.h"
+#include "run/GeneticCommand.h"
+#include "run/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "world/Environment.h"

@@ -1,13 +1,13 @@
-#include "population/GeneticCommand.h"
+#include "run/GeneticCommand.h"
 
 #include <iostream>
 
 #include "base/ScriptLine.h"
-#include "population/GeneticEventSite.h"
+#include "run/GeneticEventSite.h"
 #include "population/PolymorphPopulation.h"
 #include "run/CommandItems.h"
 #include "run/Processor3D.h"
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
 

@@ -1,11 +1,11 @@
-#include "run/ValueDomain.h"
+#include "base/ValueDomain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "base/ScriptLine.h"
-#include "run/ScriptMessages.h"
+#include "base/ScriptMessages.h"
 
 namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();

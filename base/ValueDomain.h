@@ -4,7 +4,7 @@
 #include <string>
 
 // The values a number read from a script may take, and the readers that
-// refuse the others. A refusal throws ConversionError (run/ScriptLine.h) whose
+// refuse the others. A refusal throws ConversionError (base/ScriptLine.h) whose
 // text names the key, the value and the domain, for example
 //     K_DEATH = -1 is refused: it must be a finite number of at least 0
 // so that the line's handler reports it and keeps the previous value.
