@@ -1,5 +1,6 @@
 #include "world/PopulationTransport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <span>
@@ -164,9 +165,11 @@ void PopulationTransport::transportSite(const SiteNeighbourhood& around, const E
                                         CellBuffer& buffer) const {
     const size_t first = firstMatch_[around.site];
     const size_t count = firstMatch_[around.site + 1] - first;
-    const PopulationRegistry& registry = site.registry();
-    for (size_t u = 0; u < count && u < registry.size(); ++u) {
-        const double motility = registry.at(u).motility();
+    // The site's populations as taken before the pass (the registry's at the
+    // start of the pass, the populations added by matching included).
+    const size_t taken = genotypes_.populationCount(around.site);
+    for (size_t u = 0; u < count && u < taken; ++u) {
+        const double motility = genotypes_.population(genotypes_.firstEntry(around.site) + u).motility;
         const double su = motility + stability_;
         const double scaleU = su > 1.0 ? 1.0 / su : 1.0;
         Rates rates;
@@ -197,16 +200,36 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
         // Equal lists hold every genotype at the same position.
         const int32_t number = genotypes_.population(to).number;
         const bool aligned = number >= 0 && q.number == number;
-        for (size_t r = 0; r < sizes.size(); ++r) {
-            const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
-            if (!(moved >= ONE_INDIVIDUAL)) continue;
-            const int32_t id = sourceIds[r];
-            const int32_t position =
-                aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
-            if (result != nullptr)
-                result->arrive(position, id, moved);
-            else
+        if (result != nullptr) {
+            // As arrive(), with the running size held apart from the sizes.
+            double* at = result->sizes.data();
+            const size_t count = result->sizes.size();
+            double total = result->size;
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+                if (!(moved >= ONE_INDIVIDUAL)) continue;
+                const int32_t position =
+                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
+                if (position < 0) {
+                    GenotypeMove& move = result->newGenotypes.append();
+                    move.position = -1;
+                    move.genotype = sourceIds[r];
+                    move.size = moved;
+                } else if (static_cast<size_t>(position) < count) {
+                    at[position] += moved;
+                }
+                total += moved;
+            }
+            result->size = total;
+        } else {
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+                if (!(moved >= ONE_INDIVIDUAL)) continue;
+                const int32_t id = sourceIds[r];
+                const int32_t position =
+                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
                 mono.addIncoming(index, position, id, moved);
+            }
         }
     }
     if (size >= ONE_INDIVIDUAL) {
@@ -218,17 +241,17 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
 void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, const Match& match,
                                               const Environment& site, CellBuffer& buffer, size_t index,
                                               const Rates& rates) const {
-    const PopulationRegistry& registry = site.registry();
     if (index >= buffer.populationCount()) return;
 
-    // 1. Neighbour matching was done before the pass (match).
-    const PolymorphPopulation& u = registry.at(index);
-    const double size = u.size();
-    const double kFlow = static_cast<double>(u.kFlow());
-    auto* mono = model_ == 1 ? static_cast<MonoPopBuffer*>(&buffer) : nullptr;
-    // Model 1: u's genotype sizes as numbered before the pass (its own list).
+    // 1. Neighbour matching was done before the pass (match). u's values as
+    // taken before the pass (the population's own).
     const size_t own = genotypes_.entryOf(around.site, index);
     if (own == LatticeGenotypes::NONE) return;  // not taken: nothing to move
+    const LatticeGenotypes::Population& u = genotypes_.population(own);
+    const double size = u.size;
+    const double kFlow = u.kFlow;
+    auto* mono = model_ == 1 ? static_cast<MonoPopBuffer*>(&buffer) : nullptr;
+    // Model 1: u's genotype sizes as numbered before the pass (its own list).
     const std::span<const double> sizes = mono != nullptr ? genotypes_.sizesOf(own) : std::span<const double>{};
     // The entry of the population matched in direction d.
     const auto matched = [this, &around, &match](int32_t d) {
@@ -266,7 +289,22 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     };
     double flowOut = 0.0;
     const auto flowOutAlong = [&](double speed) {
-        if (mono != nullptr) {
+        if (result != nullptr) {
+            // As leave(), with the running sums held apart from the sizes.
+            double* left = result->sizes.data();
+            double total = result->size;
+            double out = flowOut;
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = kFlow * sizes[r] * speed;
+                if (moved >= ONE_INDIVIDUAL) {
+                    out += moved;
+                    left[r] = std::max(0.0, left[r] - moved);
+                    total -= moved;
+                }
+            }
+            result->size = total;
+            flowOut = out;
+        } else if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 const double moved = kFlow * sizes[r] * speed;
                 if (moved >= ONE_INDIVIDUAL) {
@@ -286,7 +324,20 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const double du = rates.diffusion;
     const auto diffusionOutOf = [&]() {
         const double nc = static_cast<double>(neighbourCount_);
-        if (mono != nullptr) {
+        if (result != nullptr) {
+            double* left = result->sizes.data();
+            double total = result->size;
+            double out = diffusionOut;
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
+                const double moved = nc * du * sizes[r] * kFlow;
+                out += moved;
+                left[r] = std::max(0.0, left[r] - moved);
+                total -= moved;
+            }
+            result->size = total;
+            diffusionOut = out;
+        } else if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
                 const double moved = nc * du * sizes[r] * kFlow;
@@ -333,16 +384,22 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
 
     // 4. Chemotaxis.
     double chemotaxisOut = 0.0;
-    if (rates.motility > 0.0 && u.genome().genesCount(GENE_CH) == 2)
-        chemotaxisOut = chemotaxis_.move(around, match, genotypes_, site, buffer, index, u, rates.motility);
+    if (rates.motility > 0.0) {
+        const PolymorphPopulation& population = site.registry().at(index);
+        if (population.genome().genesCount(GENE_CH) == 2)
+            chemotaxisOut =
+                chemotaxis_.move(around, match, genotypes_, site, buffer, index, population, rates.motility);
+    }
 
     // 5. The leaving individuals take their share of u's stores along.
     const double total = flowOut + diffusionOut + chemotaxisOut;
     if (size >= ONE_INDIVIDUAL) {
         std::vector<double>& ns = buffer.nsStores()[index];
         std::vector<double>& ss = buffer.ssStores()[index];
-        for (size_t e = 0; e < ns.size() && e < u.nsStore().size(); ++e) ns[e] -= u.nsStore()[e] / size * total;
-        for (size_t e = 0; e < ss.size() && e < u.ssStore().size(); ++e) ss[e] -= u.ssStore()[e] / size * total;
+        const std::span<const double> nsStore = genotypes_.nsStore(own);
+        const std::span<const double> ssStore = genotypes_.ssStore(own);
+        for (size_t e = 0; e < ns.size() && e < nsStore.size(); ++e) ns[e] -= nsStore[e] / size * total;
+        for (size_t e = 0; e < ss.size() && e < ssStore.size(); ++e) ss[e] -= ssStore[e] / size * total;
     }
     if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
 }
