@@ -47,13 +47,30 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     kinds_.clear();
     for (int32_t& first : kindBuckets_) first = -1;
 
+    // The values of population p of site s into its entry (stores and
+    // records at the entry's offsets). A record keeps the id it had at its
+    // place when its alleles are still those of the id; the others are
+    // marked -1.
+    const auto fill = [this](size_t s, size_t p, const PolymorphPopulation& u, const Population& entry) {
+        std::copy(u.nsStore().begin(), u.nsStore().end(), stores_.begin() + entry.store);
+        std::copy(u.ssStore().begin(), u.ssStore().end(), stores_.begin() + entry.store + entry.nsCount);
+        const std::vector<Genotype>& records = u.genotypes();
+        for (size_t r = 0; r < entry.count; ++r) {
+            const int32_t last = lastId(s, p, r);
+            ids_[entry.offset + r] = table_.holds(last, records[r]) ? last : -1;
+            sizes_[entry.offset + r] = records[r].size;
+        }
+    };
     // 1. Every population, site by site: its values and the place of its
-    // stores and records.
+    // stores and records. On one thread the stores and records are taken in
+    // the same visit.
+    const bool alone = threads <= 1;
     size_t storeCount = 0;
     size_t recordCount = 0;
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) {
+                const size_t s = firstEntry_.size();
                 firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
                 const Environment* site = lattice.site(i, j, k);
                 if (site == nullptr) continue;
@@ -72,6 +89,15 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
                     entry.count = genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0;
                     recordCount += entry.count;
                     codes_.push_back(u.code());
+                    if (alone) {
+                        // The arrays grow as they are filled (their room is kept).
+                        if (stores_.size() < storeCount) stores_.resize(std::max(storeCount, 2 * stores_.size()));
+                        if (ids_.size() < recordCount) {
+                            ids_.resize(std::max(recordCount, 2 * ids_.size()));
+                            sizes_.resize(ids_.size());
+                        }
+                        fill(s, p, u, entry);
+                    }
                 }
             }
     firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
@@ -79,29 +105,16 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     ids_.resize(recordCount);
     sizes_.resize(recordCount);
 
-    // 2. Stores and genotype records, on any thread. A record keeps the id
-    // it had at its place when its alleles are still those of the id; the
-    // others are marked -1.
+    // 2. Otherwise the stores and records on any thread.
     const size_t siteCount = firstEntry_.size() - 1;
     const auto count = static_cast<int64_t>(siteCount);
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
     for (int64_t flat = 0; flat < count; ++flat) {
         const auto s = static_cast<size_t>(flat);
-        if (firstEntry_[s] == firstEntry_[s + 1]) continue;
+        if (alone || firstEntry_[s] == firstEntry_[s + 1]) continue;
         const PopulationRegistry& registry = *registryAt(lattice, s);
-        for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
-            const size_t p = e - firstEntry_[s];
-            const PolymorphPopulation& u = registry.at(p);
-            const Population& entry = populations_[e];
-            std::copy(u.nsStore().begin(), u.nsStore().end(), stores_.begin() + entry.store);
-            std::copy(u.ssStore().begin(), u.ssStore().end(), stores_.begin() + entry.store + entry.nsCount);
-            const std::vector<Genotype>& records = u.genotypes();
-            for (size_t r = 0; r < entry.count; ++r) {
-                const int32_t last = lastId(s, p, r);
-                ids_[entry.offset + r] = table_.holds(last, records[r]) ? last : -1;
-                sizes_[entry.offset + r] = records[r].size;
-            }
-        }
+        for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e)
+            fill(s, e - firstEntry_[s], registry.at(e - firstEntry_[s]), populations_[e]);
     }
     if (!genotypes) return;
 
