@@ -61,64 +61,114 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
             sizes_[entry.offset + r] = records[r].size;
         }
     };
-    // 1. Every population, site by site: its values and the place of its
-    // stores and records. On one thread the stores and records are taken in
-    // the same visit.
-    const bool alone = threads <= 1;
-    size_t storeCount = 0;
-    size_t recordCount = 0;
-    for (uint64_t i = 0; i < lattice.nx(); ++i)
-        for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) {
-                const size_t s = firstEntry_.size();
-                firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
-                const Environment* site = lattice.site(i, j, k);
-                if (site == nullptr) continue;
-                const PopulationRegistry& registry = site->registry();
-                for (size_t p = 0; p < registry.size(); ++p) {
-                    const PolymorphPopulation& u = registry.at(p);
-                    Population& entry = populations_.emplace_back();
-                    entry.size = u.size();
-                    entry.kFlow = static_cast<double>(u.kFlow());
-                    entry.motility = u.motility();
-                    entry.store = static_cast<uint32_t>(storeCount);
-                    entry.nsCount = static_cast<uint32_t>(u.nsStore().size());
-                    entry.ssCount = static_cast<uint32_t>(u.ssStore().size());
-                    storeCount += entry.nsCount + entry.ssCount;
-                    entry.offset = static_cast<uint32_t>(recordCount);
-                    entry.count = genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0;
-                    recordCount += entry.count;
-                    codes_.push_back(u.code());
-                    if (alone) {
-                        // The arrays grow as they are filled (their room is kept).
-                        if (stores_.size() < storeCount) stores_.resize(std::max(storeCount, 2 * stores_.size()));
-                        if (ids_.size() < recordCount) {
-                            ids_.resize(std::max(recordCount, 2 * ids_.size()));
-                            sizes_.resize(ids_.size());
-                        }
-                        fill(s, p, u, entry);
-                    }
+    // The transport values of population u into its entry (its place in the
+    // stores and records set by the caller).
+    const auto describe = [genotypes](const PolymorphPopulation& u, Population& entry) {
+        entry.size = u.size();
+        entry.kFlow = static_cast<double>(u.kFlow());
+        entry.motility = u.motility();
+        entry.nsCount = static_cast<uint32_t>(u.nsStore().size());
+        entry.ssCount = static_cast<uint32_t>(u.ssStore().size());
+        entry.count = genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0;
+    };
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    if (threads <= 1) {
+        // On one thread every population is visited once, site by site; the
+        // arrays grow as they are filled (their room is kept).
+        size_t storeCount = 0;
+        size_t recordCount = 0;
+        for (size_t s = 0; s < siteCount; ++s) {
+            firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
+            const PopulationRegistry* registry = registryAt(lattice, s);
+            for (size_t p = 0; registry != nullptr && p < registry->size(); ++p) {
+                const PolymorphPopulation& u = registry->at(p);
+                Population& entry = populations_.emplace_back();
+                describe(u, entry);
+                entry.store = static_cast<uint32_t>(storeCount);
+                entry.offset = static_cast<uint32_t>(recordCount);
+                storeCount += entry.nsCount + entry.ssCount;
+                recordCount += entry.count;
+                codes_.push_back(u.code());
+                if (stores_.size() < storeCount) stores_.resize(std::max(storeCount, 2 * stores_.size()));
+                if (ids_.size() < recordCount) {
+                    ids_.resize(std::max(recordCount, 2 * ids_.size()));
+                    sizes_.resize(ids_.size());
                 }
+                fill(s, p, u, entry);
             }
-    firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
-    stores_.resize(storeCount);
-    ids_.resize(recordCount);
-    sizes_.resize(recordCount);
-
-    // 2. Otherwise the stores and records on any thread.
-    const size_t siteCount = firstEntry_.size() - 1;
-    const auto count = static_cast<int64_t>(siteCount);
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-    for (int64_t flat = 0; flat < count; ++flat) {
-        const auto s = static_cast<size_t>(flat);
-        if (alone || firstEntry_[s] == firstEntry_[s + 1]) continue;
-        const PopulationRegistry& registry = *registryAt(lattice, s);
-        for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e)
-            fill(s, e - firstEntry_[s], registry.at(e - firstEntry_[s]), populations_[e]);
+        }
+        firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
+        stores_.resize(storeCount);
+        ids_.resize(recordCount);
+        sizes_.resize(recordCount);
+    } else {
+        // On several threads: every site's counts, their running sums in site
+        // order, then the values at those places.
+        counts_.resize(siteCount);
+        const auto count = static_cast<int64_t>(siteCount);
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int64_t flat = 0; flat < count; ++flat) {
+            const auto s = static_cast<size_t>(flat);
+            SiteCounts& counts = counts_[s];
+            counts = SiteCounts{};
+            const PopulationRegistry* registry = registryAt(lattice, s);
+            if (registry == nullptr) continue;
+            counts.populations = static_cast<uint32_t>(registry->size());
+            for (size_t p = 0; p < registry->size(); ++p) {
+                const PolymorphPopulation& u = registry->at(p);
+                counts.stores += static_cast<uint32_t>(u.nsStore().size() + u.ssStore().size());
+                counts.records += genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0u;
+            }
+        }
+        // From here on a site's counts are the places of its first store and
+        // record.
+        size_t populationCount = 0;
+        size_t storeCount = 0;
+        size_t recordCount = 0;
+        firstEntry_.resize(siteCount + 1);
+        for (size_t s = 0; s < siteCount; ++s) {
+            SiteCounts& counts = counts_[s];
+            firstEntry_[s] = static_cast<uint32_t>(populationCount);
+            populationCount += counts.populations;
+            const size_t stores = counts.stores;
+            const size_t records = counts.records;
+            counts.stores = static_cast<uint32_t>(storeCount);
+            counts.records = static_cast<uint32_t>(recordCount);
+            storeCount += stores;
+            recordCount += records;
+        }
+        firstEntry_[siteCount] = static_cast<uint32_t>(populationCount);
+        populations_.resize(populationCount);
+        codes_.resize(populationCount);
+        stores_.resize(storeCount);
+        ids_.resize(recordCount);
+        sizes_.resize(recordCount);
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int64_t flat = 0; flat < count; ++flat) {
+            const auto s = static_cast<size_t>(flat);
+            if (firstEntry_[s] == firstEntry_[s + 1]) continue;
+            const PopulationRegistry& registry = *registryAt(lattice, s);
+            size_t store = counts_[s].stores;
+            size_t record = counts_[s].records;
+            for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
+                const size_t p = e - firstEntry_[s];
+                const PolymorphPopulation& u = registry.at(p);
+                Population& entry = populations_[e];
+                entry = Population{};
+                describe(u, entry);
+                entry.store = static_cast<uint32_t>(store);
+                entry.offset = static_cast<uint32_t>(record);
+                store += entry.nsCount + entry.ssCount;
+                record += entry.count;
+                codes_[e] = u.code();
+                fill(s, p, u, entry);
+            }
+        }
     }
+
     if (!genotypes) return;
 
-    // 3. The other records get their ids, site by site; then the list numbers.
+    // The other records get their ids, site by site; then the list numbers.
     for (size_t s = 0; s < siteCount; ++s) {
         for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
             const Population& entry = populations_[e];

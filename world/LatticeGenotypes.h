@@ -123,6 +123,14 @@ private:
     std::vector<Population> lastPopulations_;
     std::vector<uint32_t> lastFirstEntry_;
     std::vector<int32_t> lastIds_;
+    // Per site, when taken on several threads: its counts, then the places
+    // of its first store and record.
+    struct SiteCounts {
+        uint32_t populations = 0;
+        uint32_t stores = 0;
+        uint32_t records = 0;
+    };
+    std::vector<SiteCounts> counts_;
     // Numbered lists: a representative per number, chained by hash.
     struct Kind {
         uint64_t hash = 0;
