@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "base/Settings.h"
@@ -11,6 +12,7 @@
 #include "world/DynamicsStep.h"
 #include "world/MonoPopBuffer.h"
 #include "world/SiteBuilder.h"
+#include "world/SubstrateTransport.h"
 #include "world/TransportStep.h"
 
 using testworld::gene;
@@ -923,6 +925,34 @@ TEST_F(TransportStepTest, GenotypeIdsKeptFromTheLastGenerationFollowAllelesChang
     EXPECT_TRUE(carries(0, 5.0f));
     EXPECT_TRUE(carries(2, 5.0f));
     EXPECT_TRUE(carries(1, 6.0f));
+}
+
+TEST_F(TransportStepTest, SubstrateTransportTakesEverySitesValuesBySite) {
+    // A 2x2 lattice whose site (0, 1) is missing; the others with their own
+    // concentrations and volumes. Flat indices: (0,0) 0, (0,1) 1, (1,0) 2, (1,1) 3.
+    auto lattice = makeLattice(2, 2, 1, 2, [](uint64_t i, uint64_t j, uint64_t) -> std::unique_ptr<Environment> {
+        if (i == 0 && j == 1) return nullptr;
+        const float base = static_cast<float>(3 * (2 * i + j));
+        const float volume = i == 0 ? 1.0f : (j == 0 ? 2.0f : 0.5f);
+        return makeSite(SubstrateSpec{{base + 1.0f, base + 2.0f}, {base + 3.0f}, volume, {}}, {});
+    });
+    const auto list = [](std::span<const float> values) { return std::vector<float>(values.begin(), values.end()); };
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        SubstrateTransport substrates;
+        substrates.take(*lattice, threads);
+        EXPECT_EQ(list(substrates.ns(0)), (std::vector<float>{1.0f, 2.0f}));
+        EXPECT_EQ(list(substrates.ss(0)), std::vector<float>{3.0f});
+        EXPECT_EQ(substrates.volume(0), 1.0f);
+        EXPECT_TRUE(substrates.ns(1).empty());
+        EXPECT_TRUE(substrates.ss(1).empty());
+        EXPECT_EQ(list(substrates.ns(2)), (std::vector<float>{7.0f, 8.0f}));
+        EXPECT_EQ(list(substrates.ss(2)), std::vector<float>{9.0f});
+        EXPECT_EQ(substrates.volume(2), 2.0f);
+        EXPECT_EQ(list(substrates.ns(3)), (std::vector<float>{10.0f, 11.0f}));
+        EXPECT_EQ(list(substrates.ss(3)), std::vector<float>{12.0f});
+        EXPECT_EQ(substrates.volume(3), 0.5f);
+    }
 }
 
 TEST_F(TransportStepTest, ApplyPassCoversTheActiveBoxAndRecordsIt) {
