@@ -99,3 +99,22 @@ void GenotypeIds::copyAlleles(int32_t id, Genotype& record) const {
         stored += entry.lengths[t];
     }
 }
+
+bool GenotypeIds::holds(int32_t id, const Genotype& record) const {
+    if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
+    const Entry& entry = entries_[static_cast<size_t>(id)];
+    const float* stored = values_.data() + entry.offset;
+    for (size_t t = 0; t < 5; ++t) {
+        const std::vector<float>& list = record.values[t];
+        if (list.size() != entry.lengths[t]) return false;
+        // The values' bits, one by one (the lists are short).
+        for (float value : list) {
+            uint32_t have = 0;
+            uint32_t kept = 0;
+            std::memcpy(&have, &value, sizeof have);
+            std::memcpy(&kept, stored++, sizeof kept);
+            if (have != kept) return false;
+        }
+    }
+    return true;
+}

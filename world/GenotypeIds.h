@@ -25,6 +25,11 @@ public:
     size_t size() const { return entries_.size(); }
     // Sets the allele values of `record` to those of id `id` (size untouched).
     void copyAlleles(int32_t id, Genotype& record) const;
+    // Whether the allele values of `record` are bit for bit those kept for id
+    // `id` (same list lengths, same bits): the record then has that id, as
+    // intern() gave it, without hashing. False for an unknown id. Safe to
+    // call from several threads while nothing is interned.
+    bool holds(int32_t id, const Genotype& record) const;
 
 private:
     struct Entry {

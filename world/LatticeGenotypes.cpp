@@ -17,90 +17,189 @@ uint64_t hashOfIds(std::span<const int32_t> ids) {
     }
     return h ^ (h >> 31);
 }
+
+// The id table is emptied when it holds more than this many ids and more
+// than twice as many as the last pass's records.
+constexpr size_t TABLE_KEPT = 4096;
+
+// The registry of the site of flat index `flat` (null without a site).
+const PopulationRegistry* registryAt(const Lattice3D& lattice, size_t flat) {
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
+    const auto at = static_cast<uint64_t>(flat);
+    const Environment* site = lattice.site(at / (ny * nz), at / nz % ny, at % nz);
+    return site != nullptr ? &site->registry() : nullptr;
+}
 }  // namespace
 
-void LatticeGenotypes::number(const Lattice3D& lattice, int threads) {
-    const auto threadCount = static_cast<size_t>(std::max(1, threads));
-    table_.clear();
-    lists_.clear();
-    firstList_.clear();
+void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotypes) {
+    // The last pass's layout and ids are kept for keeping ids.
+    std::swap(populations_, lastPopulations_);
+    std::swap(firstEntry_, lastFirstEntry_);
+    std::swap(ids_, lastIds_);
+    if (!genotypes || (table_.size() > TABLE_KEPT && table_.size() > 2 * lastIds_.size())) {
+        table_.clear();
+        lastFirstEntry_.clear();
+    }
+    populations_.clear();
+    codes_.clear();
+    firstEntry_.clear();
     kinds_.clear();
     for (int32_t& first : kindBuckets_) first = -1;
 
-    // 1. Every population's list, site by site, with the place of its records.
-    size_t recordCount = 0;
-    for (uint64_t i = 0; i < lattice.nx(); ++i)
-        for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) {
-                firstList_.push_back(static_cast<uint32_t>(lists_.size()));
-                const Environment* site = lattice.site(i, j, k);
-                if (site == nullptr) continue;
-                const PopulationRegistry& registry = site->registry();
-                for (size_t p = 0; p < registry.size(); ++p) {
-                    List list;
-                    list.offset = static_cast<uint32_t>(recordCount);
-                    list.count = static_cast<uint32_t>(registry.at(p).genotypes().size());
-                    recordCount += list.count;
-                    lists_.push_back(list);
+    // The values of population p of site s into its entry (stores and
+    // records at the entry's offsets). A record keeps the id it had at its
+    // place when its alleles are still those of the id; the others are
+    // marked -1.
+    const auto fill = [this](size_t s, size_t p, const PolymorphPopulation& u, const Population& entry) {
+        std::copy(u.nsStore().begin(), u.nsStore().end(), stores_.begin() + entry.store);
+        std::copy(u.ssStore().begin(), u.ssStore().end(), stores_.begin() + entry.store + entry.nsCount);
+        const std::vector<Genotype>& records = u.genotypes();
+        for (size_t r = 0; r < entry.count; ++r) {
+            const int32_t last = lastId(s, p, r);
+            ids_[entry.offset + r] = table_.holds(last, records[r]) ? last : -1;
+            sizes_[entry.offset + r] = records[r].size;
+        }
+    };
+    // The transport values of population u into its entry (its place in the
+    // stores and records set by the caller).
+    const auto describe = [genotypes](const PolymorphPopulation& u, Population& entry) {
+        entry.size = u.size();
+        entry.kFlow = static_cast<double>(u.kFlow());
+        entry.motility = u.motility();
+        entry.nsCount = static_cast<uint32_t>(u.nsStore().size());
+        entry.ssCount = static_cast<uint32_t>(u.ssStore().size());
+        entry.count = genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0;
+    };
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    if (threads <= 1) {
+        // On one thread every population is visited once, site by site; the
+        // arrays grow as they are filled (their room is kept).
+        size_t storeCount = 0;
+        size_t recordCount = 0;
+        for (size_t s = 0; s < siteCount; ++s) {
+            firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
+            const PopulationRegistry* registry = registryAt(lattice, s);
+            for (size_t p = 0; registry != nullptr && p < registry->size(); ++p) {
+                const PolymorphPopulation& u = registry->at(p);
+                Population& entry = populations_.emplace_back();
+                describe(u, entry);
+                entry.store = static_cast<uint32_t>(storeCount);
+                entry.offset = static_cast<uint32_t>(recordCount);
+                storeCount += entry.nsCount + entry.ssCount;
+                recordCount += entry.count;
+                codes_.push_back(u.code());
+                if (stores_.size() < storeCount) stores_.resize(std::max(storeCount, 2 * stores_.size()));
+                if (ids_.size() < recordCount) {
+                    ids_.resize(std::max(recordCount, 2 * ids_.size()));
+                    sizes_.resize(ids_.size());
                 }
+                fill(s, p, u, entry);
             }
-    firstList_.push_back(static_cast<uint32_t>(lists_.size()));
-    ids_.resize(recordCount);
-    sizes_.resize(recordCount);
-
-    // 2. Each thread reads the records of its sites and gives them ids of its
-    // own table.
-    const size_t siteCount = firstList_.size() - 1;
-    if (locals_.size() < threadCount) locals_.resize(threadCount);
-    if (remap_.size() < threadCount) remap_.resize(threadCount);
-    for (size_t t = 0; t < threadCount; ++t) locals_[t].clear();
-    owner_.resize(siteCount);
-    const uint64_t ny = lattice.ny();
-    const uint64_t nz = lattice.nz();
-    const auto count = static_cast<int64_t>(siteCount);
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-    for (int64_t flat = 0; flat < count; ++flat) {
-        const auto s = static_cast<size_t>(flat);
-        const auto thread = static_cast<size_t>(Threads::current());
-        owner_[s] = static_cast<uint32_t>(thread);
-        if (firstList_[s] == firstList_[s + 1]) continue;
-        const auto at = static_cast<uint64_t>(flat);
-        const PopulationRegistry& registry = lattice.site(at / (ny * nz), at / nz % ny, at % nz)->registry();
-        GenotypeIds& local = locals_[thread];
-        for (size_t l = firstList_[s]; l < firstList_[s + 1]; ++l) {
-            const std::vector<Genotype>& records = registry.at(l - firstList_[s]).genotypes();
-            const List& list = lists_[l];
-            for (size_t r = 0; r < list.count; ++r) {
-                ids_[list.offset + r] = local.intern(records[r]);
-                sizes_[list.offset + r] = records[r].size;
+        }
+        firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
+        stores_.resize(storeCount);
+        ids_.resize(recordCount);
+        sizes_.resize(recordCount);
+    } else {
+        // On several threads: every site's counts, their running sums in site
+        // order, then the values at those places.
+        counts_.resize(siteCount);
+        const auto count = static_cast<int64_t>(siteCount);
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int64_t flat = 0; flat < count; ++flat) {
+            const auto s = static_cast<size_t>(flat);
+            SiteCounts& counts = counts_[s];
+            counts = SiteCounts{};
+            const PopulationRegistry* registry = registryAt(lattice, s);
+            if (registry == nullptr) continue;
+            counts.populations = static_cast<uint32_t>(registry->size());
+            for (size_t p = 0; p < registry->size(); ++p) {
+                const PolymorphPopulation& u = registry->at(p);
+                counts.stores += static_cast<uint32_t>(u.nsStore().size() + u.ssStore().size());
+                counts.records += genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0u;
+            }
+        }
+        // From here on a site's counts are the places of its first store and
+        // record.
+        size_t populationCount = 0;
+        size_t storeCount = 0;
+        size_t recordCount = 0;
+        firstEntry_.resize(siteCount + 1);
+        for (size_t s = 0; s < siteCount; ++s) {
+            SiteCounts& counts = counts_[s];
+            firstEntry_[s] = static_cast<uint32_t>(populationCount);
+            populationCount += counts.populations;
+            const size_t stores = counts.stores;
+            const size_t records = counts.records;
+            counts.stores = static_cast<uint32_t>(storeCount);
+            counts.records = static_cast<uint32_t>(recordCount);
+            storeCount += stores;
+            recordCount += records;
+        }
+        firstEntry_[siteCount] = static_cast<uint32_t>(populationCount);
+        populations_.resize(populationCount);
+        codes_.resize(populationCount);
+        stores_.resize(storeCount);
+        ids_.resize(recordCount);
+        sizes_.resize(recordCount);
+#pragma omp parallel for schedule(static) num_threads(threads)
+        for (int64_t flat = 0; flat < count; ++flat) {
+            const auto s = static_cast<size_t>(flat);
+            if (firstEntry_[s] == firstEntry_[s + 1]) continue;
+            const PopulationRegistry& registry = *registryAt(lattice, s);
+            size_t store = counts_[s].stores;
+            size_t record = counts_[s].records;
+            for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
+                const size_t p = e - firstEntry_[s];
+                const PolymorphPopulation& u = registry.at(p);
+                Population& entry = populations_[e];
+                entry = Population{};
+                describe(u, entry);
+                entry.store = static_cast<uint32_t>(store);
+                entry.offset = static_cast<uint32_t>(record);
+                store += entry.nsCount + entry.ssCount;
+                record += entry.count;
+                codes_[e] = u.code();
+                fill(s, p, u, entry);
             }
         }
     }
 
-    // 3. The threads' tables join the lattice's, in thread order.
-    for (size_t t = 0; t < threadCount; ++t) {
-        std::vector<int32_t>& remap = remap_[t];
-        remap.resize(locals_[t].size());
-        for (size_t id = 0; id < remap.size(); ++id) {
-            locals_[t].copyAlleles(static_cast<int32_t>(id), scratch_);
-            remap[id] = table_.intern(scratch_);
-        }
-    }
+    if (!genotypes) return;
 
-    // 4. The lattice's ids, and the list numbers.
+    // The other records get their ids, site by site; then the list numbers.
     for (size_t s = 0; s < siteCount; ++s) {
-        const std::vector<int32_t>& remap = remap_[owner_[s]];
-        for (size_t l = firstList_[s]; l < firstList_[s + 1]; ++l) {
-            List& list = lists_[l];
-            for (size_t x = list.offset; x < list.offset + list.count; ++x)
-                ids_[x] = remap[static_cast<size_t>(ids_[x])];
-            list.number = numberOf(l);
+        for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
+            const Population& entry = populations_[e];
+            int32_t* ids = ids_.data() + entry.offset;
+            if (std::find(ids, ids + entry.count, -1) != ids + entry.count) {
+                const std::vector<Genotype>& records = registryAt(lattice, s)->at(e - firstEntry_[s]).genotypes();
+                for (size_t r = 0; r < entry.count; ++r)
+                    if (ids[r] < 0) ids[r] = table_.intern(records[r]);
+            }
+            populations_[e].number = numberOf(e);
         }
     }
 }
 
+int32_t LatticeGenotypes::lastId(size_t s, size_t p, size_t r) const {
+    if (s + 1 >= lastFirstEntry_.size()) return -1;
+    const size_t entry = lastFirstEntry_[s] + p;
+    if (entry >= lastFirstEntry_[s + 1]) return -1;
+    const Population& last = lastPopulations_[entry];
+    return r < last.count ? lastIds_[last.offset + r] : -1;
+}
+
+size_t LatticeGenotypes::entryWithCode(size_t s, const GenomeId& code) const {
+    if (s + 1 >= firstEntry_.size()) return NONE;
+    for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e)
+        if (codes_[e] == code) return e;
+    return NONE;
+}
+
 int32_t LatticeGenotypes::numberOf(size_t index) {
-    const List& list = lists_[index];
+    const Population& list = populations_[index];
     const std::span<const int32_t> here(ids_.data() + list.offset, list.count);
     const uint64_t hash = hashOfIds(here);
     if (kindBuckets_.empty() || kinds_.size() * 2 >= kindBuckets_.size()) {
@@ -116,7 +215,7 @@ int32_t LatticeGenotypes::numberOf(size_t index) {
     for (int32_t n = first; n >= 0; n = kinds_[static_cast<size_t>(n)].next) {
         const Kind& kind = kinds_[static_cast<size_t>(n)];
         if (kind.hash != hash) continue;
-        const List& other = lists_[kind.list];
+        const Population& other = populations_[kind.list];
         if (other.count == list.count && std::equal(here.begin(), here.end(), ids_.begin() + other.offset))
             return n;
     }
@@ -130,26 +229,18 @@ int32_t LatticeGenotypes::numberOf(size_t index) {
 }
 
 std::span<const int32_t> LatticeGenotypes::ids(size_t s, size_t p) const {
-    if (s + 1 >= firstList_.size()) return {};
-    const size_t index = firstList_[s] + p;
-    if (index >= firstList_[s + 1]) return {};
-    const List& list = lists_[index];
-    return std::span<const int32_t>(ids_.data() + list.offset, list.count);
+    const size_t entry = entryOf(s, p);
+    return entry != NONE ? idsOf(entry) : std::span<const int32_t>{};
 }
 
 std::span<const double> LatticeGenotypes::sizes(size_t s, size_t p) const {
-    if (s + 1 >= firstList_.size()) return {};
-    const size_t index = firstList_[s] + p;
-    if (index >= firstList_[s + 1]) return {};
-    const List& list = lists_[index];
-    return std::span<const double>(sizes_.data() + list.offset, list.count);
+    const size_t entry = entryOf(s, p);
+    return entry != NONE ? sizesOf(entry) : std::span<const double>{};
 }
 
 int32_t LatticeGenotypes::listNumber(size_t s, size_t p) const {
-    if (s + 1 >= firstList_.size()) return -1;
-    const size_t index = firstList_[s] + p;
-    if (index >= firstList_[s + 1]) return -1;
-    return lists_[index].number;
+    const size_t entry = entryOf(s, p);
+    return entry != NONE ? populations_[entry].number : -1;
 }
 
 int32_t LatticeGenotypes::positionOf(std::span<const int32_t> ids, int32_t id, size_t hint) {

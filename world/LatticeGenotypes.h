@@ -4,25 +4,92 @@
 #include <span>
 #include <vector>
 
+#include "population/PopulationGenome.h"
 #include "world/GenotypeIds.h"
 
 class Lattice3D;
 
-// The genotypes of every population of a lattice (genotype-list model) taken
-// once per transport pass: each record's id (GenotypeIds) and size, and each
-// genotype list's number, equal for lists holding equal genotypes in the same
-// order. The sizes lie side by side, so that the transport reads a
-// neighbour's genotype sizes from a few cache lines instead of one record each.
-// Transport matches arriving genotypes with these instead of comparing allele
-// values. Sites are taken by flat index, populations by registry index; the
-// numbers hold until the next number() (the apply pass only appends records,
-// which it tracks itself). Owned by the transport step; storage is reused.
+// What the transport reads from every population of a lattice, taken once per
+// transport pass into flat arrays laid out site by site (flat index), each
+// site's populations in registry order: the population's code, size, K_FLOW,
+// motility and stores, and in the genotype-list model its genotypes: each
+// record's id (GenotypeIds) and size, and the list's number, equal for lists
+// holding equal genotypes in the same order. A site reads its neighbours'
+// values from a few neighbouring cache lines instead of from their population
+// objects.
+//
+// The id table is kept from pass to pass: a record whose allele values are
+// bit for bit those of the id it had at its place (site, population,
+// position) in the last pass keeps that id without being hashed; only the
+// other records are looked up. The table is emptied now and then, when it
+// holds many ids no record uses any more. The numbers hold until the next
+// take() (the apply pass only appends records, which it tracks itself).
+// Owned by the population transport; storage is reused.
 class LatticeGenotypes {
 public:
-    // Numbers the genotypes of every site, reading the sites on up to
-    // `threads` threads (the ids differ with the thread count; which records
-    // share an id and which lists share a number does not).
-    void number(const Lattice3D& lattice, int threads = 1);
+    // The transport values of one population.
+    struct Population {
+        double size = 0.0;
+        double kFlow = 0.0;     // K_FLOW, widened
+        double motility = 0.0;  // the population's motility
+        uint32_t store = 0;     // first nonspecific store value in stores(); the specific ones follow
+        uint32_t nsCount = 0;
+        uint32_t ssCount = 0;
+        uint32_t offset = 0;  // first genotype record in ids() / sizes()
+        uint32_t count = 0;   // genotype records (0 outside the genotype-list model)
+        int32_t number = -1;  // the genotype list's number (-1 outside the genotype-list model)
+    };
+    // Marks a missing population (entryOf).
+    static constexpr size_t NONE = static_cast<size_t>(-1);
+
+    // Takes the values of every population of the lattice, reading the sites
+    // on up to `threads` threads; with `genotypes` also numbers the genotypes
+    // (which records share an id and which lists share a number does not
+    // depend on the thread count).
+    void take(const Lattice3D& lattice, int threads, bool genotypes);
+    // take() with the genotypes.
+    void number(const Lattice3D& lattice, int threads = 1) { take(lattice, threads, true); }
+
+    // Number of sites taken.
+    size_t siteCount() const { return firstEntry_.empty() ? 0 : firstEntry_.size() - 1; }
+    // Number of populations site s held (0 beyond the sites).
+    size_t populationCount(size_t s) const {
+        return s + 1 < firstEntry_.size() ? firstEntry_[s + 1] - firstEntry_[s] : 0;
+    }
+    // The first entry of site s (its populations' entries follow in registry
+    // order; entries of site s + 1 start at firstEntry(s + 1)), s <= siteCount().
+    size_t firstEntry(size_t s) const { return firstEntry_[s]; }
+    // The entry of population p of site s, NONE when there is none.
+    size_t entryOf(size_t s, size_t p) const {
+        if (s + 1 >= firstEntry_.size()) return NONE;
+        const size_t entry = firstEntry_[s] + p;
+        return entry < firstEntry_[s + 1] ? entry : NONE;
+    }
+    // The entry of the first population of site s with this code (registry
+    // order), NONE when there is none.
+    size_t entryWithCode(size_t s, const GenomeId& code) const;
+    // The values and the code of an entry (entryOf).
+    const Population& population(size_t entry) const { return populations_[entry]; }
+    const GenomeId& code(size_t entry) const { return codes_[entry]; }
+    // The stores of an entry, as the population held them.
+    std::span<const double> nsStore(size_t entry) const {
+        const Population& p = populations_[entry];
+        return {stores_.data() + p.store, p.nsCount};
+    }
+    std::span<const double> ssStore(size_t entry) const {
+        const Population& p = populations_[entry];
+        return {stores_.data() + p.store + p.nsCount, p.ssCount};
+    }
+    // The genotype ids / sizes of an entry, in list order.
+    std::span<const int32_t> idsOf(size_t entry) const {
+        const Population& p = populations_[entry];
+        return {ids_.data() + p.offset, p.count};
+    }
+    std::span<const double> sizesOf(size_t entry) const {
+        const Population& p = populations_[entry];
+        return {sizes_.data() + p.offset, p.count};
+    }
+
     // The ids of the records of population p of site s, in list order (empty
     // when there is no such population).
     std::span<const int32_t> ids(size_t s, size_t p) const;
@@ -38,29 +105,36 @@ public:
     static int32_t positionOf(std::span<const int32_t> ids, int32_t id, size_t hint);
 
 private:
-    struct List {
-        uint32_t offset = 0;  // first id in ids_
-        uint32_t count = 0;
-        int32_t number = -1;
-    };
-    // The number of list `index` (a new one for a new sequence of ids).
+    // The id population p of site s had at position r in the last pass, -1
+    // when there was none.
+    int32_t lastId(size_t s, size_t p, size_t r) const;
+    // The number of the list of entry `index` (a new one for a new sequence
+    // of ids).
     int32_t numberOf(size_t index);
 
     GenotypeIds table_;
+    std::vector<Population> populations_;  // every population, site by site
+    std::vector<GenomeId> codes_;          // by entry, as populations_
+    std::vector<double> stores_;
     std::vector<int32_t> ids_;
-    std::vector<double> sizes_;  // by record, as ids_
-    std::vector<List> lists_;          // every population, site by site
-    std::vector<uint32_t> firstList_;  // per site: its first entry in lists_ (one more at the end)
-    // Per thread: its own table while the sites are read, and its ids' ids
-    // in table_; per site the thread that read it.
-    std::vector<GenotypeIds> locals_;
-    std::vector<std::vector<int32_t>> remap_;
-    std::vector<uint32_t> owner_;
-    Genotype scratch_;
+    std::vector<double> sizes_;         // by record, as ids_
+    std::vector<uint32_t> firstEntry_;  // per site: its first entry (one more at the end)
+    // The last pass's layout and ids, for keeping ids.
+    std::vector<Population> lastPopulations_;
+    std::vector<uint32_t> lastFirstEntry_;
+    std::vector<int32_t> lastIds_;
+    // Per site, when taken on several threads: its counts, then the places
+    // of its first store and record.
+    struct SiteCounts {
+        uint32_t populations = 0;
+        uint32_t stores = 0;
+        uint32_t records = 0;
+    };
+    std::vector<SiteCounts> counts_;
     // Numbered lists: a representative per number, chained by hash.
     struct Kind {
         uint64_t hash = 0;
-        uint32_t list = 0;  // index in lists_
+        uint32_t list = 0;  // entry index
         int32_t next = -1;
     };
     std::vector<Kind> kinds_;

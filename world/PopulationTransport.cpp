@@ -1,5 +1,6 @@
 #include "world/PopulationTransport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <span>
@@ -23,7 +24,7 @@ int32_t upstreamDirection(int axis, float component) { return 2 * axis + (compon
 
 // Adds the stores that `amount` individuals carry (source stores / size of the
 // source population, per individual) to the target store entries.
-void addStoreShare(std::vector<double>& target, const std::vector<double>& source, double size, double amount) {
+void addStoreShare(std::vector<double>& target, std::span<const double> source, double size, double amount) {
     const size_t count = std::min(target.size(), source.size());
     for (size_t e = 0; e < count; ++e) target[e] += source[e] / size * amount;
 }
@@ -40,17 +41,23 @@ void PopulationTransport::configure(int32_t model, int32_t neighbourCount, const
 }
 
 void PopulationTransport::prepare(Lattice3D& lattice, int threads) {
-    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
-    if (matches_.size() != siteCount) matches_.resize(siteCount);
     // Mostly every type is found in every neighbour already: the sites are
-    // then matched on any thread, only looking. When some neighbour lacks a
-    // type, the sites are matched again one by one in lattice order, adding
-    // the missing populations in that order.
-    if (!matchAll(lattice, threads, false)) matchAll(lattice, 1, true);
-    if (model_ == 1) genotypes_.number(lattice, threads);
+    // then matched from the values taken, on any thread, only looking. When
+    // some neighbour lacks a type, the sites are matched again one by one in
+    // lattice order, adding the missing populations in that order, and the
+    // values are taken again.
+    genotypes_.take(lattice, threads, model_ == 1);
+    if (!matchTaken(lattice, threads)) {
+        matchAdding(lattice);
+        genotypes_.take(lattice, threads, model_ == 1);
+    }
 }
 
-bool PopulationTransport::matchAll(Lattice3D& lattice, int threads, bool add) {
+bool PopulationTransport::matchTaken(const Lattice3D& lattice, int threads) {
+    const size_t siteCount = genotypes_.siteCount();
+    firstMatch_.resize(siteCount + 1);
+    for (size_t s = 0; s <= siteCount; ++s) firstMatch_[s] = static_cast<uint32_t>(genotypes_.firstEntry(s));
+    matches_.resize(firstMatch_[siteCount]);
     const int64_t nx = static_cast<int64_t>(lattice.nx());
     const uint64_t ny = lattice.ny();
     const uint64_t nz = lattice.nz();
@@ -63,25 +70,32 @@ bool PopulationTransport::matchAll(Lattice3D& lattice, int threads, bool add) {
         SiteNeighbourhood around;
         for (uint64_t j = 0; j < ny; ++j)
             for (uint64_t k = 0; k < nz; ++k) {
-                std::vector<Match>& matches = matches_[lattice.indexOf(i, j, k)];
-                matches.clear();
-                Environment* site = lattice.site(i, j, k);
-                CellBuffer* buffer = lattice.buffer(i, j, k);
-                if (site == nullptr || buffer == nullptr) continue;
+                const size_t s = lattice.indexOf(i, j, k);
+                const size_t first = firstMatch_[s];
+                const size_t count = firstMatch_[s + 1] - first;
+                for (size_t index = 0; index < count; ++index) matches_[first + index].fill(-1);
+                const CellBuffer* buffer = lattice.buffer(i, j, k);
+                if (count == 0 || buffer == nullptr) continue;
                 around.fill(lattice, i, j, k);
-                PopulationRegistry& registry = site->registry();
-                for (size_t index = 0; index < registry.size(); ++index) {
-                    Match& match = matches.emplace_back();
-                    match.fill(-1);
-                    if (index >= buffer->populationCount()) continue;
+                for (size_t index = 0; index < count && index < buffer->populationCount(); ++index) {
+                    Match& match = matches_[first + index];
+                    const GenomeId& code = genotypes_.code(first + index);
                     // Only along the axes of the dimension.
                     match[0] = static_cast<int32_t>(index);
                     for (int32_t d = 1; d <= neighbourCount_; ++d) {
                         if (around.neighbours[d] == nullptr) continue;
-                        match[d] = matchNeighbour(around, d, registry.at(index), index, add);
-                        if (match[d] == MISSING) complete = false;
+                        const size_t there = around.sites[d];
+                        size_t entry = genotypes_.entryOf(there, index);
+                        if (entry == LatticeGenotypes::NONE || !(genotypes_.code(entry) == code))
+                            entry = genotypes_.entryWithCode(there, code);
+                        if (entry == LatticeGenotypes::NONE) {
+                            match[d] = MISSING;
+                            complete = false;
+                        } else {
+                            match[d] = static_cast<int32_t>(entry - genotypes_.firstEntry(there));
+                        }
                     }
-                    if (registry.at(index).motility() > 0.0) chemotaxis = true;
+                    if (genotypes_.population(first + index).motility > 0.0) chemotaxis = true;
                 }
             }
     }
@@ -89,8 +103,38 @@ bool PopulationTransport::matchAll(Lattice3D& lattice, int threads, bool add) {
     return complete;
 }
 
-int32_t PopulationTransport::matchNeighbour(const SiteNeighbourhood& around, int32_t direction,
-                                            const PolymorphPopulation& u, size_t index, bool add) {
+void PopulationTransport::matchAdding(Lattice3D& lattice) {
+    matches_.clear();
+    firstMatch_.clear();
+    bool chemotaxis = false;
+    SiteNeighbourhood around;
+    for (uint64_t i = 0; i < lattice.nx(); ++i)
+        for (uint64_t j = 0; j < lattice.ny(); ++j)
+            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+                firstMatch_.push_back(static_cast<uint32_t>(matches_.size()));
+                Environment* site = lattice.site(i, j, k);
+                CellBuffer* buffer = lattice.buffer(i, j, k);
+                if (site == nullptr || buffer == nullptr) continue;
+                around.fill(lattice, i, j, k);
+                PopulationRegistry& registry = site->registry();
+                for (size_t index = 0; index < registry.size(); ++index) {
+                    Match& match = matches_.emplace_back();
+                    match.fill(-1);
+                    if (index >= buffer->populationCount()) continue;
+                    match[0] = static_cast<int32_t>(index);
+                    for (int32_t d = 1; d <= neighbourCount_; ++d) {
+                        if (around.neighbours[d] == nullptr) continue;
+                        match[d] = addNeighbour(around, d, registry.at(index), index);
+                    }
+                    if (registry.at(index).motility() > 0.0) chemotaxis = true;
+                }
+            }
+    firstMatch_.push_back(static_cast<uint32_t>(matches_.size()));
+    chemotaxisActive_ = chemotaxis;
+}
+
+int32_t PopulationTransport::addNeighbour(const SiteNeighbourhood& around, int32_t direction,
+                                          const PolymorphPopulation& u, size_t index) {
     if (direction < 1 || direction > 6) {
         std::cerr << "Wrong direction code!" << std::endl;
         return -1;
@@ -102,7 +146,6 @@ int32_t PopulationTransport::matchNeighbour(const SiteNeighbourhood& around, int
     if (index < registry.size() && registry.at(index).code() == code) return static_cast<int32_t>(index);
     const int32_t found = registry.firstIndexOf(code);
     if (found >= 0) return found;
-    if (!add) return MISSING;
 
     // None there yet: an empty population of u's type joins the neighbour,
     // with complete entries in the neighbour's buffer.
@@ -120,72 +163,99 @@ int32_t PopulationTransport::matchNeighbour(const SiteNeighbourhood& around, int
 
 void PopulationTransport::transportSite(const SiteNeighbourhood& around, const Environment& site,
                                         CellBuffer& buffer) const {
-    const std::vector<Match>& matches = matches_[around.site];
-    const PopulationRegistry& registry = site.registry();
-    for (size_t u = 0; u < matches.size() && u < registry.size(); ++u) {
-        const double motility = registry.at(u).motility();
+    const size_t first = firstMatch_[around.site];
+    const size_t count = firstMatch_[around.site + 1] - first;
+    // The site's populations as taken before the pass (the registry's at the
+    // start of the pass, the populations added by matching included).
+    const size_t taken = genotypes_.populationCount(around.site);
+    for (size_t u = 0; u < count && u < taken; ++u) {
+        const double motility = genotypes_.population(genotypes_.firstEntry(around.site) + u).motility;
         const double su = motility + stability_;
         const double scaleU = su > 1.0 ? 1.0 / su : 1.0;
         Rates rates;
         for (int axis = 0; axis < 3; ++axis) rates.flow[axis] = static_cast<double>(flow_[axis]) * scaleU;
         rates.diffusion = diffusionRate_ * scaleU;
         rates.motility = motility * scaleU;
-        transportPopulation(around, matches[u], site, buffer, u, rates);
+        transportPopulation(around, matches_[first + u], site, buffer, u, rates);
     }
 }
 
-void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source,
-                                    CellBuffer& buffer, size_t index, const PolymorphPopulation& q, double rate,
-                                    bool diffusion, MonoPopResult* result) const {
-    const double kFlow = static_cast<double>(q.kFlow());
-    const double size = q.size();
+void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,
+                                    size_t to, CellBuffer& buffer, size_t index, double rate, bool diffusion,
+                                    MonoPopResult* result) const {
+    const LatticeGenotypes::Population& q = genotypes_.population(from);
+    const double kFlow = q.kFlow;
+    const double size = q.size;
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
     if (!(amount >= ONE_INDIVIDUAL)) return;
-    const size_t from = around.sites[direction];
     if (model_ == 2) {
-        static_cast<SpectraBuffer&>(buffer).addIncoming(index, from, static_cast<int32_t>(source), amount, false);
+        static_cast<SpectraBuffer&>(buffer).addIncoming(index, around.sites[direction], static_cast<int32_t>(source),
+                                                         amount, false);
     } else {
         auto& mono = static_cast<MonoPopBuffer&>(buffer);
         // q's genotypes as numbered before the pass (the same list).
-        const std::span<const double> sizes = genotypes_.sizes(from, source);
-        const std::span<const int32_t> sourceIds = genotypes_.ids(from, source);
-        const std::span<const int32_t> receiverIds = genotypes_.ids(around.site, index);
+        const std::span<const double> sizes = genotypes_.sizesOf(from);
+        const std::span<const int32_t> sourceIds = genotypes_.idsOf(from);
+        const std::span<const int32_t> receiverIds = genotypes_.idsOf(to);
         // Equal lists hold every genotype at the same position.
-        const int32_t number = genotypes_.listNumber(around.site, index);
-        const bool aligned = number >= 0 && genotypes_.listNumber(from, source) == number;
-        for (size_t r = 0; r < sizes.size(); ++r) {
-            const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
-            if (!(moved >= ONE_INDIVIDUAL)) continue;
-            const int32_t id = sourceIds[r];
-            const int32_t position =
-                aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
-            if (result != nullptr)
-                result->arrive(position, id, moved);
-            else
+        const int32_t number = genotypes_.population(to).number;
+        const bool aligned = number >= 0 && q.number == number;
+        if (result != nullptr) {
+            // As arrive(), with the running size held apart from the sizes.
+            double* at = result->sizes.data();
+            const size_t count = result->sizes.size();
+            double total = result->size;
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+                if (!(moved >= ONE_INDIVIDUAL)) continue;
+                const int32_t position =
+                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
+                if (position < 0) {
+                    GenotypeMove& move = result->newGenotypes.append();
+                    move.position = -1;
+                    move.genotype = sourceIds[r];
+                    move.size = moved;
+                } else if (static_cast<size_t>(position) < count) {
+                    at[position] += moved;
+                }
+                total += moved;
+            }
+            result->size = total;
+        } else {
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+                if (!(moved >= ONE_INDIVIDUAL)) continue;
+                const int32_t id = sourceIds[r];
+                const int32_t position =
+                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
                 mono.addIncoming(index, position, id, moved);
+            }
         }
     }
     if (size >= ONE_INDIVIDUAL) {
-        addStoreShare(buffer.nsStores()[index], q.nsStore(), size, amount);
-        addStoreShare(buffer.ssStores()[index], q.ssStore(), size, amount);
+        addStoreShare(buffer.nsStores()[index], genotypes_.nsStore(from), size, amount);
+        addStoreShare(buffer.ssStores()[index], genotypes_.ssStore(from), size, amount);
     }
 }
 
 void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, const Match& match,
                                               const Environment& site, CellBuffer& buffer, size_t index,
                                               const Rates& rates) const {
-    const PopulationRegistry& registry = site.registry();
     if (index >= buffer.populationCount()) return;
 
-    // 1. Neighbour matching was done before the pass (match).
-    const PolymorphPopulation& u = registry.at(index);
-    const double size = u.size();
-    const double kFlow = static_cast<double>(u.kFlow());
+    // 1. Neighbour matching was done before the pass (match). u's values as
+    // taken before the pass (the population's own).
+    const size_t own = genotypes_.entryOf(around.site, index);
+    if (own == LatticeGenotypes::NONE) return;  // not taken: nothing to move
+    const LatticeGenotypes::Population& u = genotypes_.population(own);
+    const double size = u.size;
+    const double kFlow = u.kFlow;
     auto* mono = model_ == 1 ? static_cast<MonoPopBuffer*>(&buffer) : nullptr;
     // Model 1: u's genotype sizes as numbered before the pass (its own list).
-    const std::span<const double> sizes = mono != nullptr ? genotypes_.sizes(around.site, index) : std::span<const double>{};
-    const auto matched = [&around, &match](int32_t d) -> const PolymorphPopulation& {
-        return around.neighbours[d]->registry().at(static_cast<size_t>(match[d]));
+    const std::span<const double> sizes = mono != nullptr ? genotypes_.sizesOf(own) : std::span<const double>{};
+    // The entry of the population matched in direction d.
+    const auto matched = [this, &around, &match](int32_t d) {
+        return genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
     };
 
     // Model 1 with no chemotaxis in the lattice: every move of u is made
@@ -214,11 +284,27 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     };
     const auto flowIn = [&](int32_t up, double speed) {
         if (match[up] >= 0)
-            addInflow(around, up, static_cast<size_t>(match[up]), buffer, index, matched(up), speed, false, result);
+            addInflow(around, up, static_cast<size_t>(match[up]), matched(up), own, buffer, index, speed, false,
+                      result);
     };
     double flowOut = 0.0;
     const auto flowOutAlong = [&](double speed) {
-        if (mono != nullptr) {
+        if (result != nullptr) {
+            // As leave(), with the running sums held apart from the sizes.
+            double* left = result->sizes.data();
+            double total = result->size;
+            double out = flowOut;
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                const double moved = kFlow * sizes[r] * speed;
+                if (moved >= ONE_INDIVIDUAL) {
+                    out += moved;
+                    left[r] = std::max(0.0, left[r] - moved);
+                    total -= moved;
+                }
+            }
+            result->size = total;
+            flowOut = out;
+        } else if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 const double moved = kFlow * sizes[r] * speed;
                 if (moved >= ONE_INDIVIDUAL) {
@@ -238,7 +324,20 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const double du = rates.diffusion;
     const auto diffusionOutOf = [&]() {
         const double nc = static_cast<double>(neighbourCount_);
-        if (mono != nullptr) {
+        if (result != nullptr) {
+            double* left = result->sizes.data();
+            double total = result->size;
+            double out = diffusionOut;
+            for (size_t r = 0; r < sizes.size(); ++r) {
+                if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
+                const double moved = nc * du * sizes[r] * kFlow;
+                out += moved;
+                left[r] = std::max(0.0, left[r] - moved);
+                total -= moved;
+            }
+            result->size = total;
+            diffusionOut = out;
+        } else if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
                 const double moved = nc * du * sizes[r] * kFlow;
@@ -252,7 +351,7 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const auto diffusionIn = [&]() {
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (match[d] >= 0)
-                addInflow(around, d, static_cast<size_t>(match[d]), buffer, index, matched(d), du, true, result);
+                addInflow(around, d, static_cast<size_t>(match[d]), matched(d), own, buffer, index, du, true, result);
     };
 
     double speed = 0.0;
@@ -285,16 +384,22 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
 
     // 4. Chemotaxis.
     double chemotaxisOut = 0.0;
-    if (rates.motility > 0.0 && u.genome().genesCount(GENE_CH) == 2)
-        chemotaxisOut = chemotaxis_.move(around, match, genotypes_, site, buffer, index, u, rates.motility);
+    if (rates.motility > 0.0) {
+        const PolymorphPopulation& population = site.registry().at(index);
+        if (population.genome().genesCount(GENE_CH) == 2)
+            chemotaxisOut =
+                chemotaxis_.move(around, match, genotypes_, site, buffer, index, population, rates.motility);
+    }
 
     // 5. The leaving individuals take their share of u's stores along.
     const double total = flowOut + diffusionOut + chemotaxisOut;
     if (size >= ONE_INDIVIDUAL) {
         std::vector<double>& ns = buffer.nsStores()[index];
         std::vector<double>& ss = buffer.ssStores()[index];
-        for (size_t e = 0; e < ns.size() && e < u.nsStore().size(); ++e) ns[e] -= u.nsStore()[e] / size * total;
-        for (size_t e = 0; e < ss.size() && e < u.ssStore().size(); ++e) ss[e] -= u.ssStore()[e] / size * total;
+        const std::span<const double> nsStore = genotypes_.nsStore(own);
+        const std::span<const double> ssStore = genotypes_.ssStore(own);
+        for (size_t e = 0; e < ns.size() && e < nsStore.size(); ++e) ns[e] -= nsStore[e] / size * total;
+        for (size_t e = 0; e < ss.size() && e < ssStore.size(); ++e) ss[e] -= ssStore[e] / size * total;
     }
     if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
 }

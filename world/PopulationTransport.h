@@ -18,11 +18,12 @@ struct SiteNeighbourhood;
 // vector), diffusion and chemotaxis (Chemotaxis) of every population of a
 // site, written into the site's buffer as departures, arrivals and new stores.
 //
-// Before the pass every population is matched with the population of its
-// type in each neighbour (matchLattice); a neighbour without one gets an
-// empty population of that type. In the genotype-list model the genotypes of
-// the lattice are then numbered (LatticeGenotypes), so that arriving
-// genotypes find their record in the receiving list by id. In the
+// Before the pass the values neighbours read (sizes, K_FLOW, stores and, in
+// the genotype-list model, the genotypes numbered by id) are taken from every
+// population into flat tables laid out by site (LatticeGenotypes), and every
+// population is matched with the population of its type in each neighbour
+// (prepare); a neighbour without one gets an empty population of that type.
+// Arriving genotypes find their record in the receiving list by id. In the
 // allele-spectra model an arrival names its source population, whose genome
 // the apply pass reads from a snapshot.
 //
@@ -50,7 +51,7 @@ public:
     // chemotaxis, into the neighbours' buffers).
     void transportSite(const SiteNeighbourhood& around, const Environment& site, CellBuffer& buffer) const;
 
-    // The genotypes of the lattice as numbered by the last prepare().
+    // The populations of the lattice as taken by the last prepare().
     const LatticeGenotypes& genotypes() const { return genotypes_; }
 
 private:
@@ -63,25 +64,29 @@ private:
     };
     // A neighbour's match when it lacks the type and nothing may be added.
     static constexpr int32_t MISSING = -2;
-    // Matches every site (see prepare); with `add` false it only looks, and
-    // returns false when some neighbour lacks a type (the matches are then
-    // incomplete). True when complete.
-    bool matchAll(Lattice3D& lattice, int threads, bool add);
+    // Matches every site from the populations taken (genotypes_), only
+    // looking, on up to `threads` threads; false when some neighbour lacks a
+    // type (the matches are then incomplete).
+    bool matchTaken(const Lattice3D& lattice, int threads);
+    // Matches every site one by one in lattice order, adding the missing
+    // populations to the neighbours.
+    void matchAdding(Lattice3D& lattice);
     // Index of the population of u's type in the neighbour in `direction`.
-    // When there is none: with `add`, a population of size 0 joins the
-    // neighbour (with its buffer entries) and its index is returned (-1 when
-    // the neighbour cannot take one); without, MISSING.
-    static int32_t matchNeighbour(const SiteNeighbourhood& around, int32_t direction, const PolymorphPopulation& u,
-                                  size_t index, bool add);
+    // When there is none, a population of size 0 joins the neighbour (with
+    // its buffer entries) and its index is returned (-1 when the neighbour
+    // cannot take one).
+    static int32_t addNeighbour(const SiteNeighbourhood& around, int32_t direction, const PolymorphPopulation& u,
+                                size_t index);
     // Flow, diffusion and chemotaxis of population `index` of the site.
     void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                              CellBuffer& buffer, size_t index, const Rates& rates) const;
     // Adds the individuals of population q (registry index `source` of the
-    // neighbour in `direction`) that arrive by flow or diffusion at the
-    // site's population `index` to its entries in the site's buffer (model 1:
-    // to `result` when the outcome is worked out here, else as moves).
-    void addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, CellBuffer& buffer, size_t index,
-                   const PolymorphPopulation& q, double rate, bool diffusion, MonoPopResult* result) const;
+    // neighbour in `direction`, taken as entry `from` of genotypes_) that
+    // arrive by flow or diffusion at the site's population `index` (entry
+    // `to`) to its entries in the site's buffer (model 1: to `result` when the
+    // outcome is worked out here, else as moves).
+    void addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from, size_t to,
+                   CellBuffer& buffer, size_t index, double rate, bool diffusion, MonoPopResult* result) const;
 
     int32_t model_ = 1;
     int32_t neighbourCount_ = 6;
@@ -89,9 +94,11 @@ private:
     double stability_ = 0.0;
     double diffusionRate_ = 0.0;
     bool chemotaxisActive_ = false;
-    // Per site (flat index), the matches of every population it held when it
-    // was matched, in registry order.
-    std::vector<std::vector<Match>> matches_;
+    // The matches of every population each site held when it was matched,
+    // site by site in registry order; a site's first at firstMatch_[site]
+    // (one more at the end).
+    std::vector<Match> matches_;
+    std::vector<uint32_t> firstMatch_;
     LatticeGenotypes genotypes_;
     Chemotaxis chemotaxis_;
 };

@@ -5,6 +5,7 @@
 
 #include "world/CellBuffer.h"
 #include "world/Environment.h"
+#include "world/Lattice3D.h"
 #include "world/SiteNeighbourhood.h"
 
 namespace {
@@ -21,37 +22,78 @@ void SubstrateTransport::configure(const std::array<float, 3>& flow, double diff
     nsInflow_ = &nsInflow;
 }
 
+void SubstrateTransport::take(const Lattice3D& lattice, int threads) {
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * ny * nz);
+    sites_.resize(siteCount);
+    // The places, site by site; then the values on any thread.
+    size_t count = 0;
+    for (size_t s = 0; s < siteCount; ++s) {
+        const auto at = static_cast<uint64_t>(s);
+        const Environment* site = lattice.site(at / (ny * nz), at / nz % ny, at % nz);
+        Site& place = sites_[s];
+        place = Site{};
+        place.offset = static_cast<uint32_t>(count);
+        if (site == nullptr) continue;
+        place.volume = site->volume();
+        place.nsCount = static_cast<uint32_t>(site->nsConcentrations().size());
+        place.ssCount = static_cast<uint32_t>(site->ssConcentrations().size());
+        count += place.nsCount + place.ssCount;
+    }
+    values_.resize(count);
+    const auto sites = static_cast<int64_t>(siteCount);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t flat = 0; flat < sites; ++flat) {
+        const auto at = static_cast<uint64_t>(flat);
+        const Site& place = sites_[static_cast<size_t>(flat)];
+        if (place.nsCount + place.ssCount == 0) continue;
+        const Environment* site = lattice.site(at / (ny * nz), at / nz % ny, at % nz);
+        float* out = values_.data() + place.offset;
+        out = std::copy(site->nsConcentrations().begin(), site->nsConcentrations().end(), out);
+        std::copy(site->ssConcentrations().begin(), site->ssConcentrations().end(), out);
+    }
+}
+
 void SubstrateTransport::transportSite(const SiteNeighbourhood& around, const Environment& site,
                                        CellBuffer& buffer) const {
-    const float volume = site.volume();
+    (void)site;  // its values as taken before the pass
+    const size_t here = around.site;
+    const float volume = sites_[here].volume;
     const float nc = static_cast<float>(neighbourCount_);
     const float diffusion = diffusion_;
     const bool flowing = std::fabs(flow_[0]) + std::fabs(flow_[1]) + std::fabs(flow_[2]) > 0.0f;
 
-    // Upstream site per axis (null at the lattice edge); y and z only take
+    // Upstream site per axis (none at the lattice edge); y and z only take
     // part when their component is nonzero, whatever the dimension.
-    std::array<const Environment*, 3> upstream{};
+    std::array<bool, 3> upstreamThere{};
+    std::array<size_t, 3> upstream{};
     std::array<bool, 3> axisOn{};
     for (int axis = 0; axis < 3; ++axis) {
         axisOn[axis] = flowing && (axis == 0 || std::fabs(flow_[axis]) > 0.0f);
-        if (axisOn[axis]) upstream[axis] = around.neighbours[upstreamDirection(axis, flow_[axis])];
+        if (!axisOn[axis]) continue;
+        const int32_t direction = upstreamDirection(axis, flow_[axis]);
+        upstreamThere[axis] = around.neighbours[direction] != nullptr;
+        upstream[axis] = around.sites[direction];
     }
 
     // One substrate class: the site's concentrations, its deltas, whether the
-    // class is nonspecific (edge inflow) and how to read a neighbour's values.
-    const auto transportClass = [&](const std::vector<float>& here, std::vector<float>& delta, bool nonspecific,
-                                    const std::vector<float>& (*concentrationsOf)(const Environment&)) {
-        const size_t count = std::min(here.size(), delta.size());
+    // class is nonspecific (edge inflow) and how to read a site's values.
+    const auto transportClass = [&](std::vector<float>& delta, bool nonspecific,
+                                    std::span<const float> (SubstrateTransport::*valuesOf)(size_t) const) {
+        const std::span<const float> own = (this->*valuesOf)(here);
+        const size_t count = std::min(own.size(), delta.size());
         for (size_t s = 0; s < count; ++s) {
-            const float c = here[s];
+            const float c = own[s];
             float flowTerm = 0.0f;
             for (int axis = 0; axis < 3; ++axis) {
                 if (!axisOn[axis]) continue;
                 const float speed = std::fabs(flow_[axis]);
-                if (const Environment* up = upstream[axis]) {
-                    const std::vector<float>& there = concentrationsOf(*up);
+                if (upstreamThere[axis]) {
+                    const size_t up = upstream[axis];
+                    const std::span<const float> there = (this->*valuesOf)(up);
                     const float cu = s < there.size() ? there[s] : 0.0f;
-                    flowTerm += (cu * up->volume() - volume * c) * speed / volume;
+                    flowTerm += (cu * sites_[up].volume - volume * c) * speed / volume;
                 } else if (nonspecific) {
                     const float inflow = s < nsInflow_->size() ? (*nsInflow_)[s] : 0.0f;
                     flowTerm += (inflow - c) * speed;
@@ -63,18 +105,16 @@ void SubstrateTransport::transportSite(const SiteNeighbourhood& around, const En
             if (diffusion > 0.0f) {
                 diffusionTerm = -nc * diffusion * c;
                 for (int32_t d = 1; d <= neighbourCount_; ++d) {
-                    const Environment* n = around.neighbours[d];
-                    if (n == nullptr) continue;
-                    const std::vector<float>& there = concentrationsOf(*n);
+                    if (around.neighbours[d] == nullptr) continue;
+                    const size_t n = around.sites[d];
+                    const std::span<const float> there = (this->*valuesOf)(n);
                     const float cn = s < there.size() ? there[s] : 0.0f;
-                    diffusionTerm += cn * diffusion * n->volume() / volume;
+                    diffusionTerm += cn * diffusion * sites_[n].volume / volume;
                 }
             }
             delta[s] = flowTerm + diffusionTerm;
         }
     };
-    transportClass(site.nsConcentrations(), buffer.nsDelta(), true,
-                   [](const Environment& e) -> const std::vector<float>& { return e.nsConcentrations(); });
-    transportClass(site.ssConcentrations(), buffer.ssDelta(), false,
-                   [](const Environment& e) -> const std::vector<float>& { return e.ssConcentrations(); });
+    transportClass(buffer.nsDelta(), true, &SubstrateTransport::ns);
+    transportClass(buffer.ssDelta(), false, &SubstrateTransport::ss);
 }

@@ -82,6 +82,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     // empty populations to neighbours, so it runs before any site moves
     // anything and keeps the order those additions happen in.
     populations_.prepare(lattice, Threads::count());
+    substrates_.take(lattice, Threads::count());
 
     // 5. Second pass: substrates, then every population of the site. Each
     // site writes only its own buffer, except chemotaxis, which adds arrivals

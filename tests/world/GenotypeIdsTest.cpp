@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -82,6 +84,34 @@ TEST(GenotypeIdsTest, IdsStayStableWhileTheTableGrowsAndGiveTheirAllelesBack) {
     EXPECT_EQ(ids.intern(records[0]), 1);
 }
 
+TEST(GenotypeIdsTest, HoldsTellsWhetherARecordCarriesTheBitsOfAnId) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    GenotypeIds ids;
+    const int32_t plain = ids.intern(genotype({1.0f, 2.0f}, {0.5f}));
+    const int32_t zero = ids.intern(genotype({0.0f}));
+    const int32_t notANumber = ids.intern(genotype({nan}));
+    struct Case {
+        const char* what;
+        int32_t id;
+        Genotype record;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the same values, another size", plain, genotype({1.0f, 2.0f}, {0.5f}, 77.0), true},
+        {"a value differs", plain, genotype({1.0f, 2.5f}, {0.5f}), false},
+        {"the values split over other types", plain, genotype({1.0f, 2.0f, 0.5f}), false},
+        {"a shorter list", plain, genotype({1.0f}, {0.5f}), false},
+        {"another type's list is longer", plain, genotype({1.0f, 2.0f}, {0.5f, 0.5f}), false},
+        {"-0 has other bits than 0", zero, genotype({-0.0f}), false},
+        {"a NaN holds the bits it was given", notANumber, genotype({nan}), true},
+        {"an id not given", 3, genotype({1.0f, 2.0f}, {0.5f}), false},
+        {"no id", -1, genotype({1.0f, 2.0f}, {0.5f}), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ids.holds(c.id, c.record), c.holds) << c.what;
+    // Asking interns nothing.
+    EXPECT_EQ(ids.size(), 3u);
+}
+
 TEST(GenotypeIdsTest, PositionOfTriesTheHintThenTheFirstMatch) {
     const std::vector<int32_t> list{4, 7, 4};
     struct Case {
@@ -163,6 +193,215 @@ TEST_F(LatticeGenotypesTest, ListsOfEqualGenotypesInTheSameOrderShareANumber) {
     genotypes.number(*lattice);
     EXPECT_NE(genotypes.ids(2, 0)[0], genotypes.ids(0, 0)[1]);
     EXPECT_EQ(genotypes.ids(2, 0)[1], genotypes.ids(0, 0)[0]);
+}
+
+TEST_F(LatticeGenotypesTest, TakesEveryPopulationsValuesSiteBySite) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Site 0: types A (400 individuals, K_FLOW 0.5, motility 0.25) and B
+    // (600, K_FLOW 2); site 1 empty; site 2: B (300), then A (100).
+    PopulationSpec a;
+    a.n = {gene(GENE_N, 0, {1.0f, 2.0f}, {0.25f, 0.75f})};
+    a.kFlow = 0.5f;
+    a.motility = 0.25;
+    PopulationSpec b;
+    b.n = {gene(GENE_N, 1, {1.0f}, {1.0f})};
+    b.kFlow = 2.0f;
+    auto lattice = makeLattice(3, 1, 1, 1, [&](uint64_t i, uint64_t, uint64_t) {
+        std::vector<PopulationSpec> populations;
+        if (i == 0) {
+            a.size = 400.0;
+            b.size = 600.0;
+            populations = {a, b};
+        } else if (i == 2) {
+            a.size = 100.0;
+            b.size = 300.0;
+            populations = {b, a};
+        }
+        return makeSite(SubstrateSpec{{0.0f, 0.0f}, {0.0f}, 1.0f, {}}, populations);
+    });
+    PolymorphPopulation& firstA = lattice->site(0, 0, 0)->registry().at(0);
+    firstA.nsStore() = {3.0, 4.0};
+    firstA.ssStore() = {5.0};
+    lattice->site(2, 0, 0)->registry().at(0).nsStore() = {6.0, 7.0};
+
+    LatticeGenotypes taken;
+    for (const bool genotypes : {true, false}) {
+        SCOPED_TRACE(genotypes);
+        taken.take(*lattice, 2, genotypes);
+        ASSERT_EQ(taken.siteCount(), 3u);
+        EXPECT_EQ(taken.populationCount(0), 2u);
+        EXPECT_EQ(taken.populationCount(1), 0u);
+        EXPECT_EQ(taken.populationCount(2), 2u);
+        EXPECT_EQ(taken.populationCount(3), 0u);
+        EXPECT_EQ(taken.firstEntry(1), 2u);
+        EXPECT_EQ(taken.firstEntry(2), 2u);
+        EXPECT_EQ(taken.firstEntry(3), 4u);
+        EXPECT_EQ(taken.entryOf(2, 1), 3u);
+        EXPECT_EQ(taken.entryOf(1, 0), LatticeGenotypes::NONE);
+        EXPECT_EQ(taken.entryOf(2, 2), LatticeGenotypes::NONE);
+        EXPECT_EQ(taken.entryOf(9, 0), LatticeGenotypes::NONE);
+
+        const LatticeGenotypes::Population& first = taken.population(0);
+        EXPECT_EQ(first.size, 400.0);
+        EXPECT_EQ(first.kFlow, 0.5);
+        EXPECT_EQ(first.motility, 0.25);
+        EXPECT_EQ(std::vector<double>(taken.nsStore(0).begin(), taken.nsStore(0).end()),
+                  (std::vector<double>{3.0, 4.0}));
+        EXPECT_EQ(std::vector<double>(taken.ssStore(0).begin(), taken.ssStore(0).end()), std::vector<double>{5.0});
+        EXPECT_EQ(taken.population(2).size, 300.0);
+        EXPECT_EQ(taken.population(2).kFlow, 2.0);
+        EXPECT_EQ(std::vector<double>(taken.nsStore(2).begin(), taken.nsStore(2).end()),
+                  (std::vector<double>{6.0, 7.0}));
+        EXPECT_EQ(taken.population(3).size, 100.0);
+
+        // Codes as the registry gives them; the first population of a code.
+        EXPECT_TRUE(taken.code(0) == firstA.code());
+        EXPECT_TRUE(taken.code(3) == firstA.code());
+        EXPECT_FALSE(taken.code(2) == firstA.code());
+        EXPECT_EQ(taken.entryWithCode(2, firstA.code()), 3u);
+        EXPECT_EQ(taken.entryWithCode(0, taken.code(1)), 1u);
+        EXPECT_EQ(taken.entryWithCode(1, firstA.code()), LatticeGenotypes::NONE);
+
+        // Genotypes only when asked for: A's two records of 100 * (0.25, 0.75)
+        // in site 2, the same list as site 0's.
+        if (genotypes) {
+            const auto sizes = taken.sizesOf(3);
+            EXPECT_EQ(std::vector<double>(sizes.begin(), sizes.end()), (std::vector<double>{25.0, 75.0}));
+            EXPECT_EQ(taken.idsOf(3).size(), 2u);
+            EXPECT_GE(taken.population(3).number, 0);
+            EXPECT_EQ(taken.population(3).number, taken.population(0).number);
+        } else {
+            EXPECT_TRUE(taken.idsOf(3).empty());
+            EXPECT_TRUE(taken.sizesOf(3).empty());
+            EXPECT_EQ(taken.population(3).number, -1);
+        }
+    }
+}
+
+// Whether two records carry the same allele bits (a NaN included).
+bool sameBits(const Genotype& a, const Genotype& b) {
+    for (size_t t = 0; t < 5; ++t) {
+        if (a.values[t].size() != b.values[t].size()) return false;
+        if (!a.values[t].empty() &&
+            std::memcmp(a.values[t].data(), b.values[t].data(), a.values[t].size() * sizeof(float)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Every record of the lattice with the id it was given: records share an id
+// exactly when their alleles are equal, and each id gives its alleles back.
+void expectIdsFollowAlleles(const Lattice3D& lattice, const LatticeGenotypes& taken) {
+    struct Seen {
+        const Genotype* record;
+        int32_t id;
+    };
+    std::vector<Seen> seen;
+    for (uint64_t i = 0; i < lattice.nx(); ++i) {
+        const PopulationRegistry& registry = lattice.site(i, 0, 0)->registry();
+        for (size_t p = 0; p < registry.size(); ++p) {
+            const std::vector<Genotype>& records = registry.at(p).genotypes();
+            const auto ids = taken.ids(i, p);
+            ASSERT_EQ(ids.size(), records.size());
+            for (size_t r = 0; r < records.size(); ++r) seen.push_back({&records[r], ids[r]});
+        }
+    }
+    for (size_t x = 0; x < seen.size(); ++x) {
+        for (size_t y = x + 1; y < seen.size(); ++y)
+            EXPECT_EQ(seen[x].id == seen[y].id, seen[x].record->sameAlleles(*seen[y].record)) << x << " and " << y;
+        Genotype made;
+        taken.table().copyAlleles(seen[x].id, made);
+        // (A NaN gives its bits back; -0 may come back as 0, an equal value.)
+        EXPECT_TRUE(made.sameAlleles(*seen[x].record) || sameBits(made, *seen[x].record)) << x;
+    }
+}
+
+TEST_F(LatticeGenotypesTest, KeptIdsFollowEveryChangeOfTheLists) {
+    Settings::POP_MODEL_TYPE = 1;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Three sites of one type with alleles 1.0, 2.0 and 3.0.
+    auto lattice = makeLattice(3, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
+        PopulationSpec spec;
+        spec.n = {gene(GENE_N, 0, {1.0f, 2.0f, 3.0f}, {0.2f, 0.3f, 0.5f})};
+        spec.size = 100.0;
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    });
+    const auto records = [&lattice](uint64_t i) -> std::vector<Genotype>& {
+        return lattice->site(i, 0, 0)->registry().at(0).genotypes();
+    };
+    LatticeGenotypes taken;
+    taken.take(*lattice, 1, true);
+    expectIdsFollowAlleles(*lattice, taken);
+    const std::vector<int32_t> before(taken.ids(0, 0).begin(), taken.ids(0, 0).end());
+    const size_t known = taken.table().size();
+
+    // Unchanged lists keep their ids, on any thread count, without new ids.
+    for (const int threads : {1, 2}) {
+        taken.take(*lattice, threads, true);
+        EXPECT_EQ(std::vector<int32_t>(taken.ids(2, 0).begin(), taken.ids(2, 0).end()), before);
+        EXPECT_EQ(taken.table().size(), known);
+    }
+
+    // Each change is made before a pass; the ids must follow it.
+    struct Change {
+        const char* what;
+        void (*make)(std::vector<Genotype>& site0, std::vector<Genotype>& site1, float nan);
+    };
+    const Change changes[] = {
+        {"a value changed in place",
+         [](std::vector<Genotype>& site0, std::vector<Genotype>&, float) { site0[1].values[0][0] = 3.0f; }},
+        {"a value changed back", [](std::vector<Genotype>& site0, std::vector<Genotype>&,
+                                    float) { site0[1].values[0][0] = 2.0f; }},
+        {"records swapped", [](std::vector<Genotype>& site0, std::vector<Genotype>&,
+                               float) { std::swap(site0[0], site0[2]); }},
+        {"a record appended", [](std::vector<Genotype>&, std::vector<Genotype>& site1,
+                                 float) { site1.push_back(site1[0]); }},
+        {"a new allele appended", [](std::vector<Genotype>&, std::vector<Genotype>& site1,
+                                     float) { site1.back().values[0] = {9.0f}; }},
+        {"a record removed", [](std::vector<Genotype>& site0, std::vector<Genotype>&,
+                                float) { site0.erase(site0.begin()); }},
+        {"a gene added to a record", [](std::vector<Genotype>&, std::vector<Genotype>& site1,
+                                        float) { site1[0].values[2].push_back(1.0f); }},
+        {"NaN records", [](std::vector<Genotype>& site0, std::vector<Genotype>& site1,
+                           float nan) { site0[0].values[0] = site1[1].values[0] = {nan}; }},
+        {"-0 for 0", [](std::vector<Genotype>& site0, std::vector<Genotype>& site1, float) {
+             site0[1].values[0] = {0.0f};
+             site1[2].values[0] = {-0.0f};
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make(records(0), records(1), nan);
+        for (const int threads : {1, 2}) {
+            taken.take(*lattice, threads, true);
+            expectIdsFollowAlleles(*lattice, taken);
+        }
+    }
+    // The NaN records kept their ids through the last pass, still apart.
+    EXPECT_NE(taken.ids(0, 0)[0], taken.ids(1, 0)[1]);
+}
+
+TEST_F(LatticeGenotypesTest, TheIdTableIsEmptiedWhenItHoldsManyUnusedIds) {
+    Settings::POP_MODEL_TYPE = 1;
+    auto lattice = makeLattice(1, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
+        PopulationSpec spec;
+        spec.n = {gene(GENE_N, 0, {0.0f}, {1.0f})};
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    });
+    std::vector<Genotype>& records = lattice->site(0, 0, 0)->registry().at(0).genotypes();
+    LatticeGenotypes taken;
+    size_t largest = 0;
+    // A new allele value every pass: one new id each time.
+    for (int pass = 0; pass < 10000; ++pass) {
+        records[0].values[0][0] = static_cast<float>(pass);
+        taken.take(*lattice, 1, true);
+        largest = std::max(largest, taken.table().size());
+        Genotype made;
+        taken.table().copyAlleles(taken.ids(0, 0)[0], made);
+        ASSERT_EQ(made.values[0], std::vector<float>{static_cast<float>(pass)}) << pass;
+    }
+    EXPECT_GT(largest, 1000u);   // ids were kept for a while
+    EXPECT_LE(largest, 4097u);   // but not for ever
 }
 
 }  // namespace

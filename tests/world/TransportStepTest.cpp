@@ -2,6 +2,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "base/Settings.h"
@@ -11,6 +12,7 @@
 #include "world/DynamicsStep.h"
 #include "world/MonoPopBuffer.h"
 #include "world/SiteBuilder.h"
+#include "world/SubstrateTransport.h"
 #include "world/TransportStep.h"
 
 using testworld::gene;
@@ -864,6 +866,92 @@ TEST_F(TransportStepTest, ReusedBuffersGiveTheSameResultsAsFreshOnes) {
             }
         // Something did move.
         EXPECT_NE(population(*reused, 0, 0, 0, 0).size(), 500.0);
+    }
+}
+
+TEST_F(TransportStepTest, GenotypeIdsKeptFromTheLastGenerationFollowAllelesChangedMeanwhile) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Three sites in a row of one type with alleles 1.0 and 2.0. Between the
+    // generations the lists change outside the transport: a value in place,
+    // records swapped, a record appended. One step is kept for the run (ids
+    // kept from generation to generation), the other made anew every
+    // generation: both must give the same genotypes.
+    const auto build = [](uint64_t i, uint64_t, uint64_t) {
+        PopulationSpec spec = mover(1000.0 + 500.0 * static_cast<double>(i), 0.5f);
+        spec.n = {gene(GENE_N, 0, {1.0f, 2.0f}, {0.4f, 0.6f})};
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    };
+    auto kept = makeLattice(3, 1, 1, 1, build);
+    auto fresh = makeLattice(3, 1, 1, 1, build);
+    const std::array<void (*)(Lattice3D&), 4> changes{
+        [](Lattice3D&) {},
+        [](Lattice3D& lattice) { lattice.site(1, 0, 0)->registry().at(0).genotypes()[0].values[0][0] = 5.0f; },
+        [](Lattice3D& lattice) {
+            std::vector<Genotype>& records = lattice.site(2, 0, 0)->registry().at(0).genotypes();
+            std::swap(records[0], records[1]);
+        },
+        [](Lattice3D& lattice) {
+            std::vector<Genotype>& records = lattice.site(0, 0, 0)->registry().at(0).genotypes();
+            records.push_back(records[0]);
+            records.back().values[0] = {6.0f};
+            records.back().size = 300.0;
+        },
+    };
+    for (int32_t g = 1; g <= 4; ++g) {
+        SCOPED_TRACE(g);
+        changes[static_cast<size_t>(g - 1)](*kept);
+        changes[static_cast<size_t>(g - 1)](*fresh);
+        step.transport(*kept, {0.0f, 0.0f, 0.0f}, 0.1, {}, g);
+        step.apply(*kept, wholeBox(*kept), nullptr);
+        TransportStep once;
+        once.transport(*fresh, {0.0f, 0.0f, 0.0f}, 0.1, {}, g);
+        once.apply(*fresh, wholeBox(*fresh), nullptr);
+        for (uint64_t i = 0; i < 3; ++i) {
+            const std::vector<Genotype>& a = population(*kept, i, 0, 0, 0).genotypes();
+            const std::vector<Genotype>& b = population(*fresh, i, 0, 0, 0).genotypes();
+            ASSERT_EQ(a.size(), b.size()) << "site " << i;
+            for (size_t r = 0; r < a.size(); ++r) {
+                EXPECT_TRUE(a[r].sameAlleles(b[r])) << "site " << i << " record " << r;
+                EXPECT_EQ(a[r].size, b[r].size) << "site " << i << " record " << r;
+            }
+        }
+    }
+    // The changed alleles did travel: 5.0 reached both outer sites, 6.0 the middle one.
+    const auto carries = [this, &kept](uint64_t i, float value) {
+        for (const Genotype& record : population(*kept, i, 0, 0, 0).genotypes())
+            if (record.values[0] == std::vector<float>{value} && record.size > 0.0) return true;
+        return false;
+    };
+    EXPECT_TRUE(carries(0, 5.0f));
+    EXPECT_TRUE(carries(2, 5.0f));
+    EXPECT_TRUE(carries(1, 6.0f));
+}
+
+TEST_F(TransportStepTest, SubstrateTransportTakesEverySitesValuesBySite) {
+    // A 2x2 lattice whose site (0, 1) is missing; the others with their own
+    // concentrations and volumes. Flat indices: (0,0) 0, (0,1) 1, (1,0) 2, (1,1) 3.
+    auto lattice = makeLattice(2, 2, 1, 2, [](uint64_t i, uint64_t j, uint64_t) -> std::unique_ptr<Environment> {
+        if (i == 0 && j == 1) return nullptr;
+        const float base = static_cast<float>(3 * (2 * i + j));
+        const float volume = i == 0 ? 1.0f : (j == 0 ? 2.0f : 0.5f);
+        return makeSite(SubstrateSpec{{base + 1.0f, base + 2.0f}, {base + 3.0f}, volume, {}}, {});
+    });
+    const auto list = [](std::span<const float> values) { return std::vector<float>(values.begin(), values.end()); };
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        SubstrateTransport substrates;
+        substrates.take(*lattice, threads);
+        EXPECT_EQ(list(substrates.ns(0)), (std::vector<float>{1.0f, 2.0f}));
+        EXPECT_EQ(list(substrates.ss(0)), std::vector<float>{3.0f});
+        EXPECT_EQ(substrates.volume(0), 1.0f);
+        EXPECT_TRUE(substrates.ns(1).empty());
+        EXPECT_TRUE(substrates.ss(1).empty());
+        EXPECT_EQ(list(substrates.ns(2)), (std::vector<float>{7.0f, 8.0f}));
+        EXPECT_EQ(list(substrates.ss(2)), std::vector<float>{9.0f});
+        EXPECT_EQ(substrates.volume(2), 2.0f);
+        EXPECT_EQ(list(substrates.ns(3)), (std::vector<float>{10.0f, 11.0f}));
+        EXPECT_EQ(list(substrates.ss(3)), std::vector<float>{12.0f});
+        EXPECT_EQ(substrates.volume(3), 0.5f);
     }
 }
 
