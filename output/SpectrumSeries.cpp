@@ -1,7 +1,7 @@
 #include "output/SpectrumSeries.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 #include "output/SeriesStorage.h"
 
@@ -21,10 +21,12 @@ void SpectrumSeries::append(std::span<const float> values, std::span<const float
     if (!runs_.empty()) {
         const Run& last = runs_.back();
         // Compared bit for bit: values that compare equal but print
-        // differently (0 and -0) keep their own copy.
-        sameValues = last.valueCount == values.size() && last.concentrationCount == concentrations.size() &&
-                     (values.empty() ||
-                      std::memcmp(values_.data() + last.valuesAt, values.data(), values.size_bytes()) == 0);
+        // differently (0 and -0) keep their own copy. A gene holds a few
+        // alleles: a plain loop beats a library call.
+        sameValues = last.valueCount == values.size() && last.concentrationCount == concentrations.size();
+        const float* kept = values_.data() + last.valuesAt;
+        for (size_t i = 0; sameValues && i < values.size(); ++i)
+            sameValues = std::bit_cast<uint32_t>(kept[i]) == std::bit_cast<uint32_t>(values[i]);
     }
     if (!sameValues) {
         runs_.push_back(Run{size_, values_.size(), concentrations_.size(), static_cast<uint32_t>(values.size()),
@@ -33,7 +35,7 @@ void SpectrumSeries::append(std::span<const float> values, std::span<const float
     }
     if (concentrations_.capacity() == 0 && expectedSnapshots_ > 0)
         concentrations_.reserve(expectedSnapshots_ * concentrations.size());
-    concentrations_.insert(concentrations_.end(), concentrations.begin(), concentrations.end());
+    for (float concentration : concentrations) concentrations_.push_back(concentration);
     ++size_;
 }
 

@@ -1,6 +1,5 @@
 #include "world/GenomeSnapshot.h"
 
-#include <algorithm>
 
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
@@ -27,30 +26,48 @@ void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {
 }
 
 void GenomeSnapshot::copySite(const PopulationRegistry& registry, SiteCopy& copy) {
-    // The lists are emptied and refilled: their room is kept from the last take.
-    copy.populations.clear();
-    copy.genes.clear();
-    copy.values.clear();
-    copy.concentrations.clear();
+    // The lists are sized first and then filled by position: their room is
+    // kept from the last take, and a few floats per gene are copied without
+    // a call each.
+    size_t geneCount = 0;
+    size_t alleleCount = 0;
     for (size_t p = 0; p < registry.size(); ++p) {
         const PopulationGenome& genome = registry.at(p).genome();
-        PopulationCopy& population = copy.populations.emplace_back();
+        for (int list = 0; list < 5; ++list)
+            for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
+                ++geneCount;
+                alleleCount += gene.values().size();
+            }
+    }
+    copy.populations.resize(registry.size());
+    copy.genes.resize(geneCount);
+    if (copy.values.size() < alleleCount) {
+        copy.values.resize(alleleCount);
+        copy.concentrations.resize(alleleCount);
+    }
+    uint32_t g = 0;
+    uint32_t at = 0;
+    float* values = copy.values.data();
+    float* shares = copy.concentrations.data();
+    for (size_t p = 0; p < registry.size(); ++p) {
+        const PopulationGenome& genome = registry.at(p).genome();
+        PopulationCopy& population = copy.populations[p];
         population.id = genome.id();
         for (int list = 0; list < 5; ++list) {
-            population.firstGene[static_cast<size_t>(list)] = static_cast<uint32_t>(copy.genes.size());
+            population.firstGene[static_cast<size_t>(list)] = g;
             for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
-                const std::vector<float>& values = gene.values();
-                const std::vector<float>& concentrations = gene.concentrations();
-                copy.genes.push_back(GeneCopy{static_cast<uint32_t>(copy.values.size()),
-                                              static_cast<uint32_t>(values.size())});
-                copy.values.insert(copy.values.end(), values.begin(), values.end());
-                // One concentration per value, as a merge reads them.
-                const size_t shares = std::min(values.size(), concentrations.size());
-                copy.concentrations.insert(copy.concentrations.end(), concentrations.begin(),
-                                           concentrations.begin() + static_cast<std::ptrdiff_t>(shares));
-                copy.concentrations.resize(copy.values.size(), 0.0f);
+                const std::vector<float>& geneValues = gene.values();
+                const std::vector<float>& geneShares = gene.concentrations();
+                const auto count = static_cast<uint32_t>(geneValues.size());
+                copy.genes[g++] = GeneCopy{at, count};
+                // One concentration per value, as a merge reads them (0 for any missing).
+                for (uint32_t a = 0; a < count; ++a) {
+                    values[at + a] = geneValues[a];
+                    shares[at + a] = a < geneShares.size() ? geneShares[a] : 0.0f;
+                }
+                at += count;
             }
         }
-        population.firstGene[5] = static_cast<uint32_t>(copy.genes.size());
+        population.firstGene[5] = g;
     }
 }

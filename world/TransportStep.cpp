@@ -237,8 +237,10 @@ void TransportStep::applySite(Environment& site, CellBuffer& buffer, ApplyScratc
     const size_t count = std::min(registry.size(), buffer.populationCount());
     for (size_t p = 0; p < count; ++p) {
         PolymorphPopulation& u = registry.at(p);
-        u.nsStore() = buffer.nsStores()[p];
-        u.ssStore() = buffer.ssStores()[p];
+        // The buffer's stores change places with the population's: the
+        // buffer is emptied and refilled before it is read again.
+        u.nsStore().swap(buffer.nsStores()[p]);
+        u.ssStore().swap(buffer.ssStores()[p]);
         if (model_ == 2 && kind == 2)
             applySpectra(u, static_cast<const SpectraBuffer&>(buffer), p, scratch);
         else if (model_ == 1 && kind == 1)
