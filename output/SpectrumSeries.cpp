@@ -17,14 +17,12 @@ SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
 }
 
 void SpectrumSeries::append(std::span<const float> values, std::span<const float> concentrations) {
-    bool sameValues = false;
-    if (!runs_.empty()) {
-        const Run& last = runs_.back();
-        // Compared bit for bit: values that compare equal but print
-        // differently (0 and -0) keep their own copy. A gene holds a few
-        // alleles: a plain loop beats a library call.
-        sameValues = last.valueCount == values.size() && last.concentrationCount == concentrations.size();
-        const float* kept = values_.data() + last.valuesAt;
+    // Compared bit for bit: values that compare equal but print differently
+    // (0 and -0) keep their own copy.
+    bool sameValues = size_ > 0 && lastValueCount_ == values.size() && lastConcentrationCount_ == concentrations.size();
+    if (sameValues) {
+        const float* kept =
+            values.size() <= keptValues ? lastValues_.data() : values_.data() + runs_.back().valuesAt;
         for (size_t i = 0; sameValues && i < values.size(); ++i)
             sameValues = std::bit_cast<uint32_t>(kept[i]) == std::bit_cast<uint32_t>(values[i]);
     }
@@ -32,6 +30,9 @@ void SpectrumSeries::append(std::span<const float> values, std::span<const float
         runs_.push_back(Run{size_, values_.size(), concentrations_.size(), static_cast<uint32_t>(values.size()),
                             static_cast<uint32_t>(concentrations.size())});
         values_.insert(values_.end(), values.begin(), values.end());
+        lastValueCount_ = static_cast<uint32_t>(values.size());
+        lastConcentrationCount_ = static_cast<uint32_t>(concentrations.size());
+        if (values.size() <= keptValues) std::copy(values.begin(), values.end(), lastValues_.begin());
     }
     if (concentrations_.capacity() == 0 && expectedSnapshots_ > 0)
         concentrations_.reserve(expectedSnapshots_ * concentrations.size());
