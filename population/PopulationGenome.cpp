@@ -47,8 +47,6 @@ PopulationGenome::PopulationGenome(uint32_t increaserIndex, uint32_t synthesisIn
 
 bool PopulationGenome::isValidType(uint32_t type) { return type <= 3 || type == GENE_CH; }
 
-uint32_t PopulationGenome::typeOfList(int list) { return list == 4 ? GENE_CH : static_cast<uint32_t>(list); }
-
 uint32_t PopulationGenome::geneBit(uint32_t num) { return num < 32 ? (uint32_t{1} << num) : 0u; }
 
 uint32_t& PopulationGenome::maskOfList(int list) {

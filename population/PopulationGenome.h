@@ -58,7 +58,7 @@ public:
     // True for the codes 0, 1, 2, 3 and 5.
     static bool isValidType(uint32_t type);
     // Gene type code of a list position: 0..3 give 0..3, 4 gives 5 (CH).
-    static uint32_t typeOfList(int list);
+    static uint32_t typeOfList(int list) { return list == 4 ? GENE_CH : static_cast<uint32_t>(list); }
     // Mask bit of a gene number: 2 to the power num for num 0..31; a number
     // above 31 cannot be represented in a 32-bit mask and contributes 0.
     static uint32_t geneBit(uint32_t num);
