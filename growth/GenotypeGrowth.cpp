@@ -76,13 +76,6 @@ void GenotypeGrowth::growGenotypeList(StrategyHolder& holder, PolymorphPopulatio
     Increaser& increaser = *holder.increaser();
     std::vector<float>& values = holder.values();
     const double startSize = holder.startSize();
-    // The built-in Liebig strategy has its allele-independent terms worked
-    // out once per growth (same results); any other goes through calculate.
-    LiebigIncreaser::Terms* liebig = nullptr;
-    if (typeid(increaser) == typeid(LiebigIncreaser)) {
-        liebig = &holder.liebigTerms();
-        liebig->start(nN, nS, holder.numbers(), holder.nsShares(), holder.ssShares(), startSize);
-    }
     double total = 0.0;
     for (Genotype& genotype : population.genotypes()) {
         // The genotype's N allele values, then its S allele values.
@@ -91,11 +84,8 @@ void GenotypeGrowth::growGenotypeList(StrategyHolder& holder, PolymorphPopulatio
         const auto& sValues = genotype.values[1];
         std::copy_n(nValues.begin(), std::min(nValues.size(), static_cast<size_t>(nN)), values.begin());
         std::copy_n(sValues.begin(), std::min(sValues.size(), static_cast<size_t>(nS)), values.begin() + nN);
-        genotype.size = liebig != nullptr
-                            ? liebig->genotypeSize(genotype.size, values, population.kDeath())
-                            : increaser.calculate(genotype.size, nN, nS, nP, values, holder.numbers(),
-                                                  holder.nsShares(), holder.ssShares(), population.kDeath(),
-                                                  population.kFlow(), startSize);
+        genotype.size = increaser.calculate(genotype.size, nN, nS, nP, values, holder.numbers(), holder.nsShares(),
+                                            holder.ssShares(), population.kDeath(), population.kFlow(), startSize);
         total += genotype.size;
     }
     population.setSize(total);
@@ -159,7 +149,7 @@ void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulatio
             concentrations[g] = genes[g]->concentrations()[a];
             partial[g + 1] = partial[g] * static_cast<double>(concentrations[g]);
         }
-        const double grown = liebig != nullptr ? liebig->combinationSize(partial[geneCount], alleles, k)
+        const double grown = liebig != nullptr ? liebig->calculate(partial[geneCount], alleles, k)
                                                : increaser.calculate(partial[geneCount], nN, nS, nP, valueSpan,
                                                                      numberSpan, nsShares, ssShares, k, kFlow,
                                                                      startSize);

@@ -72,22 +72,10 @@ void LiebigIncreaser::Terms::addGene(std::span<const float> alleleValues) {
     for (float value : alleleValues) divisors_.push_back(nGene ? nDivisor(s, value, kc) : sDivisor(s, value, kLiebig));
 }
 
-double LiebigIncreaser::Terms::combinationSize(double x, std::span<const size_t> alleles, float k) const {
+double LiebigIncreaser::Terms::calculate(double x, std::span<const size_t> alleles, float k) const {
     if (x < trophic::kMinSize) return 0.0;
     double f = 1.0;
     const size_t genes = static_cast<size_t>(nN_) + static_cast<size_t>(nS_);
     for (size_t g = 0; g < genes; ++g) f = f * factors_[g] / divisors_[firstDivisor_[g] + alleles[g]];
-    return trophic::sizeOrZero(x + f * x - x * n_ * k);
-}
-
-double LiebigIncreaser::Terms::genotypeSize(double x, std::span<const float> values, float k) const {
-    if (x < trophic::kMinSize) return 0.0;
-    const float kLiebig = liebigK();
-    const float kc = liebigKc();
-    double f = 1.0;
-    const auto nN = static_cast<size_t>(nN_);
-    const size_t genes = nN + static_cast<size_t>(nS_);
-    for (size_t g = 0; g < nN; ++g) f = f * factors_[g] / nDivisor(fills_[g], values[g], kc);
-    for (size_t g = nN; g < genes; ++g) f = f * factors_[g] / sDivisor(fills_[g], values[g], kLiebig);
     return trophic::sizeOrZero(x + f * x - x * n_ * k);
 }

@@ -14,7 +14,7 @@ public:
                      std::span<const int32_t> numbers, std::span<const double> nsShares,
                      std::span<const double> ssShares, float k, float kFlow, double n) override;
 
-    // The terms of calculate for many allele combinations (or genotypes) of one population
+    // The terms of calculate for many allele combinations of one population
     // with the same stores and size n: the factor of each gene that does not
     // depend on its allele and, per allele, the divisor that does, worked out
     // once. A combination then costs one multiplication and one division per
@@ -30,10 +30,7 @@ public:
         // Adds the allele values of the next gene (N genes first, then S genes).
         void addGene(std::span<const float> alleleValues);
         // calculate for the combination taking allele alleles[g] of gene g.
-        double combinationSize(double x, std::span<const size_t> alleles, float k) const;
-        // calculate for a genotype of the given allele values (N genes, then
-        // S genes); needs start only, no genes added.
-        double genotypeSize(double x, std::span<const float> values, float k) const;
+        double calculate(double x, std::span<const size_t> alleles, float k) const;
 
     private:
         int32_t nN_ = 0;

@@ -157,7 +157,7 @@ TEST_F(IncreaserTest, LiebigMultipliesKAndCInSinglePrecision) {
 }
 
 // The Liebig terms worked out once for a population give, for every allele
-// combination and for a genotype of those values, what calculate gives bit for bit: the hand-computed sizes of
+// combination, what calculate gives bit for bit: the hand-computed sizes of
 // "liebig defaults" and "liebig settings" above for the first alleles, and
 // calculate's own for the rest (two N genes, one S gene, sizes at, above and
 // below the smallest size).
@@ -189,8 +189,8 @@ TEST_F(IncreaserTest, LiebigTermsGiveCalculatesSizesForEveryCombination) {
         terms.addGene(nAlleles[0]);
         terms.addGene(sAlleles);
         const std::vector<size_t> first{0, 0};
-        EXPECT_NEAR(terms.combinationSize(c.x, first, one.k), c.expectedFirst, 1e-5);
-        EXPECT_EQ(terms.combinationSize(c.x, first, one.k), one.grow(liebig));
+        EXPECT_NEAR(terms.calculate(c.x, first, one.k), c.expectedFirst, 1e-5);
+        EXPECT_EQ(terms.calculate(c.x, first, one.k), one.grow(liebig));
 
         // Two N genes (substrates 0 and 1) and the S gene (substrate 1), refilled into the same terms.
         Genotype three = genotype({{0.0f, 0}, {0.0f, 1}}, {{0.0f, 1}});
@@ -205,10 +205,8 @@ TEST_F(IncreaserTest, LiebigTermsGiveCalculatesSizesForEveryCombination) {
                     for (const double x : {c.x, 10.0, 1e6}) {
                         three.x = x;
                         const std::vector<size_t> alleles{a, b, d};
-                        EXPECT_EQ(terms.combinationSize(x, alleles, three.k), three.grow(liebig))
+                        EXPECT_EQ(terms.calculate(x, alleles, three.k), three.grow(liebig))
                             << "alleles " << a << b << d << " x " << x;
-                        EXPECT_EQ(terms.genotypeSize(x, three.values, three.k), three.grow(liebig))
-                            << "values of alleles " << a << b << d << " x " << x;
                     }
                 }
     }
