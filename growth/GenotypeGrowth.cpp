@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <typeinfo>
 
 #include "base/Clock.h"
 #include "base/Random.h"
@@ -128,6 +129,16 @@ void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulatio
     // The combination's size is the population size times the chosen alleles'
     // concentrations, multiplied gene by gene; partial[g] holds the product up
     // to gene g, so a step of the counter only redoes the genes it changed.
+    // The built-in Liebig strategy has its allele-independent terms worked
+    // out once per growth (same results); any other goes through calculate.
+    LiebigIncreaser::Terms* liebig = nullptr;
+    if (typeid(increaser) == typeid(LiebigIncreaser)) {
+        liebig = &holder.liebigTerms();
+        liebig->start(nN, nS, numberSpan, nsShares, ssShares, startSize);
+        for (const auto* gene : genes) liebig->addGene(gene->values());
+    }
+    const std::span<const size_t> alleles(counter);
+
     partial[0] = startSize;
     size_t changedFrom = 0;
     double total = 0.0;
@@ -138,8 +149,10 @@ void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulatio
             concentrations[g] = genes[g]->concentrations()[a];
             partial[g + 1] = partial[g] * static_cast<double>(concentrations[g]);
         }
-        const double grown = increaser.calculate(partial[geneCount], nN, nS, nP, valueSpan, numberSpan, nsShares,
-                                                 ssShares, k, kFlow, startSize);
+        const double grown = liebig != nullptr ? liebig->calculate(partial[geneCount], alleles, k)
+                                               : increaser.calculate(partial[geneCount], nN, nS, nP, valueSpan,
+                                                                     numberSpan, nsShares, ssShares, k, kFlow,
+                                                                     startSize);
         total += grown;
         for (size_t g = 0; g < geneCount; ++g) sums[g][counter[g]] += grown;
 

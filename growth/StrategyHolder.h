@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "strategies/Increaser.h"
+#include "strategies/LiebigIncreaser.h"
 
 class GeneticSpectrumVector;
 class PolymorphPopulation;
@@ -53,6 +54,9 @@ public:
     // The genes of the combination, N genes then S genes, of the population
     // being grown (not owned).
     std::vector<GeneticSpectrumVector*>& genes() { return genes_; }
+    // The Liebig strategy's terms of the current growth (used when the
+    // strategy is the built-in Liebig one).
+    LiebigIncreaser::Terms& liebigTerms() { return liebigTerms_; }
 
     // The population being grown and its size when the growth started.
     PolymorphPopulation* population() const { return population_; }
@@ -74,6 +78,7 @@ private:
     std::vector<size_t> counter_;
     std::vector<double> partialSizes_;
     std::vector<GeneticSpectrumVector*> genes_;
+    LiebigIncreaser::Terms liebigTerms_;
     PolymorphPopulation* population_ = nullptr;
     double startSize_ = 0.0;
 };

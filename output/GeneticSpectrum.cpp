@@ -80,6 +80,12 @@ void GeneticSpectrumVector::merge(const GeneticSpectrum& other, float weight) {
 
 void GeneticSpectrumVector::merge(const GeneticSpectrumVector& other, float weight, std::vector<float>& values,
                                   std::vector<float>& concentrations) {
+    merge(std::span<const float>(other.values_), std::span<const float>(other.concentrations_), weight, values,
+          concentrations);
+}
+
+void GeneticSpectrumVector::merge(std::span<const float> b, std::span<const float> cb, float weight,
+                                  std::vector<float>& values, std::vector<float>& concentrations) {
     // New shares of an allele held by this spectrum only, by the other only,
     // or by both. An infinite weight is taken at its limit: the other
     // spectrum's shares replace these, and values held here only keep share 0.
@@ -90,19 +96,52 @@ void GeneticSpectrumVector::merge(const GeneticSpectrumVector& other, float weig
     auto jointShare = [&](float own, float theirs) { return infinite ? theirs : (own + w * theirs) / (w + 1.0f); };
 
     const std::vector<float>& a = values_;
-    const std::vector<float>& ca = concentrations_;
-    const std::vector<float>& b = other.values_;
-    const std::vector<float>& cb = other.concentrations_;
+    std::vector<float>& ca = concentrations_;
+    const float t = tolerance_;
+
+    // Both ascending lists are walked at once; values within the tolerance
+    // are one allele. A first walk finds whether every other value joins an
+    // allele of this list: then the merged list has this list's values, and
+    // each share is replaced where it stands (an element is read before it
+    // is written, so the other list may be this one).
+    bool joinsOnly = true;
+    {
+        size_t i = 0;
+        size_t j = 0;
+        while (i < a.size() && j < b.size()) {
+            if (std::fabs(a[i] - b[j]) <= t) {
+                ++i;
+                ++j;
+            } else if (a[i] < b[j]) {
+                ++i;
+            } else {
+                joinsOnly = false;
+                break;
+            }
+        }
+        if (j < b.size()) joinsOnly = false;
+    }
+    if (joinsOnly) {
+        size_t j = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (j < b.size() && std::fabs(a[i] - b[j]) <= t) {
+                ca[i] = jointShare(ca[i], cb[j]);
+                ++j;
+            } else {
+                ca[i] = ownShare(ca[i]);
+            }
+        }
+        return;
+    }
+
     values.clear();
     concentrations.clear();
     values.reserve(a.size() + b.size());
     concentrations.reserve(a.size() + b.size());
-
-    // Walk both ascending lists at once; values within the tolerance are one allele.
     size_t i = 0;
     size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        if (std::fabs(a[i] - b[j]) <= tolerance_) {
+        if (std::fabs(a[i] - b[j]) <= t) {
             values.push_back(a[i]);
             concentrations.push_back(jointShare(ca[i], cb[j]));
             ++i;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ public:
     // lists in use are large enough. The other spectrum may be this one.
     void merge(const GeneticSpectrumVector& other, float weight, std::vector<float>& scratchValues,
                std::vector<float>& scratchConcentrations);
+    // The same merge with another allele list given as its values (ascending)
+    // and one concentration per value, e.g. a genome snapshot's copy. When
+    // every other value joins one of this spectrum's alleles, the values stay
+    // as they are and the shares are updated in place (the scratch lists are
+    // not touched); otherwise the merged lists are built in the scratch lists
+    // as above. The spans may view this spectrum's own lists.
+    void merge(std::span<const float> otherValues, std::span<const float> otherConcentrations, float weight,
+               std::vector<float>& scratchValues, std::vector<float>& scratchConcentrations);
     // The allele of greatest concentration (first on ties, the first value
     // when none is above 0); 0 for a spectrum without alleles.
     float dominantValue() const override;

@@ -32,6 +32,13 @@ namespace {
 // The gene lists recorded as spectra, by type code, in recording order.
 constexpr uint32_t recordedTypes[] = {GENE_N, GENE_S, GENE_P, GENE_CH};
 
+// Number of spectrum records a population brings: one per recorded gene.
+size_t recordedGenes(const PolymorphPopulation& population) {
+    size_t count = 0;
+    for (uint32_t type : recordedTypes) count += population.genome().genes(type).size();
+    return count;
+}
+
 // The run's population templates (null before they exist).
 PopulationRegistry* runTemplates() {
     StatisticsSource* source = StatisticsSource::current();
@@ -88,6 +95,11 @@ void History3D::createSpectrumRecords(SiteSpectra& site, const PolymorphPopulati
 void History3D::recordInitialSpectra(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
     if (!contains(x, y, z)) return;
     SiteSpectra& site = spectraRecords_[siteIndex(x, y, z)];
+    // The room of all the site's records is taken at once (a list grown
+    // record by record holds up to twice what it needs).
+    size_t needed = site.live;
+    for (size_t p = 0; p < populations.size(); ++p) needed += recordedGenes(populations.at(p));
+    if (needed > site.records.capacity()) site.records.reserve(needed);
     for (size_t p = 0; p < populations.size(); ++p)
         createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }
@@ -106,6 +118,10 @@ void History3D::recordSpectra(uint64_t x, uint64_t y, uint64_t z, const Populati
         if (record.geneIndex < 0 || static_cast<size_t>(record.geneIndex) >= genes.size()) continue;
         record.addSnapshot(genes[static_cast<size_t>(record.geneIndex)]);
     }
+    size_t needed = site.live;
+    for (size_t p = 0; p < populations.size(); ++p)
+        if (!recorded[p]) needed += recordedGenes(populations.at(p));
+    if (needed > site.records.capacity()) site.records.reserve(needed);
     for (size_t p = 0; p < populations.size(); ++p)
         if (!recorded[p]) createSpectrumRecords(site, populations.at(p), static_cast<int32_t>(p));
 }

@@ -1,7 +1,7 @@
 #include "output/SpectrumSeries.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 #include "output/SeriesStorage.h"
 
@@ -17,23 +17,26 @@ SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
 }
 
 void SpectrumSeries::append(std::span<const float> values, std::span<const float> concentrations) {
-    bool sameValues = false;
-    if (!runs_.empty()) {
-        const Run& last = runs_.back();
-        // Compared bit for bit: values that compare equal but print
-        // differently (0 and -0) keep their own copy.
-        sameValues = last.valueCount == values.size() && last.concentrationCount == concentrations.size() &&
-                     (values.empty() ||
-                      std::memcmp(values_.data() + last.valuesAt, values.data(), values.size_bytes()) == 0);
+    // Compared bit for bit: values that compare equal but print differently
+    // (0 and -0) keep their own copy.
+    bool sameValues = size_ > 0 && lastValueCount_ == values.size() && lastConcentrationCount_ == concentrations.size();
+    if (sameValues) {
+        const float* kept =
+            values.size() <= keptValues ? lastValues_.data() : values_.data() + runs_.back().valuesAt;
+        for (size_t i = 0; sameValues && i < values.size(); ++i)
+            sameValues = std::bit_cast<uint32_t>(kept[i]) == std::bit_cast<uint32_t>(values[i]);
     }
     if (!sameValues) {
         runs_.push_back(Run{size_, values_.size(), concentrations_.size(), static_cast<uint32_t>(values.size()),
                             static_cast<uint32_t>(concentrations.size())});
         values_.insert(values_.end(), values.begin(), values.end());
+        lastValueCount_ = static_cast<uint32_t>(values.size());
+        lastConcentrationCount_ = static_cast<uint32_t>(concentrations.size());
+        if (values.size() <= keptValues) std::copy(values.begin(), values.end(), lastValues_.begin());
     }
     if (concentrations_.capacity() == 0 && expectedSnapshots_ > 0)
         concentrations_.reserve(expectedSnapshots_ * concentrations.size());
-    concentrations_.insert(concentrations_.end(), concentrations.begin(), concentrations.end());
+    for (float concentration : concentrations) concentrations_.push_back(concentration);
     ++size_;
 }
 

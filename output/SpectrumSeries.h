@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -48,6 +49,13 @@ private:
         uint32_t valueCount;
         uint32_t concentrationCount;
     };
+    // The last run's value and concentration counts, and its values when it
+    // has few (a gene holds a few alleles): the comparison of a new
+    // snapshot's values then reads this object only.
+    static constexpr size_t keptValues = 4;
+    std::array<float, keptValues> lastValues_{};
+    uint32_t lastValueCount_ = 0;
+    uint32_t lastConcentrationCount_ = 0;
     std::vector<Run> runs_;
     std::vector<float> values_;
     std::vector<float> concentrations_;

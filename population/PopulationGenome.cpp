@@ -45,11 +45,7 @@ PopulationGenome::PopulationGenome(uint32_t increaserIndex, uint32_t synthesisIn
     recomputeMasks();
 }
 
-int PopulationGenome::listOf(uint32_t type) { return type <= 3 ? static_cast<int>(type) : 4; }
-
 bool PopulationGenome::isValidType(uint32_t type) { return type <= 3 || type == GENE_CH; }
-
-uint32_t PopulationGenome::typeOfList(int list) { return list == 4 ? GENE_CH : static_cast<uint32_t>(list); }
 
 uint32_t PopulationGenome::geneBit(uint32_t num) { return num < 32 ? (uint32_t{1} << num) : 0u; }
 
@@ -83,10 +79,6 @@ const GeneticSpectrumVector& PopulationGenome::geneAt(uint32_t type, size_t posi
 GeneticSpectrumVector& PopulationGenome::geneAt(uint32_t type, size_t position) {
     return lists_[listOf(type)].at(position);
 }
-
-const GeneList& PopulationGenome::genes(uint32_t type) const { return lists_[listOf(type)]; }
-
-GeneList& PopulationGenome::genes(uint32_t type) { return lists_[listOf(type)]; }
 
 const GeneticSpectrumVector* PopulationGenome::findGene(uint32_t type, uint32_t num) const {
     if (!isValidType(type)) return nullptr;

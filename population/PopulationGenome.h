@@ -54,11 +54,11 @@ public:
                      const GeneList& p, const GeneList& i, const GeneList& ch);
 
     // List position of a type code: 0..3 give 0..3, every other code 4 (CH).
-    static int listOf(uint32_t type);
+    static int listOf(uint32_t type) { return type <= 3 ? static_cast<int>(type) : 4; }
     // True for the codes 0, 1, 2, 3 and 5.
     static bool isValidType(uint32_t type);
     // Gene type code of a list position: 0..3 give 0..3, 4 gives 5 (CH).
-    static uint32_t typeOfList(int list);
+    static uint32_t typeOfList(int list) { return list == 4 ? GENE_CH : static_cast<uint32_t>(list); }
     // Mask bit of a gene number: 2 to the power num for num 0..31; a number
     // above 31 cannot be represented in a 32-bit mask and contributes 0.
     static uint32_t geneBit(uint32_t num);
@@ -69,8 +69,8 @@ public:
     const GeneticSpectrumVector& geneAt(uint32_t type, size_t position) const;
     GeneticSpectrumVector& geneAt(uint32_t type, size_t position);
     // The whole list of a type (codes as listOf).
-    const GeneList& genes(uint32_t type) const;
-    GeneList& genes(uint32_t type);
+    const GeneList& genes(uint32_t type) const { return lists_[static_cast<size_t>(listOf(type))]; }
+    GeneList& genes(uint32_t type) { return lists_[static_cast<size_t>(listOf(type))]; }
     // First gene of that type and number, null when absent or a bad type.
     const GeneticSpectrumVector* findGene(uint32_t type, uint32_t num) const;
     GeneticSpectrumVector* findGene(uint32_t type, uint32_t num);

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstddef>
+#include <vector>
+
 #include "strategies/Increaser.h"
 
 // Liebig (Hill 1/3) growth: a product of saturating factors over the N genes
@@ -10,4 +13,32 @@ public:
     double calculate(double x, int32_t nN, int32_t nS, int32_t nP, std::span<const float> values,
                      std::span<const int32_t> numbers, std::span<const double> nsShares,
                      std::span<const double> ssShares, float k, float kFlow, double n) override;
+
+    // The terms of calculate for many allele combinations of one population
+    // with the same stores and size n: the factor of each gene that does not
+    // depend on its allele and, per allele, the divisor that does, worked out
+    // once. A combination then costs one multiplication and one division per
+    // gene, with the same operations in the same order as calculate (same
+    // results bit for bit). The caller owns it and refills it per growth; its
+    // lists keep their room.
+    class Terms {
+    public:
+        // Starts a population of nN N genes and nS S genes with the stores'
+        // shares and size n (numbers: substrate number per gene).
+        void start(int32_t nN, int32_t nS, std::span<const int32_t> numbers, std::span<const double> nsShares,
+                   std::span<const double> ssShares, double n);
+        // Adds the allele values of the next gene (N genes first, then S genes).
+        void addGene(std::span<const float> alleleValues);
+        // calculate for the combination taking allele alleles[g] of gene g.
+        double calculate(double x, std::span<const size_t> alleles, float k) const;
+
+    private:
+        int32_t nN_ = 0;
+        int32_t nS_ = 0;
+        double n_ = 0.0;
+        std::vector<double> fills_;        // per gene, its store's fill level
+        std::vector<double> factors_;      // per gene, s/K (N) or (s/KC)^2 + 1 (S)
+        std::vector<size_t> firstDivisor_;  // per gene, its first allele's divisor
+        std::vector<double> divisors_;     // per gene and allele
+    };
 };

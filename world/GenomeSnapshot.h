@@ -1,27 +1,86 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "population/PopulationGenome.h"
 
 class Lattice3D;
+class PopulationRegistry;
 
-// A copy of the genome of every population of a lattice, taken before the
+// The allele lists of every population of a lattice as they were before the
 // apply pass of the allele-spectra model (POP_MODEL_TYPE 2): arrivals name
-// their source population, and the apply pass merges the source's genome as
-// it was before the pass, even when the source's own site has merged its
-// arrivals already (on this or another thread). Sites are taken by flat
-// index, populations by registry index. Owned by the transport step; the
-// copies are refilled in place every generation, so their storage is reused.
+// their source population, and the apply pass merges the source's spectra as
+// they were before the pass, even when the source's own site has merged its
+// arrivals already (on this or another thread). Only what a merge reads is
+// kept: each population's GenomeId and, per gene list (N, S, P, I, CH), its
+// genes' allele values and concentrations, in flat lists per site. Sites are
+// taken by flat index, populations by registry index. Owned by the transport
+// step; the lists are refilled in place every generation, so their storage
+// is reused.
 class GenomeSnapshot {
+private:
+    struct PopulationCopy {
+        GenomeId id;
+        // Genes of list l are the site's genes [firstGene[l], firstGene[l + 1]).
+        std::array<uint32_t, 6> firstGene{};
+    };
+    struct GeneCopy {
+        uint32_t first = 0;  // position of its first allele in the site's lists
+        uint32_t count = 0;  // number of alleles
+    };
+    struct SiteCopy {
+        std::vector<PopulationCopy> populations;
+        std::vector<GeneCopy> genes;
+        std::vector<float> values;
+        std::vector<float> concentrations;
+    };
+
 public:
-    // Copies the genomes of every site (sites in parallel with `threads`).
+    // A read-only view of one population's copy; valid until the next take.
+    class Genome {
+    public:
+        const GenomeId& id() const { return population_->id; }
+        // Number of genes of list position `list` (0..4: N, S, P, I, CH).
+        size_t geneCount(int list) const {
+            return population_->firstGene[static_cast<size_t>(list) + 1] -
+                   population_->firstGene[static_cast<size_t>(list)];
+        }
+        // Allele values and concentrations of gene g of list `list` (g < geneCount(list)).
+        std::span<const float> values(int list, size_t g) const {
+            const GeneCopy& gene = geneOf(list, g);
+            return {site_->values.data() + gene.first, gene.count};
+        }
+        std::span<const float> concentrations(int list, size_t g) const {
+            const GeneCopy& gene = geneOf(list, g);
+            return {site_->concentrations.data() + gene.first, gene.count};
+        }
+
+    private:
+        friend class GenomeSnapshot;
+        Genome(const SiteCopy* site, const PopulationCopy* population) : site_(site), population_(population) {}
+        const GeneCopy& geneOf(int list, size_t g) const {
+            return site_->genes[population_->firstGene[static_cast<size_t>(list)] + g];
+        }
+        const SiteCopy* site_;
+        const PopulationCopy* population_;
+    };
+
+    // Copies the allele lists of every site (sites in parallel with `threads`).
     void take(const Lattice3D& lattice, int threads);
-    // The copy of population p of site s, null when there was none.
-    const PopulationGenome* at(size_t s, int32_t p) const;
+    // True when population p of site s was copied.
+    bool has(size_t s, int32_t p) const {
+        return s < sites_.size() && p >= 0 && static_cast<size_t>(p) < sites_[s].populations.size();
+    }
+    // The copy of population p of site s (has(s, p) must hold).
+    Genome at(size_t s, int32_t p) const {
+        return Genome(&sites_[s], &sites_[s].populations[static_cast<size_t>(p)]);
+    }
 
 private:
-    std::vector<std::vector<PopulationGenome>> sites_;
-    std::vector<size_t> counts_;  // populations copied per site
+    static void copySite(const PopulationRegistry& registry, SiteCopy& copy);
+
+    std::vector<SiteCopy> sites_;
 };

@@ -238,8 +238,10 @@ void TransportStep::applySite(Environment& site, CellBuffer& buffer, ApplyScratc
     const size_t count = std::min(registry.size(), buffer.populationCount());
     for (size_t p = 0; p < count; ++p) {
         PolymorphPopulation& u = registry.at(p);
-        u.nsStore() = buffer.nsStores()[p];
-        u.ssStore() = buffer.ssStores()[p];
+        // The buffer's stores change places with the population's: the
+        // buffer is emptied and refilled before it is read again.
+        u.nsStore().swap(buffer.nsStores()[p]);
+        u.ssStore().swap(buffer.ssStores()[p]);
         if (model_ == 2 && kind == 2)
             applySpectra(u, static_cast<const SpectraBuffer&>(buffer), p, scratch);
         else if (model_ == 1 && kind == 1)
@@ -264,15 +266,17 @@ void TransportStep::applySpectra(PolymorphPopulation& u, const SpectraBuffer& bu
     double gathered = staying;
     for (const SpectraIncomingEntry& entry : entries) {
         if (!(entry.amount > 0.0)) continue;
-        const PopulationGenome* source = snapshot_.at(entry.site, entry.population);
-        if (source == nullptr || !(source->id() == genome.id())) continue;
+        if (!snapshot_.has(entry.site, entry.population)) continue;
+        const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
+        if (!(source.id() == genome.id())) continue;
         const float weight = gathered > 0.0 ? static_cast<float>(entry.amount / gathered)
                                             : std::numeric_limits<float>::infinity();
-        for (uint32_t type : {GENE_N, GENE_S, GENE_P, GENE_I, GENE_CH}) {
-            GeneList& own = genome.genes(type);
-            const GeneList& other = source->genes(type);
-            for (size_t g = 0; g < own.size() && g < other.size(); ++g)
-                own[g].merge(other[g], weight, scratch.values, scratch.concentrations);
+        for (int list = 0; list < 5; ++list) {
+            GeneList& own = genome.genes(PopulationGenome::typeOfList(list));
+            const size_t count = std::min(own.size(), source.geneCount(list));
+            for (size_t g = 0; g < count; ++g)
+                own[g].merge(source.values(list, g), source.concentrations(list, g), weight, scratch.values,
+                             scratch.concentrations);
         }
         gathered += entry.amount;
     }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,47 @@ TEST(GeneticSpectrumVectorTest, Merge) {
         scratchGene.merge(other, c.weight, scratchValues, scratchConcentrations);
         EXPECT_EQ(scratchGene.values(), gene.values());
         EXPECT_EQ(scratchGene.concentrations(), gene.concentrations());
+    }
+}
+
+// When every other value joins one of this spectrum's alleles, the values
+// stay and the shares change where they stand: the caller's scratch lists
+// are left as they were.
+TEST(GeneticSpectrumVectorTest, MergeOfJoiningValuesUpdatesTheSharesInPlace) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        Floats values, concentrations, otherValues, otherConcentrations;
+        float weight;
+        Floats expectedConcentrations;
+    };
+    const Case cases[] = {
+        {"the same values", {1.0f, 2.0f, 3.0f}, {0.2f, 0.3f, 0.5f}, {1.0f, 2.0f, 3.0f}, {0.5f, 0.25f, 0.25f}, 1.0f,
+         {0.35f, 0.275f, 0.375f}},
+        {"values within the tolerance keep this spectrum's", {1.0f, 2.0f}, {0.5f, 0.5f}, {1.005f, 2.0f},
+         {1.0f, 0.0f}, 3.0f, {0.875f, 0.125f}},
+        {"the other holds some of the values", {1.0f, 2.0f, 3.0f}, {0.25f, 0.25f, 0.5f}, {2.0f}, {1.0f}, 1.0f,
+         {0.125f, 0.625f, 0.25f}},
+        {"the other holds no value", {1.0f, 2.0f}, {0.5f, 0.5f}, {}, {}, 1.0f, {0.25f, 0.25f}},
+        {"an infinite weight, the same values", {1.0f, 2.0f}, {0.5f, 0.5f}, {1.0f, 2.0f}, {0.25f, 0.75f}, inf,
+         {0.25f, 0.75f}},
+        {"an infinite weight, some of the values", {1.0f, 2.0f}, {0.5f, 0.5f}, {2.0f}, {1.0f}, inf, {0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Floats scratchValues{42.0f};
+        Floats scratchConcentrations{43.0f};
+        GeneticSpectrumVector gene = spectrum(c.values, c.concentrations);
+        gene.merge(std::span<const float>(c.otherValues), std::span<const float>(c.otherConcentrations), c.weight,
+                   scratchValues, scratchConcentrations);
+        expectSpectrum(gene, c.values, c.expectedConcentrations);
+        EXPECT_EQ(scratchValues, Floats{42.0f});
+        EXPECT_EQ(scratchConcentrations, Floats{43.0f});
+        // The merge of whole spectra agrees bit for bit.
+        GeneticSpectrumVector whole = spectrum(c.values, c.concentrations);
+        whole.merge(spectrum(c.otherValues, c.otherConcentrations), c.weight);
+        EXPECT_EQ(whole.values(), gene.values());
+        EXPECT_EQ(whole.concentrations(), gene.concentrations());
     }
 }
 

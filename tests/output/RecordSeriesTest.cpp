@@ -156,7 +156,8 @@ void expectSnapshot(const SpectrumSnapshotView& actual, const Snapshot& expected
 }
 
 // Snapshots whose values repeat, change, grow, lose their concentrations,
-// differ in sign only, and come back.
+// differ in sign only, and come back; then lists longer than the few values
+// a series keeps at hand, which repeat and differ in their last value only.
 const std::vector<Snapshot> snapshots = {
     {{1.0f, 2.0f}, {0.5f, 0.5f}},
     {{1.0f, 2.0f}, {0.25f, 0.75f}},
@@ -167,6 +168,11 @@ const std::vector<Snapshot> snapshots = {
     {{-0.0f}, {1.0f}},
     {{}, {}},
     {{1.0f, 2.0f}, {0.5f, 0.5f}},
+    {{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, {0.5f, 0.125f, 0.125f, 0.125f, 0.125f}},
+    {{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, {0.25f, 0.25f, 0.125f, 0.125f, 0.25f}},
+    {{1.0f, 2.0f, 3.0f, 4.0f, 6.0f}, {0.25f, 0.25f, 0.125f, 0.125f, 0.25f}},
+    {{1.0f, 2.0f, 3.0f, 4.0f}, {0.25f, 0.25f, 0.25f, 0.25f}},
+    {{1.0f, 2.0f, 3.0f, 5.0f}, {0.25f, 0.25f, 0.25f, 0.25f}},
 };
 
 TEST(SpectrumSeriesTest, EverySnapshotReadsBackAsRecordedWhileLaterOnesAreAdded) {

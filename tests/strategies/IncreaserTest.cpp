@@ -156,6 +156,62 @@ TEST_F(IncreaserTest, LiebigMultipliesKAndCInSinglePrecision) {
     }
 }
 
+// The Liebig terms worked out once for a population give, for every allele
+// combination, what calculate gives bit for bit: the hand-computed sizes of
+// "liebig defaults" and "liebig settings" above for the first alleles, and
+// calculate's own for the rest (two N genes, one S gene, sizes at, above and
+// below the smallest size).
+TEST_F(IncreaserTest, LiebigTermsGiveCalculatesSizesForEveryCombination) {
+    struct Case {
+        const char* label;
+        std::function<void()> settings;
+        double x;
+        double expectedFirst;  // allele 0 of the first N gene and of the S gene, without the second N gene
+    };
+    const Case cases[] = {
+        {"defaults", [] {}, 50.0, 49.7623713866},
+        {"settings", [] { Settings::LIEBIG_K = 2.0f; Settings::LIEBIG_C = 0.5f; }, 50.0, 62.2645040549},
+        {"below the smallest size", [] {}, 9.5, 0.0},
+    };
+    const std::vector<std::vector<float>> nAlleles{{2.0f, 1.0f, 7.5f}, {0.5f, 3.0f}};
+    const std::vector<float> sAlleles{4.0f, 0.25f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Settings::resetDefaults();
+        c.settings();
+        LiebigIncreaser liebig;
+        LiebigIncreaser::Terms terms;
+
+        // One N gene (substrate 0) and the S gene (substrate 0): the hand-computed size.
+        Genotype one = genotype({{2.0f, 0}}, {{4.0f, 0}});
+        one.x = c.x;
+        terms.start(1, 1, one.numbers, one.nsShares, one.ssShares, one.n);
+        terms.addGene(nAlleles[0]);
+        terms.addGene(sAlleles);
+        const std::vector<size_t> first{0, 0};
+        EXPECT_NEAR(terms.calculate(c.x, first, one.k), c.expectedFirst, 1e-5);
+        EXPECT_EQ(terms.calculate(c.x, first, one.k), one.grow(liebig));
+
+        // Two N genes (substrates 0 and 1) and the S gene (substrate 1), refilled into the same terms.
+        Genotype three = genotype({{0.0f, 0}, {0.0f, 1}}, {{0.0f, 1}});
+        terms.start(2, 1, three.numbers, three.nsShares, three.ssShares, three.n);
+        terms.addGene(nAlleles[0]);
+        terms.addGene(nAlleles[1]);
+        terms.addGene(sAlleles);
+        for (size_t a = 0; a < 3; ++a)
+            for (size_t b = 0; b < 2; ++b)
+                for (size_t d = 0; d < 2; ++d) {
+                    three.values = {nAlleles[0][a], nAlleles[1][b], sAlleles[d]};
+                    for (const double x : {c.x, 10.0, 1e6}) {
+                        three.x = x;
+                        const std::vector<size_t> alleles{a, b, d};
+                        EXPECT_EQ(terms.calculate(x, alleles, three.k), three.grow(liebig))
+                            << "alleles " << a << b << d << " x " << x;
+                    }
+                }
+    }
+}
+
 TEST_F(IncreaserTest, GenotypesBelowTenDieOutInEveryStrategy) {
     // X = 9.999 is below the smallest size: 0 at once, even with strong growth.
     Genotype small = genotype({{2.0f, 0}}, {{4.0f, 0}, {4.0f, 0}});

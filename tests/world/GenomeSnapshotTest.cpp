@@ -1,8 +1,12 @@
+#include <span>
 #include <vector>
 
 #include "base/Settings.h"
 #include "support/TestSupport.h"
+#include "world/Environment.h"
 #include "world/GenomeSnapshot.h"
+#include "world/Lattice3D.h"
+#include "world/PopulationRegistry.h"
 #include "world/SiteBuilder.h"
 
 using testworld::gene;
@@ -34,24 +38,79 @@ TEST_F(GenomeSnapshotTest, KeepsTheGenomesAsTheyWereWhenTaken) {
         PopulationGenome& live = lattice->site(0, 0, 0)->registry().at(0).genome();
         live.geneAt(GENE_N, 0).addAllele(5.0f, 1.0f);  // changed after the snapshot
 
-        const PopulationGenome* kept = snapshot.at(0, 0);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->geneAt(GENE_N, 0).values(), std::vector<float>{1.0f});
-        EXPECT_EQ(kept->id(), live.id());
-        ASSERT_NE(snapshot.at(1, 1), nullptr);
-        EXPECT_EQ(snapshot.at(1, 1)->geneAt(GENE_N, 0).values(), std::vector<float>{2.0f});
+        using Floats = std::vector<float>;
+        auto values = [&](size_t s, int32_t p) {
+            const auto list = snapshot.at(s, p).values(PopulationGenome::listOf(GENE_N), 0);
+            return Floats(list.begin(), list.end());
+        };
+        ASSERT_TRUE(snapshot.has(0, 0));
+        EXPECT_EQ(values(0, 0), Floats{1.0f});
+        EXPECT_EQ(snapshot.at(0, 0).id(), live.id());
+        ASSERT_TRUE(snapshot.has(1, 1));
+        EXPECT_EQ(values(1, 1), Floats{2.0f});
+        EXPECT_EQ(snapshot.at(1, 1).geneCount(PopulationGenome::listOf(GENE_N)), 1u);
+        EXPECT_EQ(snapshot.at(1, 1).geneCount(PopulationGenome::listOf(GENE_S)), 0u);
         // No such population or site.
-        EXPECT_EQ(snapshot.at(0, 1), nullptr);
-        EXPECT_EQ(snapshot.at(0, -1), nullptr);
-        EXPECT_EQ(snapshot.at(2, 0), nullptr);
+        EXPECT_FALSE(snapshot.has(0, 1));
+        EXPECT_FALSE(snapshot.has(0, -1));
+        EXPECT_FALSE(snapshot.has(2, 0));
 
-        // Taken again (into the kept copies) it follows the change.
+        // Taken again (into the kept lists) it follows the change.
         snapshot.take(*lattice, threads);
-        EXPECT_EQ(snapshot.at(0, 0)->geneAt(GENE_N, 0).values(), (std::vector<float>{1.0f, 5.0f}));
-        EXPECT_EQ(snapshot.at(0, 0)->geneAt(GENE_N, 0).concentrations(),
-                  live.geneAt(GENE_N, 0).concentrations());
+        EXPECT_EQ(values(0, 0), (Floats{1.0f, 5.0f}));
+        const auto shares = snapshot.at(0, 0).concentrations(PopulationGenome::listOf(GENE_N), 0);
+        EXPECT_EQ(Floats(shares.begin(), shares.end()), live.geneAt(GENE_N, 0).concentrations());
+        // The other site's copy is untouched by the first site's longer lists.
+        EXPECT_EQ(values(1, 0), Floats{1.0f});
+        EXPECT_EQ(values(1, 1), Floats{2.0f});
         live.geneAt(GENE_N, 0) = gene(GENE_N, 0, {1.0f}, {1.0f});  // as made, for the next round
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every gene list of every population lands in its own place of the site's
+// flat lists: genes of several lists and populations, of different lengths.
+TEST_F(GenomeSnapshotTest, KeepsEveryListOfEveryPopulationApart) {
+    Settings::POP_MODEL_TYPE = 2;
+    auto lattice = makeLattice(1, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
+        PopulationSpec first;
+        first.n = {gene(GENE_N, 0, {1.0f, 2.0f}, {0.25f, 0.75f}), gene(GENE_N, 1, {3.0f}, {1.0f})};
+        first.s = {gene(GENE_S, 0, {4.0f, 5.0f, 6.0f}, {0.5f, 0.25f, 0.25f})};
+        first.ch = {gene(GENE_CH, 2, {7.0f}, {1.0f})};
+        PopulationSpec second;
+        second.p = {gene(GENE_P, 0, {8.0f, 9.0f}, {0.5f, 0.5f})};
+        second.i = {gene(GENE_I, 1, {10.0f}, {1.0f})};
+        return makeSite(SubstrateSpec{{0.0f, 0.0f}, {0.0f}, 1.0f, {}}, {first, second});
+    });
+    GenomeSnapshot snapshot;
+    snapshot.take(*lattice, 1);
+    using Floats = std::vector<float>;
+    auto floats = [](std::span<const float> list) { return Floats(list.begin(), list.end()); };
+    const PopulationRegistry& registry = lattice->site(0, 0, 0)->registry();
+    for (int32_t p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_TRUE(snapshot.has(0, p));
+        const GenomeSnapshot::Genome copy = snapshot.at(0, p);
+        const PopulationGenome& genome = registry.at(static_cast<size_t>(p)).genome();
+        EXPECT_EQ(copy.id(), genome.id());
+        for (int list = 0; list < 5; ++list) {
+            const GeneList& genes = genome.genes(PopulationGenome::typeOfList(list));
+            ASSERT_EQ(copy.geneCount(list), genes.size()) << "list " << list;
+            for (size_t g = 0; g < genes.size(); ++g) {
+                EXPECT_EQ(floats(copy.values(list, g)), genes[g].values()) << "list " << list << " gene " << g;
+                EXPECT_EQ(floats(copy.concentrations(list, g)), genes[g].concentrations());
+            }
+        }
+    }
+    // Spot checks written out, so that a copy of the wrong gene is caught.
+    EXPECT_EQ(floats(snapshot.at(0, 0).values(1, 0)), (Floats{4.0f, 5.0f, 6.0f}));
+    EXPECT_EQ(floats(snapshot.at(0, 0).values(4, 0)), Floats{7.0f});
+    EXPECT_EQ(floats(snapshot.at(0, 1).values(2, 0)), (Floats{8.0f, 9.0f}));
+    EXPECT_EQ(floats(snapshot.at(0, 1).values(3, 0)), Floats{10.0f});
+    EXPECT_EQ(snapshot.at(0, 1).geneCount(0), 0u);
 }
 
 }  // namespace
