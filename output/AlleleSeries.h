@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "output/AlleleTable.h"
@@ -62,6 +63,12 @@ public:
     void add(size_t slot, float value, double concentration) {
         if (!open_) startTable(slot + 1);
         newest_.add(slot, value, concentration);
+    }
+    // Adds concentration concentrations[i] to allele values[i] of slot s of
+    // the newest table for every i in order (see AlleleTable::addSlot).
+    void addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {
+        if (!open_) startTable(slot + 1);
+        newest_.addSlot(slot, values, concentrations);
     }
     // The number of tables a history period brings (0: unknown), so that
     // the first period's storage is taken at its size at once.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -122,6 +123,10 @@ public:
     // value order of every slot and finds a pair in O(log n), so that a gene
     // of thousands of alleles costs n log n per table, not n squared.
     void add(size_t slot, float value, double concentration);
+    // Adds concentration concentrations[i] to allele values[i] of slot s for
+    // every i in order: the same as add() for each, faster when neighbouring
+    // values repeat (both lists of one length).
+    void addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations);
     // Empties the table and gives it `slotCount` empty slots; the lists keep
     // their capacity, so that a table refilled every generation allocates
     // nothing once it has reached its size.

@@ -1,0 +1,73 @@
+#include "output/SiteGenotypes.h"
+
+#include "output/AlleleSeries.h"
+#include "population/Genotype.h"
+#include "population/PolymorphPopulation.h"
+#include "world/PopulationRegistry.h"
+
+void SiteGenotypes::read(const PopulationRegistry& populations) {
+    populations_.clear();
+    sizes_.clear();
+    values_.clear();
+    for (size_t p = 0; p < populations.size(); ++p) {
+        const PolymorphPopulation& population = populations.at(p);
+        const std::vector<Genotype>& genotypes = population.genotypes();
+        const GeneSlots slots = genotypes.empty() ? GeneSlots() : GeneSlots(genotypes.front());
+        const size_t count = genotypes.size();
+        const size_t slotCount = slots.count();
+        Population entry{&population, slots, sizes_.size(), values_.size(), static_cast<uint32_t>(count), false};
+        sizes_.resize(sizes_.size() + count);
+        values_.resize(values_.size() + slotCount * count);
+        double* sizes = sizes_.data() + entry.sizesAt;
+        float* values = values_.data() + entry.valuesAt;
+        for (size_t g = 0; g < count; ++g) {
+            const Genotype& genotype = genotypes[g];
+            sizes[g] = genotype.size;
+            size_t slot = 0;
+            for (int list = 0; list < 5; ++list) {
+                const size_t listSlots = slots.countOf(list);
+                const std::vector<float>& listValues = genotype.values[static_cast<size_t>(list)];
+                if (listValues.size() < listSlots) entry.ragged = true;
+                const size_t present = listValues.size() < listSlots ? listValues.size() : listSlots;
+                for (size_t i = 0; i < present; ++i) values[(slot + i) * count + g] = listValues[i];
+                slot += listSlots;
+            }
+        }
+        populations_.push_back(entry);
+    }
+    source_ = &populations;
+    fresh_ = true;
+}
+
+std::span<const double> SiteGenotypes::sizes(size_t p) const {
+    const Population& entry = populations_[p];
+    return std::span<const double>(sizes_.data() + entry.sizesAt, entry.genotypes);
+}
+
+std::span<const float> SiteGenotypes::values(size_t p, size_t s) const {
+    const Population& entry = populations_[p];
+    if (entry.ragged || s >= entry.slots.count()) return {};
+    return std::span<const float>(values_.data() + entry.valuesAt + s * entry.genotypes, entry.genotypes);
+}
+
+void SiteGenotypes::addTo(AlleleSeries& series, size_t p) const {
+    const Population& entry = populations_[p];
+    if (entry.ragged) {
+        // Genotype by genotype, each value its slot has.
+        for (const Genotype& genotype : entry.population->genotypes()) {
+            size_t slot = 0;
+            for (int list = 0; list < 5; ++list) {
+                const size_t count = entry.slots.countOf(list);
+                const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
+                for (size_t i = 0; i < count; ++i, ++slot)
+                    if (i < values.size()) series.add(slot, values[i], genotype.size);
+            }
+        }
+        return;
+    }
+    // Slot by slot: the pairs of one slot never depend on another slot's, and
+    // within a slot the genotypes keep their order.
+    const std::span<const double> genotypeSizes = sizes(p);
+    const size_t slotCount = entry.slots.count();
+    for (size_t s = 0; s < slotCount; ++s) series.addSlot(s, values(p, s), genotypeSizes);
+}
