@@ -127,16 +127,27 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
     const size_t index = siteIndex(x, y, z);
     std::vector<AlleleSeries>& series = monomorphRecords_[index];
     if (series.size() < populations.size()) {
+        const size_t before = series.size();
         series.resize(populations.size());
-        for (AlleleSeries& one : series) one.expectTables(expectedGenerations_);
+        for (size_t p = before; p < series.size(); ++p) prepareSiteSeries(series[p]);
     }
     // Read afresh: the populations may have changed since the last pass.
     SiteGenotypes& genotypes = siteGenotypes_[index];
     genotypes.read(populations);
+    // Each table is built in this thread's table (its room kept from site to
+    // site) and stored whole.
+    thread_local AlleleTable table;
     for (size_t p = 0; p < populations.size(); ++p) {
-        series[p].startTable(genotypes.slots(p).count());
-        genotypes.addTo(series[p], p);
+        table.clear(genotypes.slots(p).count());
+        genotypes.addTo(table, p);
+        series[p].appendTable(table.view());
     }
+}
+
+void History3D::prepareSiteSeries(AlleleSeries& series) const {
+    series.expectTables(expectedGenerations_);
+    // A site's concentrations are only printed, with four significant digits.
+    series.keepPrinted();
 }
 
 void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
@@ -266,7 +277,7 @@ void History3D::swapToDiskInBackground() {
         const size_t before = series.size();
         if (before >= writing_->monomorphRecords[site].size()) continue;
         series.resize(writing_->monomorphRecords[site].size());
-        for (size_t p = before; p < series.size(); ++p) series[p].expectTables(expectedGenerations_);
+        for (size_t p = before; p < series.size(); ++p) prepareSiteSeries(series[p]);
     }
     writer_ = std::thread([this, context = std::move(context)]() {
         try {

@@ -214,6 +214,10 @@ private:
     // position `position` to the site's list.
     void createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position);
 
+    // Gives a new series of a site's tables its expected length and its
+    // printed storage.
+    void prepareSiteSeries(AlleleSeries& series) const;
+
     std::vector<std::vector<AlleleSeries>> monomorphRecords_;
     // Per site: its genotypes as the pass that records its allele tables read
     // them, for the whole-lattice totals of the same pass.

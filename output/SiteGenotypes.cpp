@@ -50,24 +50,40 @@ std::span<const float> SiteGenotypes::values(size_t p, size_t s) const {
     return std::span<const float>(values_.data() + entry.valuesAt + s * entry.genotypes, entry.genotypes);
 }
 
-void SiteGenotypes::addTo(AlleleSeries& series, size_t p) const {
-    const Population& entry = populations_[p];
-    if (entry.ragged) {
+namespace {
+
+// Adds the genotypes to a table or to the newest table of a series (both
+// have add and addSlot).
+template <typename Table>
+void addGenotypes(Table& table, const PolymorphPopulation& population, const GeneSlots& slots, bool ragged,
+                  std::span<const double> sizes, const SiteGenotypes& read, size_t p) {
+    if (ragged) {
         // Genotype by genotype, each value its slot has.
-        for (const Genotype& genotype : entry.population->genotypes()) {
+        for (const Genotype& genotype : population.genotypes()) {
             size_t slot = 0;
             for (int list = 0; list < 5; ++list) {
-                const size_t count = entry.slots.countOf(list);
+                const size_t count = slots.countOf(list);
                 const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
                 for (size_t i = 0; i < count; ++i, ++slot)
-                    if (i < values.size()) series.add(slot, values[i], genotype.size);
+                    if (i < values.size()) table.add(slot, values[i], genotype.size);
             }
         }
         return;
     }
     // Slot by slot: the pairs of one slot never depend on another slot's, and
     // within a slot the genotypes keep their order.
-    const std::span<const double> genotypeSizes = sizes(p);
-    const size_t slotCount = entry.slots.count();
-    for (size_t s = 0; s < slotCount; ++s) series.addSlot(s, values(p, s), genotypeSizes);
+    const size_t slotCount = slots.count();
+    for (size_t s = 0; s < slotCount; ++s) table.addSlot(s, read.values(p, s), sizes);
+}
+
+}  // namespace
+
+void SiteGenotypes::addTo(AlleleSeries& series, size_t p) const {
+    const Population& entry = populations_[p];
+    addGenotypes(series, *entry.population, entry.slots, entry.ragged, sizes(p), *this, p);
+}
+
+void SiteGenotypes::addTo(AlleleTable& table, size_t p) const {
+    const Population& entry = populations_[p];
+    addGenotypes(table, *entry.population, entry.slots, entry.ragged, sizes(p), *this, p);
 }

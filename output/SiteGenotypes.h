@@ -7,6 +7,7 @@
 #include "output/GeneSlots.h"
 
 class AlleleSeries;
+class AlleleTable;
 class PolymorphPopulation;
 class PopulationRegistry;
 
@@ -46,6 +47,8 @@ public:
     // one slot per gene slot, weighted by the genotype's size: the same sums
     // in the same order as adding the genotypes one after the other.
     void addTo(AlleleSeries& series, size_t p) const;
+    // The same into a table (which the caller has cleared to the slots).
+    void addTo(AlleleTable& table, size_t p) const;
 
 private:
     struct Population {
