@@ -175,7 +175,7 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
         if (!genotypes.freshFor(*site.populations)) genotypes.read(*site.populations);
         genotypes.markUsed();
         for (size_t p = 0; p < genotypes.populationCount(); ++p) {
-            const int32_t q = lookup->indexOf(genotypes.population(p));
+            const int32_t q = lookup->indexOf(genotypes.code(p));
             if (q < 0) continue;
             const size_t t = static_cast<size_t>(q);
             if (monomorphTotals_.size() <= t) {

@@ -15,7 +15,7 @@ void SiteGenotypes::read(const PopulationRegistry& populations) {
         const GeneSlots slots = genotypes.empty() ? GeneSlots() : GeneSlots(genotypes.front());
         const size_t count = genotypes.size();
         const size_t slotCount = slots.count();
-        Population entry{&population, slots, sizes_.size(), values_.size(), static_cast<uint32_t>(count), false};
+        Population entry{&population, population.code(), slots, sizes_.size(), values_.size(), static_cast<uint32_t>(count), false};
         sizes_.resize(sizes_.size() + count);
         values_.resize(values_.size() + slotCount * count);
         double* sizes = sizes_.data() + entry.sizesAt;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/GeneSlots.h"
+#include "population/PopulationGenome.h"
 
 class AlleleSeries;
 class AlleleTable;
@@ -40,6 +41,8 @@ public:
     // order (a population whose genotypes lack some of the first one's
     // slots has none: see addTo).
     std::span<const float> values(size_t p, size_t s) const;
+    // The population code of population p as it was read.
+    const GenomeId& code(size_t p) const { return populations_[p].code; }
     // The population p read (not owned; valid while the registry is).
     const PolymorphPopulation& population(size_t p) const { return *populations_[p].population; }
 
@@ -53,6 +56,7 @@ public:
 private:
     struct Population {
         const PolymorphPopulation* population;
+        GenomeId code;
         GeneSlots slots;
         size_t sizesAt;
         size_t valuesAt;
