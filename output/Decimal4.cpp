@@ -47,7 +47,9 @@ Decimal4 Decimal4::of(double value) {
     // Fast path: scale to [1000, 10000) by an exact power of ten (one
     // rounding, an error far below 1e-9) and round to an integer; a fraction
     // within 1e-9 of one half could round either way, and is formatted.
-    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    // floor(log10(magnitude)) or one less: from the binary exponent times
+    // log10(2) (78913 / 2^18), corrected below.
+    int exponent = (std::ilogb(magnitude) * 78913) >> 18;
     double scaled = shifted(magnitude, 3 - exponent);
     if (scaled >= 0.0 && scaled < 1000.0) {
         --exponent;

@@ -15,7 +15,8 @@ void SiteGenotypes::read(const PopulationRegistry& populations) {
         const GeneSlots slots = genotypes.empty() ? GeneSlots() : GeneSlots(genotypes.front());
         const size_t count = genotypes.size();
         const size_t slotCount = slots.count();
-        Population entry{&population, population.code(), slots, sizes_.size(), values_.size(), static_cast<uint32_t>(count), false};
+        Population entry{&population, population.code(), slots, slotCount, sizes_.size(), values_.size(),
+                         static_cast<uint32_t>(count), false};
         sizes_.resize(sizes_.size() + count);
         values_.resize(values_.size() + slotCount * count);
         double* sizes = sizes_.data() + entry.sizesAt;
@@ -37,17 +38,6 @@ void SiteGenotypes::read(const PopulationRegistry& populations) {
     }
     source_ = &populations;
     fresh_ = true;
-}
-
-std::span<const double> SiteGenotypes::sizes(size_t p) const {
-    const Population& entry = populations_[p];
-    return std::span<const double>(sizes_.data() + entry.sizesAt, entry.genotypes);
-}
-
-std::span<const float> SiteGenotypes::values(size_t p, size_t s) const {
-    const Population& entry = populations_[p];
-    if (entry.ragged || s >= entry.slots.count()) return {};
-    return std::span<const float>(values_.data() + entry.valuesAt + s * entry.genotypes, entry.genotypes);
 }
 
 namespace {

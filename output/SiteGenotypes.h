@@ -36,11 +36,18 @@ public:
     // The gene slots of population p.
     const GeneSlots& slots(size_t p) const { return populations_[p].slots; }
     // The genotype sizes of population p, in list order.
-    std::span<const double> sizes(size_t p) const;
+    std::span<const double> sizes(size_t p) const {
+        const Population& entry = populations_[p];
+        return std::span<const double>(sizes_.data() + entry.sizesAt, entry.genotypes);
+    }
     // The allele values of slot s of population p, one per genotype in list
     // order (a population whose genotypes lack some of the first one's
     // slots has none: see addTo).
-    std::span<const float> values(size_t p, size_t s) const;
+    std::span<const float> values(size_t p, size_t s) const {
+        const Population& entry = populations_[p];
+        if (entry.ragged || s >= entry.slotCount) return {};
+        return std::span<const float>(values_.data() + entry.valuesAt + s * entry.genotypes, entry.genotypes);
+    }
     // The population code of population p as it was read.
     const GenomeId& code(size_t p) const { return populations_[p].code; }
     // The population p read (not owned; valid while the registry is).
@@ -58,6 +65,7 @@ private:
         const PolymorphPopulation* population;
         GenomeId code;
         GeneSlots slots;
+        size_t slotCount;
         size_t sizesAt;
         size_t valuesAt;
         uint32_t genotypes;
