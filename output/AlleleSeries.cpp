@@ -7,41 +7,16 @@
 
 AlleleTableView AlleleSeries::operator[](size_t k) const {
     if (k == stored_) return newest_.view();
-    const Stored& table = tables_[k];
-    const Layout& layout = layouts_[table.layout];
-    const ConcentrationList concentrations =
-        printed_ ? ConcentrationList(printedConcentrations_.data() + table.concentrationsAt)
-                 : ConcentrationList(concentrations_.data() + table.concentrationsAt);
-    return AlleleTableView(layoutValues_.data() + layout.valuesAt, concentrations, layoutEnds_.data() + layout.endsAt,
-                           layout.slotCount);
-}
-
-uint32_t AlleleSeries::layoutOf(const AlleleTableView& table) {
-    const size_t slots = table.slotCount();
-    const size_t pairs = table.pairCount();
-    // Compared bit for bit: equal values that print differently (0 and -0)
-    // or a not-a-number never share a layout by accident.
-    auto same = [&](const Layout& layout) {
-        return layout.slotCount == slots && layout.pairCount == pairs &&
-               (slots == 0 ||
-                std::memcmp(layoutEnds_.data() + layout.endsAt, table.ends(), slots * sizeof(uint32_t)) == 0) &&
-               (pairs == 0 ||
-                std::memcmp(layoutValues_.data() + layout.valuesAt, table.values(), pairs * sizeof(float)) == 0);
-    };
-    if (!layouts_.empty()) {
-        if (same(layouts_[lastLayout_])) return lastLayout_;
-        // The newest few layouts: genotype lists that reorder come back to
-        // an earlier order.
-        constexpr size_t searched = 16;
-        const size_t stop = layouts_.size() > searched ? layouts_.size() - searched : 0;
-        for (size_t l = layouts_.size(); l-- > stop;)
-            if (l != lastLayout_ && same(layouts_[l])) return lastLayout_ = static_cast<uint32_t>(l);
-    }
-    layouts_.push_back(Layout{static_cast<uint32_t>(layoutValues_.size()), static_cast<uint32_t>(layoutEnds_.size()),
-                              static_cast<uint32_t>(slots), static_cast<uint32_t>(pairs)});
-    layoutValues_.insert(layoutValues_.end(), table.values(), table.values() + pairs);
-    layoutEnds_.insert(layoutEnds_.end(), table.ends(), table.ends() + slots);
-    return lastLayout_ = static_cast<uint32_t>(layouts_.size() - 1);
+    // The last run that starts at or before table k.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
+                                        [](size_t table, const Run& run) { return table < run.firstTable; });
+    const Run& run = *(after - 1);
+    const size_t concentrationsAt = run.concentrationsAt + (k - run.firstTable) * run.pairCount;
+    const ConcentrationList concentrations = printed_
+                                                 ? ConcentrationList(printedConcentrations_.data() + concentrationsAt)
+                                                 : ConcentrationList(concentrations_.data() + concentrationsAt);
+    return AlleleTableView(layoutValues_.data() + run.valuesAt, concentrations, layoutEnds_.data() + run.endsAt,
+                           run.slotCount);
 }
 
 void AlleleSeries::startTable(size_t slotCount) {
@@ -61,10 +36,26 @@ void AlleleSeries::storeNewest() {
 }
 
 void AlleleSeries::store(const AlleleTableView& table) {
+    const size_t slots = table.slotCount();
     const size_t pairs = table.pairCount();
-    if (tables_.capacity() == 0 && expectedTables_ > 0) tables_.reserve(expectedTables_);
-    const size_t concentrationsAt = printed_ ? printedConcentrations_.size() : concentrations_.size();
-    tables_.push_back(Stored{layoutOf(table), static_cast<uint32_t>(concentrationsAt)});
+    bool sameLayout = false;
+    if (!runs_.empty()) {
+        const Run& last = runs_.back();
+        // Compared bit for bit: equal values that print differently (0 and
+        // -0) or a not-a-number never share a layout by accident.
+        sameLayout =
+            last.slotCount == slots && last.pairCount == pairs &&
+            (slots == 0 ||
+             std::memcmp(layoutEnds_.data() + last.endsAt, table.ends(), slots * sizeof(uint32_t)) == 0) &&
+            (pairs == 0 || std::memcmp(layoutValues_.data() + last.valuesAt, table.values(), pairs * sizeof(float)) == 0);
+    }
+    if (!sameLayout) {
+        const size_t concentrationsAt = printed_ ? printedConcentrations_.size() : concentrations_.size();
+        runs_.push_back(Run{stored_, layoutValues_.size(), layoutEnds_.size(), concentrationsAt,
+                            static_cast<uint32_t>(slots), static_cast<uint32_t>(pairs)});
+        layoutValues_.insert(layoutValues_.end(), table.values(), table.values() + pairs);
+        layoutEnds_.insert(layoutEnds_.end(), table.ends(), table.ends() + slots);
+    }
     const ConcentrationList& concentrations = table.concentrations();
     if (printed_) {
         if (printedConcentrations_.capacity() == 0 && expectedTables_ > 0)
@@ -86,9 +77,7 @@ void AlleleSeries::store(const AlleleTableView& table) {
 }
 
 void AlleleSeries::clear() {
-    layouts_.clear();
-    lastLayout_ = 0;
-    emptySeriesList(tables_);
+    runs_.clear();
     emptySeriesList(layoutValues_);
     emptySeriesList(layoutEnds_);
     emptySeriesList(concentrations_);

@@ -98,25 +98,16 @@ private:
     // Stores a complete table compactly as the next one.
     void store(const AlleleTableView& table);
 
-    // One layout of stored tables: the slot ends and the values of their
-    // pairs. Tables of the same layout (anywhere in the series) share it.
-    struct Layout {
-        uint32_t valuesAt;
-        uint32_t endsAt;
+    // Consecutive stored tables of one layout: the same slot ends and values.
+    struct Run {
+        size_t firstTable;
+        size_t valuesAt;
+        size_t endsAt;
+        size_t concentrationsAt;
         uint32_t slotCount;
         uint32_t pairCount;
     };
-    // One stored table: its layout and where its concentrations begin.
-    struct Stored {
-        uint32_t layout;
-        uint32_t concentrationsAt;
-    };
-    // The layout of a table: a known one (the last used first, then the
-    // newest few) or a new one.
-    uint32_t layoutOf(const AlleleTableView& table);
-    std::vector<Layout> layouts_;
-    std::vector<Stored> tables_;
-    uint32_t lastLayout_ = 0;
+    std::vector<Run> runs_;
     std::vector<float> layoutValues_;
     std::vector<uint32_t> layoutEnds_;
     std::vector<double> concentrations_;

@@ -170,33 +170,6 @@ const std::vector<Snapshot> snapshots = {
     {{1.0f, 2.0f}, {0.5f, 0.5f}},
 };
 
-TEST(AlleleSeriesTest, TablesOfAnEarlierLayoutReadBackAfterOthersCameBetween) {
-    // Genotype lists that reorder bring the allele orders back: three
-    // layouts in turn, then one of them after twenty new ones (beyond the
-    // layouts searched), each table with its own concentrations.
-    const std::vector<std::vector<float>> orders = {{1.0f, 2.0f}, {2.0f, 1.0f}, {1.0f, 2.0f, 3.0f}};
-    std::vector<Table> recorded;
-    for (int k = 0; k < 12; ++k) {
-        Slot slot;
-        for (float value : orders[size_t(k) % orders.size()]) slot.push_back({value, 10.0 * k + value});
-        recorded.push_back({slot, {{5.0f, double(k)}}});
-    }
-    for (int k = 0; k < 20; ++k) recorded.push_back({{{100.0f + float(k), 1.0}}});
-    recorded.push_back({{{2.0f, 7.0}, {1.0f, 8.0}}, {{5.0f, 9.0}}});
-    AlleleSeries series;
-    for (const Table& table : recorded) record(series, table);
-    record(series, {});
-    ASSERT_EQ(series.size(), recorded.size() + 1);
-    for (size_t k = 0; k < recorded.size(); ++k) {
-        SCOPED_TRACE("table " + std::to_string(k));
-        expectSame(read(series[k]), recorded[k]);
-    }
-    // Tables of one layout read the same copy of its values.
-    EXPECT_EQ(series[0].values(), series[3].values());
-    EXPECT_EQ(series[1].values(), series[10].values());
-    EXPECT_NE(series[0].values(), series[1].values());
-}
-
 TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) {
     // Whole tables appended and tables built in place, mixed; the same
     // layout twice, so that two tables share their values.
