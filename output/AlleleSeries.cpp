@@ -58,8 +58,7 @@ void AlleleSeries::store(const AlleleTableView& table) {
     }
     const ConcentrationList& concentrations = table.concentrations();
     if (printed_) {
-        if (printedConcentrations_.capacity() == 0 && expectedTables_ > 0)
-            printedConcentrations_.reserve(expectedTables_ * pairs);
+        makeRoom(printedConcentrations_, pairs);
         if (const double* exact = concentrations.exact()) {
             for (size_t p = 0; p < pairs; ++p) printedConcentrations_.push_back(Decimal4::of(exact[p]));
         } else if (pairs > 0) {
@@ -67,13 +66,21 @@ void AlleleSeries::store(const AlleleTableView& table) {
                                           concentrations.printed() + pairs);
         }
     } else {
-        if (concentrations_.capacity() == 0 && expectedTables_ > 0) concentrations_.reserve(expectedTables_ * pairs);
+        makeRoom(concentrations_, pairs);
         if (const double* exact = concentrations.exact())
             concentrations_.insert(concentrations_.end(), exact, exact + pairs);
         else
             for (size_t p = 0; p < pairs; ++p) concentrations_.push_back(concentrations[p]);
     }
     ++stored_;
+}
+
+template <typename T>
+void AlleleSeries::makeRoom(std::vector<T>& list, size_t pairs) const {
+    if (list.size() + pairs <= list.capacity() || expectedTables_ <= stored_) return;
+    // Room for the rest of the period at this table's size, taken at once
+    // (a period whose tables grow would otherwise double the list).
+    list.reserve(list.size() + (expectedTables_ - stored_) * pairs);
 }
 
 void AlleleSeries::clear() {

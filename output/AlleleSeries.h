@@ -97,6 +97,10 @@ private:
     void storeNewest();
     // Stores a complete table compactly as the next one.
     void store(const AlleleTableView& table);
+    // Makes room in a concentration list for the next table's `pairs` (see
+    // expectTables).
+    template <typename T>
+    void makeRoom(std::vector<T>& list, size_t pairs) const;
 
     // Consecutive stored tables of one layout: the same slot ends and values.
     struct Run {

@@ -170,6 +170,29 @@ const std::vector<Snapshot> snapshots = {
     {{1.0f, 2.0f}, {0.5f, 0.5f}},
 };
 
+TEST(AlleleSeriesTest, TablesGrowingInAPeriodTakeTheRoomTheRestOfThePeriodNeedsAtOnce) {
+    for (const bool printed : {false, true}) {
+        SCOPED_TRACE(printed ? "printed" : "exact");
+        AlleleSeries series;
+        if (printed) series.keepPrinted();
+        series.expectTables(10);
+        // Five tables of one pair (room for ten taken by the first), then
+        // tables of two pairs: the eighth table finds 9 of 10 places used and
+        // takes room for the three tables of two pairs left (9 + 6), not a
+        // doubling.
+        for (int k = 0; k < 5; ++k) record(series, {{{1.0f, double(k)}}});
+        record(series, {{{1.0f, 5.0}, {2.0f, 1.0}}});
+        EXPECT_EQ(series.capacity(), 10u);
+        for (int k = 6; k < 11; ++k) record(series, {{{1.0f, double(k)}, {2.0f, 1.0}}});
+        EXPECT_EQ(series.capacity(), 15u);
+        for (int k = 0; k < 11; ++k) EXPECT_EQ(series[size_t(k)].slot(0)[0].concentration, double(k));
+        // More tables than expected: the list grows as lists do.
+        record(series, {{{1.0f, 11.0}, {2.0f, 1.0}}});
+        EXPECT_GE(series.capacity(), 17u);
+        EXPECT_EQ(series[10].slot(0)[1].concentration, 1.0);
+    }
+}
+
 TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) {
     // Whole tables appended and tables built in place, mixed; the same
     // layout twice, so that two tables share their values.
