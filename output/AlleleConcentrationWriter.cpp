@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "output/Decimal4.h"
 #include "output/GeneSlots.h"
 #include "output/OutputFiles.h"
 #include "output/StatisticsContext.h"
@@ -142,7 +143,7 @@ void AlleleConcentrationWriter::writeGlobalHeaders() {
 }
 
 void AlleleConcentrationWriter::appendSeries(const std::string& path, const HistoryView::AlleleSeries& series,
-                                             size_t slot, const Scale& scale) {
+                                             size_t slot, const Scale* scale) {
     if (series.empty()) return;
     // The header as it stands, widened by the newest table's new values. The
     // history keeps every header this run wrote; a file it does not know is
@@ -207,43 +208,62 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     out.precision(4);
     const size_t m = series.size();
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(m);
-    std::array<AlleleTable::Pair, linearLimit> few{};
+    // Per header allele of a table: the position of its first pair.
+    struct Shown {
+        float value;
+        size_t position;
+    };
+    std::array<Shown, linearLimit> few{};
     TextBuffer text;
     for (size_t k = 0; k < m; ++k) {
         // The table's alleles as the header shows them: a short list searched
-        // in order, or a table for look-ups in n log n when the slot is large.
+        // in order, or a table for look-ups in n log n when the slot is large
+        // (holding each allele's position as its concentration).
         const AllelePairs pairs = series[k].slot(slot);
         const bool small = pairs.size() <= linearLimit;
         size_t fewCount = 0;
         std::optional<AlleleTable> printed;
         if (small) {
-            for (const AlleleTable::Pair& pair : pairs) {
-                const float value = asPrinted(pair.value);
+            for (size_t p = 0; p < pairs.size(); ++p) {
+                const float value = asPrinted(pairs.valueAt(p));
                 bool known = false;
                 for (size_t i = 0; i < fewCount && !known; ++i) known = AlleleTable::sameAllele(few[i].value, value);
-                if (!known) few[fewCount++] = {value, pair.concentration};
+                if (!known) few[fewCount++] = {value, p};
             }
         } else {
             printed.emplace(1);
-            for (const AlleleTable::Pair& pair : pairs) {
-                const float value = asPrinted(pair.value);
-                if (!printed->concentrationOf(0, value)) printed->add(0, value, pair.concentration);
+            for (size_t p = 0; p < pairs.size(); ++p) {
+                const float value = asPrinted(pairs.valueAt(p));
+                if (!printed->concentrationOf(0, value)) printed->add(0, value, static_cast<double>(p));
             }
         }
-        auto concentrationOf = [&](float value) -> std::optional<double> {
-            if (!small) return printed->concentrationOf(0, value);
+        auto positionOf = [&](float value) -> std::optional<size_t> {
+            if (!small) {
+                const std::optional<double> position = printed->concentrationOf(0, value);
+                if (!position) return std::nullopt;
+                return static_cast<size_t>(*position);
+            }
             for (size_t i = 0; i < fewCount; ++i)
-                if (AlleleTable::sameAllele(few[i].value, value)) return few[i].concentration;
+                if (AlleleTable::sameAllele(few[i].value, value)) return few[i].position;
             return std::nullopt;
         };
+        const ConcentrationList& concentrations = pairs.concentrations();
+        const Decimal4* asStored = scale == nullptr ? concentrations.printed() : nullptr;
         text.putInteger(first + static_cast<int64_t>(k));
         for (float value : header) {
-            const std::optional<double> concentration = concentrationOf(value);
-            if (concentration) {
-                text.put('\t');
-                text.putGeneral(scale(k, m, *concentration), 4);
-            } else {
+            const std::optional<size_t> position = positionOf(value);
+            if (!position) {
                 text.put("\t0");
+                continue;
+            }
+            text.put('\t');
+            if (asStored) {
+                // Kept as printed: the text itself.
+                char number[Decimal4::maxLength];
+                text.put(std::string_view(number, asStored[*position].write(number)));
+            } else {
+                const double concentration = concentrations[*position];
+                text.putGeneral(scale == nullptr ? concentration : (*scale)(k, m, concentration), 4);
             }
         }
         text.put('\n');
@@ -253,7 +273,6 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
 }
 
 void AlleleConcentrationWriter::appendSiteConcentrations() {
-    const Scale asRecorded = [](size_t, size_t, double c) { return c; };
     bool directoryReady = false;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
@@ -263,7 +282,7 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
                         for (const auto& [s, name] : slots) {
                             makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
                             appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
-                                         series, s, asRecorded);
+                                         series, s, nullptr);
                         }
                     });
     history_.clearMonomorphRecords();
@@ -284,7 +303,7 @@ void AlleleConcentrationWriter::appendGlobalShares(const HistoryView::SizeTable&
         };
         forEachSlot(context_.templates->at(q), [&](size_t s, const std::string& name) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::globalConcentrationDirectory);
-            appendSeries(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q], s, share);
+            appendSeries(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q], s, &share);
         });
     }
     history_.clearMonomorphTotals();

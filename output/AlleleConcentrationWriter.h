@@ -45,9 +45,11 @@ public:
 private:
     // The value written for concentration c of table k of a series of m.
     using Scale = std::function<double(size_t k, size_t m, double c)>;
-    // Brings one file up to date: header widening and the lines of `series`.
+    // Brings one file up to date: header widening and the lines of `series`,
+    // whose concentrations are written scaled by `scale` (null: as
+    // recorded, the printed form itself when the series keeps one).
     void appendSeries(const std::string& path, const HistoryView::AlleleSeries& series, size_t slot,
-                      const Scale& scale);
+                      const Scale* scale);
     // Creates the directory `path` the first time a file needs it (ready tells).
     void makeDirectoryOnce(bool& ready, const char* path);
     // Calls visit(slot, gene name) for every named gene slot of a population.

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "output/AlleleTable.h"
@@ -12,10 +13,13 @@
 // back, so that recording allocates nothing once a history period has been
 // held.
 //
-// The newest table is built in place (an AlleleTable kept for that). When the
-// next one starts, the newest is stored compactly: the tables of a run of
-// generations whose slots hold the same allele values in the same order share
-// one copy of those values, and each keeps only its concentrations.
+// The newest table is built in place (an AlleleTable kept for that), or built
+// elsewhere and appended whole. When the next one starts, the newest is
+// stored compactly: the tables of a run of generations whose slots hold the
+// same allele values in the same order share one copy of those values, and
+// each keeps only its concentrations: full doubles, or, in a series whose
+// concentrations are only ever printed with four significant digits (a
+// site's tables), the printed form (Decimal4), in half the room.
 class AlleleSeries {
 public:
     // Reads the tables in order (for range loops).
@@ -57,17 +61,33 @@ public:
 
     // Starts the next table with `slotCount` empty slots.
     void startTable(size_t slotCount);
+    // Appends a whole table built elsewhere (the open one is stored first).
+    void appendTable(const AlleleTableView& table);
     // Adds concentration c to allele v of slot s of the newest table (see
     // AlleleTable::add); starts a table of s + 1 slots when there is none.
     void add(size_t slot, float value, double concentration) {
         if (!open_) startTable(slot + 1);
         newest_.add(slot, value, concentration);
     }
+    // Adds concentration concentrations[i] to allele values[i] of slot s of
+    // the newest table for every i in order (see AlleleTable::addSlot).
+    void addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {
+        if (!open_) startTable(slot + 1);
+        newest_.addSlot(slot, values, concentrations);
+    }
     // The number of tables a history period brings (0: unknown), so that
     // the first period's storage is taken at its size at once.
     void expectTables(size_t count) { expectedTables_ = count; }
+    // Stores the concentrations of later tables in their printed form (see
+    // Decimal4): for a series whose concentrations are read only to be
+    // printed with four significant digits. Reading one back gives the
+    // nearest double of its text; the open table keeps full doubles. Set
+    // while the series holds no stored table (the history sets it on a
+    // site's series when it makes it).
+    void keepPrinted() { printed_ = true; }
+    bool keepsPrinted() const { return printed_; }
     // How many concentrations the storage holds without growing.
-    size_t capacity() const { return concentrations_.capacity(); }
+    size_t capacity() const { return printed_ ? printedConcentrations_.capacity() : concentrations_.capacity(); }
     // Forgets every table; the storage is kept (a store much larger than the
     // tables it held is cut down to their size once).
     void clear();
@@ -75,6 +95,12 @@ public:
 private:
     // Stores the newest table compactly.
     void storeNewest();
+    // Stores a complete table compactly as the next one.
+    void store(const AlleleTableView& table);
+    // Makes room in a concentration list for the next table's `pairs` (see
+    // expectTables).
+    template <typename T>
+    void makeRoom(std::vector<T>& list, size_t pairs) const;
 
     // Consecutive stored tables of one layout: the same slot ends and values.
     struct Run {
@@ -89,9 +115,11 @@ private:
     std::vector<float> layoutValues_;
     std::vector<uint32_t> layoutEnds_;
     std::vector<double> concentrations_;
+    std::vector<Decimal4> printedConcentrations_;
     size_t stored_ = 0;
     size_t expectedTables_ = 0;
     // The newest table, built in place.
     AlleleTable newest_;
     bool open_ = false;
+    bool printed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // A total order of allele values: not-a-number after every number.
@@ -60,6 +61,57 @@ void AlleleTable::add(size_t slot, float value, double concentration) {
         return;
     }
     append(slot, begin, end, found.orderAt, value, concentration);
+}
+
+void AlleleTable::addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {
+    if (values.empty()) return;
+    if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));
+    // A finite value is the same allele as itself, so a value equal (bit for
+    // bit) to the one before goes to the pair that one went to: pairs of a
+    // slot keep their places while values are added to it. A value that is
+    // not the same allele as itself (infinite, not-a-number) is looked up
+    // every time, as add() does.
+    uint32_t previousBits = 0;
+    size_t previousAt = 0;
+    bool previous = false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float value = values[i];
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        if (previous && bits == previousBits) {
+            concentrations_[previousAt] += concentrations[i];
+            continue;
+        }
+        previous = false;
+        if (!std::isfinite(value)) {
+            add(slot, value, concentrations[i]);
+            continue;
+        }
+        const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
+        const uint32_t end = ends_[slot];
+        size_t at = end;
+        if (order_.empty()) {
+            const float* known = values_.data();
+            for (uint32_t k = begin; k < end; ++k)
+                if (sameAllele(known[k], value)) {
+                    at = k;
+                    break;
+                }
+            if (at == end) append(slot, begin, end, 0, value, concentrations[i]);
+            else concentrations_[at] += concentrations[i];
+        } else {
+            const Found found = find(slot, value);
+            if (found.position) {
+                at = begin + *found.position;
+                concentrations_[at] += concentrations[i];
+            } else {
+                append(slot, begin, end, found.orderAt, value, concentrations[i]);
+            }
+        }
+        previousBits = bits;
+        previousAt = at;
+        previous = true;
+    }
 }
 
 void AlleleTable::append(size_t slot, uint32_t begin, uint32_t end, uint32_t orderAt, float value,

@@ -4,14 +4,41 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
+
+#include "output/Decimal4.h"
 
 // One allele value with the summed concentration of the genotypes carrying it.
 struct AllelePair {
     float value;
     double concentration;
+};
+
+// The concentrations of a table's pairs as stored: full doubles, or (for
+// tables whose concentrations are only printed) the four-digit form that
+// %.4g prints. Reads one concentration as a double either way.
+class ConcentrationList {
+public:
+    ConcentrationList() = default;
+    explicit ConcentrationList(const double* exact) : exact_(exact) {}
+    explicit ConcentrationList(const Decimal4* printed) : printed_(printed) {}
+
+    double operator[](size_t p) const { return exact_ ? exact_[p] : printed_[p].toDouble(); }
+    // The same list from position `offset` on.
+    ConcentrationList from(size_t offset) const {
+        return exact_ ? ConcentrationList(exact_ + offset) : ConcentrationList(printed_ + offset);
+    }
+    // The full doubles (null when the list is kept printed).
+    const double* exact() const { return exact_; }
+    // The printed forms (null when the list holds full doubles).
+    const Decimal4* printed() const { return printed_; }
+
+private:
+    const double* exact_ = nullptr;
+    const Decimal4* printed_ = nullptr;
 };
 
 // The pairs of one slot of an allele table, read in place from parallel lists
@@ -28,11 +55,11 @@ public:
         using reference = AllelePair;
 
         Iterator() = default;
-        Iterator(const float* values, const double* concentrations) : values_(values), concentrations_(concentrations) {}
-        AllelePair operator*() const { return AllelePair{*values_, *concentrations_}; }
+        Iterator(const float* values, ConcentrationList concentrations)
+            : values_(values), concentrations_(concentrations) {}
+        AllelePair operator*() const { return AllelePair{values_[at_], concentrations_[at_]}; }
         Iterator& operator++() {
-            ++values_;
-            ++concentrations_;
+            ++at_;
             return *this;
         }
         Iterator operator++(int) {
@@ -40,26 +67,31 @@ public:
             ++*this;
             return before;
         }
-        bool operator==(const Iterator& other) const { return values_ == other.values_; }
+        bool operator==(const Iterator& other) const { return values_ + at_ == other.values_ + other.at_; }
 
     private:
         const float* values_ = nullptr;
-        const double* concentrations_ = nullptr;
+        ConcentrationList concentrations_;
+        size_t at_ = 0;
     };
 
     AllelePairs() = default;
-    AllelePairs(const float* values, const double* concentrations, size_t size)
+    AllelePairs(const float* values, ConcentrationList concentrations, size_t size)
         : values_(values), concentrations_(concentrations), size_(size) {}
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     AllelePair operator[](size_t p) const { return AllelePair{values_[p], concentrations_[p]}; }
     Iterator begin() const { return Iterator(values_, concentrations_); }
-    Iterator end() const { return Iterator(values_ + size_, concentrations_ + size_); }
+    Iterator end() const { return Iterator(values_ + size_, concentrations_); }
+    // The value of pair p alone.
+    float valueAt(size_t p) const { return values_[p]; }
+    // The concentrations as stored.
+    const ConcentrationList& concentrations() const { return concentrations_; }
 
 private:
     const float* values_ = nullptr;
-    const double* concentrations_ = nullptr;
+    ConcentrationList concentrations_;
     size_t size_ = 0;
 };
 
@@ -70,7 +102,7 @@ private:
 class AlleleTableView {
 public:
     AlleleTableView() = default;
-    AlleleTableView(const float* values, const double* concentrations, const uint32_t* ends, size_t slotCount)
+    AlleleTableView(const float* values, ConcentrationList concentrations, const uint32_t* ends, size_t slotCount)
         : values_(values), concentrations_(concentrations), ends_(ends), slotCount_(slotCount) {}
 
     size_t slotCount() const { return slotCount_; }
@@ -78,19 +110,19 @@ public:
     AllelePairs slot(size_t s) const {
         if (s >= slotCount_) return {};
         const uint32_t begin = s == 0 ? 0 : ends_[s - 1];
-        return AllelePairs(values_ + begin, concentrations_ + begin, ends_[s] - begin);
+        return AllelePairs(values_ + begin, concentrations_.from(begin), ends_[s] - begin);
     }
 
     // The storage read: all values and concentrations of the table (slot
     // by slot) and the slot ends.
     size_t pairCount() const { return slotCount_ == 0 ? 0 : ends_[slotCount_ - 1]; }
     const float* values() const { return values_; }
-    const double* concentrations() const { return concentrations_; }
+    const ConcentrationList& concentrations() const { return concentrations_; }
     const uint32_t* ends() const { return ends_; }
 
 private:
     const float* values_ = nullptr;
-    const double* concentrations_ = nullptr;
+    ConcentrationList concentrations_;
     const uint32_t* ends_ = nullptr;
     size_t slotCount_ = 0;
 };
@@ -122,6 +154,10 @@ public:
     // value order of every slot and finds a pair in O(log n), so that a gene
     // of thousands of alleles costs n log n per table, not n squared.
     void add(size_t slot, float value, double concentration);
+    // Adds concentration concentrations[i] to allele values[i] of slot s for
+    // every i in order: the same as add() for each, faster when neighbouring
+    // values repeat (both lists of one length).
+    void addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations);
     // Empties the table and gives it `slotCount` empty slots; the lists keep
     // their capacity, so that a table refilled every generation allocates
     // nothing once it has reached its size.
@@ -135,7 +171,7 @@ public:
     std::optional<double> concentrationOf(size_t slot, float value) const;
     // The whole table (valid until the table changes).
     AlleleTableView view() const {
-        return AlleleTableView(values_.data(), concentrations_.data(), ends_.data(), ends_.size());
+        return AlleleTableView(values_.data(), ConcentrationList(concentrations_.data()), ends_.data(), ends_.size());
     }
 
 private:

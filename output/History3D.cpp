@@ -12,7 +12,6 @@
 #include "base/Threads.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
-#include "output/GeneSlots.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/MonomorphWriter.h"
 #include "output/PopulationSizeWriter.h"
@@ -52,6 +51,7 @@ History3D::History3D(uint64_t nx, uint64_t ny, uint64_t nz) : nx_(nx), ny_(ny), 
     siteRecords_.resize(sites);
     spectraRecords_.resize(sites);
     monomorphRecords_.resize(sites);
+    siteGenotypes_.resize(sites);
     files_.ensureDirectory(StatisticsPaths::spectraDirectory);
     files_.ensureDirectory(StatisticsPaths::biographyDirectory);
     files_.ensureDirectory(StatisticsPaths::globalSpectraDirectory);
@@ -139,31 +139,32 @@ void History3D::recordMonomorphs(uint64_t x, uint64_t y, uint64_t z, const Popul
     addToAlleleTotals(x, y, z, populations);
 }
 
-void History3D::addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots) {
-    for (const Genotype& genotype : population.genotypes()) {
-        size_t slot = 0;
-        for (int list = 0; list < 5; ++list) {
-            const size_t count = slots.countOf(list);
-            const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
-            for (size_t i = 0; i < count; ++i, ++slot)
-                if (i < values.size()) series.add(slot, values[i], genotype.size);
-        }
+void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
+    if (!contains(x, y, z)) return;
+    const size_t index = siteIndex(x, y, z);
+    std::vector<AlleleSeries>& series = monomorphRecords_[index];
+    if (series.size() < populations.size()) {
+        const size_t before = series.size();
+        series.resize(populations.size());
+        for (size_t p = before; p < series.size(); ++p) prepareSiteSeries(series[p]);
+    }
+    // Read afresh: the populations may have changed since the last pass.
+    SiteGenotypes& genotypes = siteGenotypes_[index];
+    genotypes.read(populations);
+    // Each table is built in this thread's table (its room kept from site to
+    // site) and stored whole.
+    thread_local AlleleTable table;
+    for (size_t p = 0; p < populations.size(); ++p) {
+        table.clear(genotypes.slots(p).count());
+        genotypes.addTo(table, p);
+        series[p].appendTable(table.view());
     }
 }
 
-void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
-    if (!contains(x, y, z)) return;
-    std::vector<AlleleSeries>& series = monomorphRecords_[siteIndex(x, y, z)];
-    if (series.size() < populations.size()) {
-        series.resize(populations.size());
-        for (AlleleSeries& one : series) one.expectTables(expectedGenerations_);
-    }
-    for (size_t p = 0; p < populations.size(); ++p) {
-        const PolymorphPopulation& population = populations.at(p);
-        const GeneSlots slots = GeneSlots::of(population);
-        series[p].startTable(slots.count());
-        addGenotypes(series[p], population, slots);
-    }
+void History3D::prepareSiteSeries(AlleleSeries& series) const {
+    series.expectTables(expectedGenerations_);
+    // A site's concentrations are only printed, with four significant digits.
+    series.keepPrinted();
 }
 
 void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations) {
@@ -187,16 +188,18 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
         anyRecorded_ = true;
         lastRecordedSite_ = index;
         if (!lookup) continue;
-        for (size_t p = 0; p < site.populations->size(); ++p) {
-            const PolymorphPopulation& population = site.populations->at(p);
-            const int32_t q = lookup->indexOf(population);
+        SiteGenotypes& genotypes = siteGenotypes_[index];
+        if (!genotypes.freshFor(*site.populations)) genotypes.read(*site.populations);
+        genotypes.markUsed();
+        for (size_t p = 0; p < genotypes.populationCount(); ++p) {
+            const int32_t q = lookup->indexOf(genotypes.code(p));
             if (q < 0) continue;
             const size_t t = static_cast<size_t>(q);
             if (monomorphTotals_.size() <= t) {
                 monomorphTotals_.resize(t + 1);
                 totalsRound_.resize(t + 1, 0);
             }
-            totalsWork_.push_back({&population, t, round_});
+            totalsWork_.push_back({&genotypes, p, t, round_});
         }
     }
     // Then every template's table on its own (tables of different templates
@@ -210,12 +213,11 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
         const size_t t = static_cast<size_t>(table);
         for (const TotalsEntry& entry : totalsWork_) {
             if (entry.table != t) continue;
-            const GeneSlots slots = GeneSlots::of(*entry.population);
             if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
-                monomorphTotals_[t].startTable(slots.count());
+                monomorphTotals_[t].startTable(entry.site->slots(entry.population).count());
                 totalsRound_[t] = entry.round;
             }
-            addGenotypes(monomorphTotals_[t], *entry.population, slots);
+            entry.site->addTo(monomorphTotals_[t], entry.population);
         }
     }
 }
@@ -294,7 +296,7 @@ void History3D::swapToDiskInBackground(bool split) {
         const size_t before = series.size();
         if (before >= writing_->monomorphRecords[site].size()) continue;
         series.resize(writing_->monomorphRecords[site].size());
-        for (size_t p = before; p < series.size(); ++p) series[p].expectTables(expectedGenerations_);
+        for (size_t p = before; p < series.size(); ++p) prepareSiteSeries(series[p]);
     }
     writer_ = std::thread([this, split, context = std::move(context)]() {
         try {

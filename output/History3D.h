@@ -12,11 +12,11 @@
 #include "output/HistoryView.h"
 #include "output/OutputFiles.h"
 #include "output/PopulationCodesFile.h"
+#include "output/SiteGenotypes.h"
 #include "output/SiteRecord.h"
 #include "output/SpectrumRecord.h"
 
 class Environment;
-class GeneSlots;
 class GeneticSpectrumVector;
 class PolymorphPopulation;
 class PopulationRegistry;
@@ -74,7 +74,9 @@ public:
     // The two halves of that: the site's own allele tables (different sites
     // may be recorded on different threads at once), then its share of the
     // whole-lattice totals (sites one by one in lattice order: the sums keep
-    // their order).
+    // their order). The totals take the genotypes as the site's tables of
+    // the same pass read them (each population's list is read once); a site
+    // whose tables were not recorded since its last totals is read then.
     void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     // One recorded site of a pass: its coordinates and its registry (not owned).
@@ -213,18 +215,23 @@ private:
     // Appends the records of every recorded gene list of the population at
     // position `position` to the site's list.
     void createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position);
-    // Adds every genotype of the population to the newest table of the
-    // series, one slot per gene slot, weighted by the genotype's size.
-    static void addGenotypes(AlleleSeries& series, const PolymorphPopulation& population, const GeneSlots& slots);
+
+    // Gives a new series of a site's tables its expected length and its
+    // printed storage.
+    void prepareSiteSeries(AlleleSeries& series) const;
 
     std::vector<std::vector<AlleleSeries>> monomorphRecords_;
+    // Per site: its genotypes as the pass that records its allele tables read
+    // them, for the whole-lattice totals of the same pass.
+    std::vector<SiteGenotypes> siteGenotypes_;
     std::vector<AlleleSeries> monomorphTotals_;
     // Per template: the recording round of its newest whole-lattice table.
     std::vector<uint64_t> totalsRound_;
     // One population's share of the whole-lattice totals in a pass: its
     // template's table and the round it belongs to (kept between passes).
     struct TotalsEntry {
-        const PolymorphPopulation* population;
+        const SiteGenotypes* site;
+        size_t population;
         size_t table;
         uint64_t round;
     };

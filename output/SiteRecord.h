@@ -22,7 +22,7 @@ public:
     // growing (nothing when the room is there).
     void reserve(size_t generations, size_t populations, size_t nsCount, size_t ssCount);
     // Number of recorded generations held.
-    size_t entries() const { return ends_.size(); }
+    size_t entries() const { return entries_; }
     // Forgets every recorded generation (the room stays).
     void clear();
 
@@ -38,17 +38,29 @@ public:
     double sizeAt(size_t t, size_t p) const;
 
 private:
-    // Where the lists of one generation end.
+    // Where the lists of one generation end (or how long they are).
     struct Ends {
         uint32_t sizes;
         uint32_t ns;
         uint32_t ss;
+        bool operator==(const Ends&) const = default;
     };
-    // Where the lists of generation t begin (the ends of t - 1).
-    Ends begins(size_t t) const { return t == 0 ? Ends{0, 0, 0} : ends_[t - 1]; }
+    // Where the lists of generation t begin (the ends of t - 1) and end.
+    Ends begins(size_t t) const { return t == 0 ? Ends{0, 0, 0} : ends(t - 1); }
+    Ends ends(size_t t) const {
+        if (!uniform_) return ends_[t];
+        const uint32_t n = static_cast<uint32_t>(t + 1);
+        return Ends{n * lengths_.sizes, n * lengths_.ns, n * lengths_.ss};
+    }
 
     std::vector<double> sizes_;
     std::vector<float> ns_;
     std::vector<float> ss_;
+    // While every generation held has the same list lengths (the usual
+    // case), they are kept once and no ends are stored; the first generation
+    // of other lengths writes the ends of every generation.
+    Ends lengths_{0, 0, 0};
+    bool uniform_ = true;
     std::vector<Ends> ends_;
+    size_t entries_ = 0;
 };

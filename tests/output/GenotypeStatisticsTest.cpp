@@ -136,6 +136,22 @@ TEST_F(GenotypeStatisticsTest, AnAlleleNewToTheRunWidensTheKeptHeaderWithoutRead
     EXPECT_EQ(readFile(siteN), "Al.values:\t1.23457\n0\t100\n1\t100\n");
 }
 
+TEST_F(GenotypeStatisticsTest, SiteConcentrationsAtARoundingTiePrintTheEvenDigit) {
+    buildOneSite();
+    recordSetUp();
+    swap();
+    // Exact binary ties: 1000.5 rounds to 1000, 9999.5 to 1e+04; their sum
+    // 11000 is exact.
+    site(0, 0, 0).registry().at(0).genotypes()[0].size = 1000.5;
+    site(0, 0, 0).registry().at(0).genotypes()[1].size = 9999.5;
+    history().recordSite(0, 0, 0, site(0, 0, 0));
+    history().recordMonomorphs(0, 0, 0);
+    processor().generation = 2;
+    swap();
+    EXPECT_EQ(readFile(siteS), "Al.values:\t2\t3\n0\t33.33\t66.67\n1\t1000\t1e+04\n");
+    EXPECT_EQ(readFile(siteN), "Al.values:\t1.23457\n0\t100\n1\t1.1e+04\n");
+}
+
 TEST_F(GenotypeStatisticsTest, AFileWithoutHeaderGetsOneFromTheNewestTable) {
     buildOneSite();
     recordSetUp();

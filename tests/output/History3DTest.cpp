@@ -258,6 +258,43 @@ TEST(SiteRecordTest, GenerationsKeepTheirOwnListsAcrossClearing) {
     EXPECT_EQ(listOf(record.ss(0)), ns);
 }
 
+// Generations of one length share it; a generation of another length in the
+// middle of a period, and the ones after it, read back as recorded too.
+TEST(SiteRecordTest, EveryGenerationReadsBackWhenTheLengthsChangeMidPeriod) {
+    struct Generation {
+        size_t populations;
+        size_t nsCount;
+        size_t ssCount;
+    };
+    const std::vector<std::vector<Generation>> periods = {
+        {{2, 3, 1}, {2, 3, 1}, {2, 3, 1}, {3, 3, 1}, {3, 3, 1}, {2, 0, 2}},
+        {{1, 1, 0}, {1, 1, 0}},
+        {{0, 0, 0}, {0, 0, 0}, {1, 2, 0}},
+    };
+    const std::vector<float> source{1.0f, 2.0f, 3.0f};
+    SiteRecord record;
+    for (const std::vector<Generation>& period : periods) {
+        record.clear();
+        for (size_t t = 0; t < period.size(); ++t) {
+            const Generation& g = period[t];
+            std::span<double> sizes = record.append(g.populations, std::span<const float>(source).first(g.nsCount),
+                                                    std::span<const float>(source).last(g.ssCount));
+            for (size_t p = 0; p < sizes.size(); ++p) sizes[p] = static_cast<double>(100 * t + p);
+        }
+        ASSERT_EQ(record.entries(), period.size());
+        for (size_t t = 0; t < period.size(); ++t) {
+            SCOPED_TRACE("generation " + std::to_string(t));
+            const Generation& g = period[t];
+            std::vector<double> sizes;
+            for (size_t p = 0; p < g.populations; ++p) sizes.push_back(static_cast<double>(100 * t + p));
+            EXPECT_EQ(listOf(record.sizes(t)), sizes);
+            EXPECT_EQ(listOf(record.ns(t)), std::vector<float>(source.begin(), source.begin() + long(g.nsCount)));
+            EXPECT_EQ(listOf(record.ss(t)), std::vector<float>(source.end() - long(g.ssCount), source.end()));
+        }
+        EXPECT_TRUE(record.sizes(period.size()).empty());
+    }
+}
+
 TEST_F(History3DTest, SpectrumRecordsCoverEveryGeneButImmunityGenes) {
     Settings::POP_MODEL_TYPE = 2;
     buildSmallWorld();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/AlleleSeries.h"
+#include "output/Decimal4.h"
 #include "output/SpectrumSeries.h"
 
 namespace {
@@ -174,6 +175,90 @@ const std::vector<Snapshot> snapshots = {
     {{1.0f, 2.0f, 3.0f, 4.0f}, {0.25f, 0.25f, 0.25f, 0.25f}},
     {{1.0f, 2.0f, 3.0f, 5.0f}, {0.25f, 0.25f, 0.25f, 0.25f}},
 };
+
+TEST(AlleleSeriesTest, TablesGrowingInAPeriodTakeTheRoomTheRestOfThePeriodNeedsAtOnce) {
+    for (const bool printed : {false, true}) {
+        SCOPED_TRACE(printed ? "printed" : "exact");
+        AlleleSeries series;
+        if (printed) series.keepPrinted();
+        series.expectTables(10);
+        // Five tables of one pair (room for ten taken by the first), then
+        // tables of two pairs: the eighth table finds 9 of 10 places used and
+        // takes room for the three tables of two pairs left (9 + 6), not a
+        // doubling.
+        for (int k = 0; k < 5; ++k) record(series, {{{1.0f, double(k)}}});
+        record(series, {{{1.0f, 5.0}, {2.0f, 1.0}}});
+        EXPECT_EQ(series.capacity(), 10u);
+        for (int k = 6; k < 11; ++k) record(series, {{{1.0f, double(k)}, {2.0f, 1.0}}});
+        EXPECT_EQ(series.capacity(), 15u);
+        for (int k = 0; k < 11; ++k) EXPECT_EQ(series[size_t(k)].slot(0)[0].concentration, double(k));
+        // More tables than expected: the list grows as lists do.
+        record(series, {{{1.0f, 11.0}, {2.0f, 1.0}}});
+        EXPECT_GE(series.capacity(), 17u);
+        EXPECT_EQ(series[10].slot(0)[1].concentration, 1.0);
+    }
+}
+
+TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) {
+    // Whole tables appended and tables built in place, mixed; the same
+    // layout twice, so that two tables share their values.
+    const std::vector<Table> recorded = {
+        {{{1.0f, 1.0 / 3.0}, {2.0f, 297849.99}}, {{5.0f, 1000.5}}},
+        {{{1.0f, -0.0}, {2.0f, 2.5e-7}}, {{5.0f, 123456789.0}}},
+        {{{7.0f, 9999.5}}},
+    };
+    // What %.4g prints of each, read back as a double (the last table stays
+    // open, with full doubles, until the next one starts).
+    const std::vector<Table> printed = {
+        {{{1.0f, 0.3333}, {2.0f, 2.978e5}}, {{5.0f, 1000.0}}},
+        {{{1.0f, -0.0}, {2.0f, 2.5e-7}}, {{5.0f, 1.235e8}}},
+        {{{7.0f, 1e4}}},
+    };
+    AlleleSeries series;
+    series.keepPrinted();
+    EXPECT_TRUE(series.keepsPrinted());
+    series.expectTables(4);
+    for (size_t k = 0; k < recorded.size(); ++k) {
+        if (k == 2) {
+            record(series, recorded[k]);
+            continue;
+        }
+        AlleleTable table(recorded[k].size());
+        for (size_t s = 0; s < recorded[k].size(); ++s)
+            for (const AllelePair& pair : recorded[k][s]) table.add(s, pair.value, pair.concentration);
+        series.appendTable(table.view());
+    }
+    ASSERT_EQ(series.size(), 3u);
+    for (size_t k = 0; k < recorded.size(); ++k) {
+        SCOPED_TRACE("table " + std::to_string(k));
+        const AlleleTableView view = series[k];
+        const bool stored = k + 1 < recorded.size();
+        expectSame(read(view), stored ? printed[k] : recorded[k]);
+        // Stored tables hold the printed form; the open one full doubles.
+        EXPECT_EQ(view.concentrations().printed() != nullptr, stored);
+        EXPECT_EQ(view.concentrations().exact() != nullptr, !stored);
+    }
+    // Stored: four bytes per concentration, taken at the expected size.
+    EXPECT_EQ(series.capacity(), 12u);
+    char text[Decimal4::maxLength];
+    const Decimal4 first = series[0].slot(0).concentrations().printed()[1];
+    EXPECT_EQ(std::string(text, first.write(text)), "2.978e+05");
+    // Starting the next table stores the open one in its printed form.
+    series.startTable(1);
+    expectSame(read(series[2]), printed[2]);
+    EXPECT_NE(series[2].concentrations().printed(), nullptr);
+
+    // A series of full doubles keeps them as they were added.
+    AlleleSeries exact;
+    for (const Table& table : recorded) {
+        AlleleTable built(table.size());
+        for (size_t s = 0; s < table.size(); ++s)
+            for (const AllelePair& pair : table[s]) built.add(s, pair.value, pair.concentration);
+        exact.appendTable(built.view());
+    }
+    EXPECT_FALSE(exact.keepsPrinted());
+    for (size_t k = 0; k < recorded.size(); ++k) expectSame(read(exact[k]), recorded[k]);
+}
 
 TEST(SpectrumSeriesTest, EverySnapshotReadsBackAsRecordedWhileLaterOnesAreAdded) {
     SpectrumSeries series;

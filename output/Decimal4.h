@@ -1,0 +1,51 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// A number kept as the text it prints as in general notation with four
+// significant digits (printf's %.4g, std::to_chars general with precision 4),
+// in 32 bits: the sign, the four digits and the decimal exponent, or a zero,
+// an infinity or a not-a-number with its sign. Recorded allele concentrations
+// that are only ever printed that way are kept in this form: half the room of
+// a double, and printed without formatting a double again. A value type.
+class Decimal4 {
+public:
+    // The longest text: "-9.999e-324".
+    static constexpr size_t maxLength = 12;
+
+    // Zero.
+    Decimal4() = default;
+    // The value as %.4g rounds it: the exact decimal value of the double
+    // rounded to four significant digits, ties to even.
+    static Decimal4 of(double value);
+
+    // Writes the text (no terminating zero) and returns its length; `out`
+    // holds maxLength characters at least.
+    size_t write(char* out) const;
+    // The nearest double to the printed value (a zero, infinity or
+    // not-a-number keeps its sign).
+    double toDouble() const;
+
+    // The stored form, for comparisons and tests.
+    uint32_t bits() const { return bits_; }
+    bool operator==(const Decimal4&) const = default;
+
+private:
+    // Kinds of number.
+    enum Kind : uint32_t { Finite = 0, Zero = 1, Infinite = 2, NotANumber = 3 };
+    // Sign in bit 31, kind in bits 29-30, the biased decimal exponent in bits
+    // 14-28 and the digits (1000..9999) in bits 0-13.
+    static constexpr uint32_t exponentBias = 1024;
+    static Decimal4 make(bool negative, Kind kind, int exponent = 0, uint32_t digits = 0);
+    // The digits and exponent of a finite nonzero magnitude, found by
+    // formatting it (the exact answer near a rounding boundary).
+    static Decimal4 formatted(bool negative, double magnitude);
+
+    bool negative() const { return (bits_ >> 31) != 0; }
+    Kind kind() const { return static_cast<Kind>((bits_ >> 29) & 3u); }
+    int exponent() const { return static_cast<int>((bits_ >> 14) & 0x7fffu) - static_cast<int>(exponentBias); }
+    uint32_t digits() const { return bits_ & 0x3fffu; }
+
+    uint32_t bits_ = uint32_t{Zero} << 29;
+};

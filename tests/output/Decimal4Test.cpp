@@ -1,0 +1,145 @@
+#include "output/Decimal4.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The text of a double in general notation with four significant digits, as
+// the library formats it.
+std::string libraryText(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 4);
+    return std::string(text, result.ptr);
+}
+
+std::string compactText(double value) {
+    char text[Decimal4::maxLength];
+    return std::string(text, Decimal4::of(value).write(text));
+}
+
+TEST(Decimal4Test, AwkwardValuesPrintAsTheLibraryAndTheStreamPrintThem) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {0.0, "0"},
+        {-0.0, "-0"},
+        {1.0, "1"},
+        {-2.5, "-2.5"},
+        {297800.0, "2.978e+05"},
+        {297849.99, "2.978e+05"},
+        {297850.01, "2.979e+05"},
+        // 9.9995e5 is an exact tie: to the even digit carries into the next
+        // decade; just below it stays.
+        {9.9995e5, "1e+06"},
+        {999949.9999, "9.999e+05"},
+        {9.9985e5, "9.998e+05"},
+        {9999.5, "1e+04"},
+        // Exact binary ties go to the even digit.
+        {1000.5, "1000"},
+        {1001.5, "1002"},
+        {0.125, "0.125"},
+        {12345678.0, "1.235e+07"},
+        {0.0001, "0.0001"},
+        {0.00012345, "0.0001234"},
+        {0.000099999, "0.0001"},
+        {0.00009999, "9.999e-05"},
+        {1234.0, "1234"},
+        {12340.0, "1.234e+04"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333"},
+        {2.0 / 3.0e-10, "6.667e+09"},
+        {1e100, "1e+100"},
+        {-1.5e-100, "-1.5e-100"},
+        {std::numeric_limits<double>::max(), "1.798e+308"},
+        {std::numeric_limits<double>::min(), "2.225e-308"},
+        {tiny, "4.941e-324"},
+        {3 * tiny, "1.482e-323"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {nan, "nan"},
+        {-nan, "-nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(compactText(c.value), c.text);
+        EXPECT_EQ(libraryText(c.value), c.text);
+        if (std::isfinite(c.value)) {
+            std::ostringstream stream;
+            stream.precision(4);
+            stream << c.value;
+            EXPECT_EQ(compactText(c.value), stream.str());
+        }
+    }
+}
+
+TEST(Decimal4Test, ValuesAroundEveryRoundingBoundaryPrintAsTheLibraryPrintsThem) {
+    // The midpoints between neighbouring four-digit numbers of many decades,
+    // and the doubles next to them, where a fast rounding would go wrong.
+    std::mt19937_64 random(42);
+    std::uniform_int_distribution<int> digits(1000, 9999);
+    std::uniform_int_distribution<int> exponents(-40, 40);
+    for (int i = 0; i < 20000; ++i) {
+        const double midpoint = (digits(random) + 0.5) * std::pow(10.0, exponents(random) - 3);
+        double value = midpoint;
+        for (int step = 0; step < 3; ++step) value = std::nextafter(value, 0.0);
+        for (int step = 0; step < 7; ++step, value = std::nextafter(value, HUGE_VAL)) {
+            ASSERT_EQ(compactText(value), libraryText(value)) << value;
+            ASSERT_EQ(compactText(-value), libraryText(-value)) << -value;
+        }
+    }
+}
+
+TEST(Decimal4Test, AnyDoublePrintsAsTheLibraryPrintsIt) {
+    // Random bit patterns cover every exponent, subnormals included.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const uint64_t bits = random();
+        double value;
+        static_assert(sizeof value == sizeof bits);
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isnan(value)) continue;
+        ASSERT_EQ(compactText(value), libraryText(value)) << bits;
+    }
+    // Concentrations of a run: sums of sizes of 1e3..1e12, and shares.
+    std::uniform_real_distribution<double> sizes(0.0, 1e12);
+    for (int i = 0; i < 100000; ++i) {
+        const double value = sizes(random) / std::pow(10.0, i % 13);
+        ASSERT_EQ(compactText(value), libraryText(value)) << value;
+    }
+}
+
+TEST(Decimal4Test, ReadsBackAsTheNearestDoubleOfItsText) {
+    const std::vector<double> values = {0.0, -0.0, 1.0, 297849.99, 1.0 / 3.0, 1e-300, -7.5e300, 4.941e-324,
+                                        std::numeric_limits<double>::infinity()};
+    for (const double value : values) {
+        SCOPED_TRACE(value);
+        const Decimal4 compact = Decimal4::of(value);
+        const std::string text = compactText(value);
+        EXPECT_EQ(compact.toDouble(), std::strtod(text.c_str(), nullptr));
+        EXPECT_EQ(std::signbit(compact.toDouble()), std::signbit(value));
+        // Storing the read-back value again keeps the same form.
+        EXPECT_EQ(Decimal4::of(compact.toDouble()), compact);
+    }
+    const Decimal4 nan = Decimal4::of(-std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(nan.toDouble()));
+    EXPECT_TRUE(std::signbit(nan.toDouble()));
+    EXPECT_EQ(Decimal4().toDouble(), 0.0);
+    EXPECT_EQ(sizeof(Decimal4), 4u);
+}
+
+}  // namespace

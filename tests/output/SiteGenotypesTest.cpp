@@ -1,0 +1,200 @@
+#include "output/SiteGenotypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "output/AlleleSeries.h"
+#include "output/AlleleTable.h"
+#include "population/Genotype.h"
+#include "population/PolymorphPopulation.h"
+#include "population/PopulationTestKit.h"
+#include "support/TestSupport.h"
+#include "world/PopulationRegistry.h"
+
+namespace {
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+uint64_t bitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Two tables hold the same slots, values and concentrations, bit for bit.
+void expectSameTable(const AlleleTableView& expected, const AlleleTableView& actual) {
+    ASSERT_EQ(expected.slotCount(), actual.slotCount());
+    for (size_t s = 0; s < expected.slotCount(); ++s) {
+        const AllelePairs want = expected.slot(s);
+        const AllelePairs got = actual.slot(s);
+        ASSERT_EQ(want.size(), got.size()) << "slot " << s;
+        for (size_t p = 0; p < want.size(); ++p) {
+            EXPECT_EQ(bitsOf(want[p].value), bitsOf(got[p].value)) << "slot " << s << " pair " << p;
+            EXPECT_EQ(bitsOf(want[p].concentration), bitsOf(got[p].concentration)) << "slot " << s << " pair " << p;
+        }
+    }
+}
+
+TEST(AlleleTableSlotTest, AddingASlotAtOnceMakesTheTableOfAddingItsValuesOneByOne) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::string name;
+        std::vector<float> values;
+    };
+    std::vector<Case> cases = {
+        {"repeats", {1.0f, 1.0f, 2.0f, 2.0f, 1.0f, 3.0f, 3.0f}},
+        // 1.0009 matches 1.0 and 1.0018 matches only 1.0009: the first match
+        // in order of appearance decides, whatever repeats come between.
+        {"chained tolerance", {1.0009f, 1.0f, 1.0f, 1.0018f, 1.0018f, 1.0009f}},
+        {"infinite and not-a-number never match", {inf, inf, nan, nan, -inf, 1.0f, inf}},
+        {"signed zeros", {0.0f, -0.0f, -0.0f, 0.0f}},
+        {"tiny and huge", {1e-30f, 1e-30f, 3e38f, 3e38f, 1e-30f}},
+    };
+    // Many alleles: the slot switches to its value order half way.
+    Case many{"forty alleles, each twice", {}};
+    for (int i = 0; i < 40; ++i) {
+        many.values.push_back(static_cast<float>((i * 17) % 40) * 0.5f);
+        many.values.push_back(static_cast<float>((i * 17) % 40) * 0.5f + 0.0004f);
+    }
+    cases.push_back(many);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> sizes;
+        for (size_t i = 0; i < c.values.size(); ++i) sizes.push_back(0.1 * static_cast<double>(i + 1) + 1e-7);
+        // The slot between two others that already hold pairs, so that every
+        // new pair is inserted in the middle of the table.
+        AlleleTable oneByOne(3);
+        AlleleTable atOnce(3);
+        for (AlleleTable* table : {&oneByOne, &atOnce}) {
+            table->add(0, 9.0f, 1.0);
+            table->add(2, 9.0f, 1.0);
+            table->add(1, 1.0f, 0.5);
+        }
+        for (size_t i = 0; i < c.values.size(); ++i) oneByOne.add(1, c.values[i], sizes[i]);
+        atOnce.addSlot(1, c.values, sizes);
+        expectSameTable(oneByOne.view(), atOnce.view());
+    }
+}
+
+TEST(AlleleTableSlotTest, RepeatedValuesAddUpInOrderAndASlotBeyondTheTableExtendsIt) {
+    AlleleTable table(1);
+    const std::vector<float> values = {2.0f, 2.0f, 1.0f, 2.0005f};
+    const std::vector<double> sizes = {1e16, 1.0, 3.0, 1.0};
+    table.addSlot(2, values, sizes);
+    ASSERT_EQ(table.slotCount(), 3u);
+    EXPECT_TRUE(table.slot(1).empty());
+    ASSERT_EQ(table.slot(2).size(), 2u);
+    // (1e16 + 1) + 1 in doubles: each 1 is lost against 1e16.
+    EXPECT_EQ(table.slot(2)[0].concentration, 1e16);
+    EXPECT_EQ(table.slot(2)[1].value, 1.0f);
+    EXPECT_EQ(table.slot(2)[1].concentration, 3.0);
+    // Nothing to add leaves the table as it is.
+    table.addSlot(5, {}, {});
+    EXPECT_EQ(table.slotCount(), 3u);
+}
+
+class SiteGenotypesTest : public FreshWorldTest {
+protected:
+    // A population of the registry whose genotype list is replaced by `genotypes`.
+    static void declare(PopulationRegistry& registry, uint32_t num, const std::vector<Genotype>& genotypes) {
+        PolymorphPopulation* population = registry.addNewPopulation(
+            "SYMBIOTIC", 2, 1, kit::genome({kit::gene(num, {1.0f}, {1.0f}, GENE_N)}), 100.0, 0.25, 0.0f, 0.5f,
+            0.01f, 100.0f, 10.0f, "P" + std::to_string(num));
+        ASSERT_NE(population, nullptr);
+        population->genotypes() = genotypes;
+    }
+    static Genotype genotype(double size, std::vector<float> n, std::vector<float> s = {}, std::vector<float> ch = {}) {
+        Genotype g;
+        g.size = size;
+        g.values[0] = std::move(n);
+        g.values[1] = std::move(s);
+        g.values[4] = std::move(ch);
+        return g;
+    }
+};
+
+TEST_F(SiteGenotypesTest, EveryPopulationIsReadSlotBySlotAndAddsItsGenotypesToATable) {
+    PopulationRegistry site;
+    declare(site, 0, {genotype(10.0, {1.0f, 2.0f}, {}, {7.0f}), genotype(5.0, {1.0f, 3.0f}, {}, {7.0f}),
+                      genotype(2.5, {4.0f, 2.0f}, {}, {8.0f})});
+    declare(site, 1, {});
+    SiteGenotypes genotypes;
+    genotypes.read(site);
+    ASSERT_EQ(genotypes.populationCount(), 2u);
+    EXPECT_TRUE(genotypes.freshFor(site));
+    EXPECT_EQ(&genotypes.population(0), &site.at(0));
+
+    // Slots: N0, N1, then CH0.
+    ASSERT_EQ(genotypes.slots(0).count(), 3u);
+    EXPECT_EQ(genotypes.slots(0).countOf(4), 1u);
+    const std::span<const double> sizes = genotypes.sizes(0);
+    EXPECT_EQ(std::vector<double>(sizes.begin(), sizes.end()), (std::vector<double>{10.0, 5.0, 2.5}));
+    const std::span<const float> n1 = genotypes.values(0, 1);
+    EXPECT_EQ(std::vector<float>(n1.begin(), n1.end()), (std::vector<float>{2.0f, 3.0f, 2.0f}));
+    const std::span<const float> ch = genotypes.values(0, 2);
+    EXPECT_EQ(std::vector<float>(ch.begin(), ch.end()), (std::vector<float>{7.0f, 7.0f, 8.0f}));
+    EXPECT_EQ(genotypes.slots(1).count(), 0u);
+    EXPECT_TRUE(genotypes.sizes(1).empty());
+
+    AlleleSeries series;
+    series.startTable(genotypes.slots(0).count());
+    genotypes.addTo(series, 0);
+    const AlleleTableView table = series.back();
+    ASSERT_EQ(table.slotCount(), 3u);
+    // N0: 1.0 carried by 10 + 5, 4.0 by 2.5; N1: 2.0 by 10 + 2.5, 3.0 by 5;
+    // CH0: 7.0 by 15, 8.0 by 2.5.
+    const std::vector<std::vector<AllelePair>> expected = {
+        {{1.0f, 15.0}, {4.0f, 2.5}}, {{2.0f, 12.5}, {3.0f, 5.0}}, {{7.0f, 15.0}, {8.0f, 2.5}}};
+    for (size_t s = 0; s < expected.size(); ++s) {
+        ASSERT_EQ(table.slot(s).size(), expected[s].size()) << "slot " << s;
+        for (size_t p = 0; p < expected[s].size(); ++p) {
+            EXPECT_EQ(table.slot(s)[p].value, expected[s][p].value) << "slot " << s;
+            EXPECT_EQ(table.slot(s)[p].concentration, expected[s][p].concentration) << "slot " << s;
+        }
+    }
+
+    genotypes.markUsed();
+    EXPECT_FALSE(genotypes.freshFor(site));
+    PopulationRegistry other;
+    genotypes.read(other);
+    EXPECT_FALSE(genotypes.freshFor(site));
+    EXPECT_EQ(genotypes.populationCount(), 0u);
+}
+
+TEST_F(SiteGenotypesTest, AGenotypeLackingSomeOfTheFirstOnesSlotsAddsOnlyTheValuesItHas) {
+    // The slots come from the first genotype (two N genes, one S gene); the
+    // second genotype lacks the second N value and the S value; the third
+    // holds an extra N value beyond the slots, which is not recorded.
+    PopulationRegistry site;
+    declare(site, 0, {genotype(1.0, {1.0f, 2.0f}, {5.0f}), genotype(2.0, {1.0f}), genotype(4.0, {3.0f, 2.0f, 9.0f}, {5.0f})});
+    SiteGenotypes genotypes;
+    genotypes.read(site);
+    ASSERT_EQ(genotypes.slots(0).count(), 3u);
+    AlleleSeries series;
+    series.startTable(3);
+    genotypes.addTo(series, 0);
+    const AlleleTableView table = series.back();
+    ASSERT_EQ(table.slotCount(), 3u);
+    ASSERT_EQ(table.slot(0).size(), 2u);
+    EXPECT_EQ(table.slot(0)[0].concentration, 3.0);
+    EXPECT_EQ(table.slot(0)[1].value, 3.0f);
+    EXPECT_EQ(table.slot(0)[1].concentration, 4.0);
+    ASSERT_EQ(table.slot(1).size(), 1u);
+    EXPECT_EQ(table.slot(1)[0].value, 2.0f);
+    EXPECT_EQ(table.slot(1)[0].concentration, 5.0);
+    ASSERT_EQ(table.slot(2).size(), 1u);
+    EXPECT_EQ(table.slot(2)[0].value, 5.0f);
+    EXPECT_EQ(table.slot(2)[0].concentration, 5.0);
+}
+
+}  // namespace
