@@ -38,9 +38,6 @@ private:
     // 14-28 and the digits (1000..9999) in bits 0-13.
     static constexpr uint32_t exponentBias = 1024;
     static Decimal4 make(bool negative, Kind kind, int exponent = 0, uint32_t digits = 0);
-    // The digits and exponent of a finite nonzero magnitude, found by
-    // formatting it (the exact answer near a rounding boundary).
-    static Decimal4 formatted(bool negative, double magnitude);
 
     bool negative() const { return (bits_ >> 31) != 0; }
     Kind kind() const { return static_cast<Kind>((bits_ >> 29) & 3u); }

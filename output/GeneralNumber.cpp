@@ -26,9 +26,9 @@ size_t libraryFormat(char (&buffer)[64], double value, int precision) {
     return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
-// Rounds |value| to `precision` significant digits: `digits` (exactly
-// `precision` of them) times 10^(exponent - precision + 1). False when the
-// short path cannot decide the rounding with certainty.
+// Rounds a magnitude to `precision` significant digits (see
+// SignificantDigits). False when the short path cannot decide the rounding
+// with certainty.
 bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
     // The decimal exponent from the binary one, possibly one too small;
     // corrected below.
@@ -66,50 +66,70 @@ bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponen
 }
 }  // namespace
 
+SignificantDigits roundSignificant(double magnitude, int precision) {
+    SignificantDigits number;
+    if (roundDigits(magnitude, precision, number.digits, number.exponent)) return number;
+    // "d.ddde+XX": the digits rounded exactly by the library, and the exponent.
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, precision - 1);
+    const char* at = text;
+    number.digits = 0;
+    for (; at < result.ptr && *at != 'e'; ++at)
+        if (*at >= '0' && *at <= '9') number.digits = number.digits * 10 + static_cast<uint64_t>(*at - '0');
+    if (at < result.ptr) std::from_chars(at + (at[1] == '+' ? 2 : 1), result.ptr, number.exponent);
+    return number;
+}
+
+size_t writeSignificant(char* out, bool negative, SignificantDigits number, int precision) {
+    // The significant digits, most significant first, without trailing zeros.
+    char digits[shortPathDigits];
+    uint64_t m = number.digits;
+    for (int i = precision - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    }
+    int count = precision;
+    while (count > 1 && digits[count - 1] == '0') --count;
+
+    const int x = number.exponent;
+    char* at = out;
+    if (negative) *at++ = '-';
+    if (x < -4 || x >= precision) {
+        *at++ = digits[0];
+        if (count > 1) {
+            *at++ = '.';
+            for (int i = 1; i < count; ++i) *at++ = digits[i];
+        }
+        *at++ = 'e';
+        *at++ = x < 0 ? '-' : '+';
+        const int magnitude = x < 0 ? -x : x;
+        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+        *at++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *at++ = static_cast<char>('0' + magnitude % 10);
+    } else if (x >= 0) {
+        for (int i = 0; i <= x; ++i) *at++ = i < count ? digits[i] : '0';
+        if (count > x + 1) {
+            *at++ = '.';
+            for (int i = x + 1; i < count; ++i) *at++ = digits[i];
+        }
+    } else {
+        *at++ = '0';
+        *at++ = '.';
+        for (int i = 0; i < -x - 1; ++i) *at++ = '0';
+        for (int i = 0; i < count; ++i) *at++ = digits[i];
+    }
+    return static_cast<size_t>(at - out);
+}
+
 size_t formatGeneral(char (&buffer)[64], double value, int precision) {
     const int p = precision == 0 ? 1 : precision;
     if (p < 1 || p > shortPathDigits || !std::isfinite(value) || value == 0.0)
         return libraryFormat(buffer, value, precision);
-    uint64_t m = 0;
-    int x = 0;
-    if (!roundDigits(std::fabs(value), p, m, x)) return libraryFormat(buffer, value, precision);
-
-    // The significant digits, most significant first, without trailing zeros.
-    char digits[shortPathDigits];
-    for (int i = p - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    }
-    int count = p;
-    while (count > 1 && digits[count - 1] == '0') --count;
-
-    char* out = buffer;
-    if (value < 0) *out++ = '-';
-    if (x < -4 || x >= p) {
-        *out++ = digits[0];
-        if (count > 1) {
-            *out++ = '.';
-            for (int i = 1; i < count; ++i) *out++ = digits[i];
-        }
-        *out++ = 'e';
-        *out++ = x < 0 ? '-' : '+';
-        const int magnitude = x < 0 ? -x : x;
-        if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
-        *out++ = static_cast<char>('0' + magnitude / 10 % 10);
-        *out++ = static_cast<char>('0' + magnitude % 10);
-    } else if (x >= 0) {
-        for (int i = 0; i <= x; ++i) *out++ = i < count ? digits[i] : '0';
-        if (count > x + 1) {
-            *out++ = '.';
-            for (int i = x + 1; i < count; ++i) *out++ = digits[i];
-        }
-    } else {
-        *out++ = '0';
-        *out++ = '.';
-        for (int i = 0; i < -x - 1; ++i) *out++ = '0';
-        for (int i = 0; i < count; ++i) *out++ = digits[i];
-    }
-    return static_cast<size_t>(out - buffer);
+    uint64_t digits = 0;
+    int exponent = 0;
+    if (!roundDigits(std::fabs(value), p, digits, exponent)) return libraryFormat(buffer, value, precision);
+    return writeSignificant(buffer, value < 0, SignificantDigits{digits, exponent}, p);
 }
 
 std::ostream& operator<<(std::ostream& out, GeneralNumber number) {

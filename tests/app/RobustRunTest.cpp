@@ -105,13 +105,40 @@ Result run(const fs::path& dir, const std::vector<std::string>& arguments, Where
 
 // Waits (up to a minute) until `ready` holds; false when it never did.
 template <typename Condition>
+// Checks every 10 ms, for up to 5 minutes (a sanitizer build on a busy
+// machine is slow; a condition that holds ends the wait at once).
 bool waitFor(Condition ready) {
-    for (int i = 0; i < 6000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         if (ready()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
+
+// A started run that is killed and reaped if a failed check leaves it
+// running, so that no run outlives its test.
+class RunningChild {
+public:
+    explicit RunningChild(pid_t pid) : pid_(pid) {}
+    RunningChild(const RunningChild&) = delete;
+    RunningChild& operator=(const RunningChild&) = delete;
+    ~RunningChild() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+    // Waits for the run to end; its wait status.
+    int wait() {
+        int waitStatus = 0;
+        waitpid(pid_, &waitStatus, 0);
+        pid_ = -1;
+        return waitStatus;
+    }
+
+private:
+    pid_t pid_;
+};
 
 // Lines of a text (the part after the last "\n" is not a line).
 std::vector<std::string> linesOf(const std::string& text) {
@@ -246,8 +273,9 @@ TEST_F(RobustRunTest, ADirectoryThatCannotBeWrittenIsRefusedBeforeTheRun) {
 TEST_F(RobustRunTest, ASecondRunInTheSameDirectoryIsRefusedAndAStaleLockIsTakenOver) {
     const fs::path work = runDir();
     writeFile(work / "script.txt", eventsScript("100000"));
-    const pid_t first = start(work, {"script.txt", "--seed", "3"}, fs::absolute("first.out"),
-                              fs::absolute("first.err"));
+    RunningChild firstRun(
+        start(work, {"script.txt", "--seed", "3"}, fs::absolute("first.out"), fs::absolute("first.err")));
+    const pid_t first = firstRun.pid();
     ASSERT_TRUE(waitFor([&] { return linesOf(readFile(work / "popSize.txt")).size() > 100; }));
     ASSERT_EQ(readFile(work / "microcosm.lock"), std::to_string(first) + "\n");
 
@@ -259,9 +287,7 @@ TEST_F(RobustRunTest, ASecondRunInTheSameDirectoryIsRefusedAndAStaleLockIsTakenO
               0u)
         << second.err;
     kill(first, SIGKILL);
-    int waitStatus = 0;
-    waitpid(first, &waitStatus, 0);
-    EXPECT_EQ(statusOf(waitStatus), 128 + SIGKILL);
+    EXPECT_EQ(statusOf(firstRun.wait()), 128 + SIGKILL);
 
     // The killed run's lock names a process that is gone: the next run takes it over.
     ASSERT_TRUE(fs::exists(work / "microcosm.lock"));
@@ -278,12 +304,10 @@ TEST_F(RobustRunTest, AStopSignalEndsTheRunOnAWholeGeneration) {
         TempWorkDir caseDir;
         const fs::path work = runDir();
         writeFile(work / "script.txt", eventsScript("100000") + "ITERATE = 5\n");
-        const pid_t pid = start(work, {"script.txt", "--seed", "5"}, fs::absolute("out"), fs::absolute("err"));
+        RunningChild running(start(work, {"script.txt", "--seed", "5"}, fs::absolute("out"), fs::absolute("err")));
         ASSERT_TRUE(waitFor([&] { return linesOf(readFile(work / "popSize.txt")).size() > 100; }));
-        kill(pid, signal);
-        int waitStatus = 0;
-        waitpid(pid, &waitStatus, 0);
-        EXPECT_EQ(statusOf(waitStatus), 128 + signal);
+        kill(running.pid(), signal);
+        EXPECT_EQ(statusOf(running.wait()), 128 + signal);
 
         // The log names the last whole generation; every table ends on it.
         const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
@@ -331,11 +355,11 @@ TEST_F(RobustRunTest, AKilledRunLeavesCodesForEveryColumnAndARerunStartsAfresh) 
     for (const char* key : {"MUT_PROBABILITY = 0.2", "HOR_PROBABILITY = 0.2", "GENE_LOSS_PROBABILITY = 0.2"})
         quiet.replace(quiet.find(key), std::string(key).size(), std::string(key).substr(0, std::string(key).size() - 3) + "0");
     writeFile(work / "script.txt", quiet);
-    const pid_t pid = start(work, {"script.txt", "--seed", "11"}, fs::absolute("out"), fs::absolute("err"));
+    RunningChild running(start(work, {"script.txt", "--seed", "11"}, fs::absolute("out"), fs::absolute("err")));
     // Past the earlier run's 151 rows: this run's own table.
     ASSERT_TRUE(waitFor([&] { return linesOf(readFile(work / "popSize.txt")).size() > 300; }));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    kill(running.pid(), SIGKILL);
+    running.wait();
     const std::vector<std::string> rows = linesOf(readFile(work / "popSize.txt"));
     EXPECT_EQ(columnsOf(rows.back()), 2u);
     EXPECT_EQ(codesIn(readFile(work / "popCodes.txt")), 2u);
