@@ -12,11 +12,6 @@
 SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
-void SiteFilesWriter::append(int mode, const HistoryView::SizeTable& latticeSizes) {
-    appendSubstrateDumps();
-    if (mode == 3) appendSpectra(latticeSizes);
-}
-
 void SiteFilesWriter::appendSpectra(const HistoryView::SizeTable& latticeSizes) {
     SpectraFilesWriter spectra(history_, context_, files_);
     spectra.appendSiteSpectra();
