@@ -27,7 +27,7 @@ void SiteGenotypes::read(const PopulationRegistry& populations) {
             size_t slot = 0;
             for (int list = 0; list < 5; ++list) {
                 const size_t listSlots = slots.countOf(list);
-                const std::vector<float>& listValues = genotype.values[static_cast<size_t>(list)];
+                const GenotypeAlleles::ConstList listValues = genotype.values[static_cast<size_t>(list)];
                 if (listValues.size() < listSlots) entry.ragged = true;
                 const size_t present = listValues.size() < listSlots ? listValues.size() : listSlots;
                 for (size_t i = 0; i < present; ++i) values[(slot + i) * count + g] = listValues[i];
@@ -53,7 +53,7 @@ void addGenotypes(Table& table, const PolymorphPopulation& population, const Gen
             size_t slot = 0;
             for (int list = 0; list < 5; ++list) {
                 const size_t count = slots.countOf(list);
-                const std::vector<float>& values = genotype.values[static_cast<size_t>(list)];
+                const GenotypeAlleles::ConstList values = genotype.values[static_cast<size_t>(list)];
                 for (size_t i = 0; i < count; ++i, ++slot)
                     if (i < values.size()) table.add(slot, values[i], genotype.size);
             }

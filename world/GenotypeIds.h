@@ -35,7 +35,7 @@ private:
     struct Entry {
         uint64_t hash = 0;
         uint32_t offset = 0;                // first value in values_
-        std::array<uint32_t, 5> lengths{};  // length of each type's list
+        std::array<uint16_t, GenotypeAlleles::TYPES> ends{};  // end of each type's list
         int32_t next = -1;                  // the next id in the same bucket
         bool matchable = true;              // false: holds a NaN, in no bucket
     };
