@@ -1,5 +1,6 @@
 #include "world/GenotypeIds.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -100,7 +101,10 @@ bool GenotypeIds::holds(int32_t id, const Genotype& record) const {
     if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
     const Entry& entry = entries_[static_cast<size_t>(id)];
     if (record.values.ends() != entry.ends) return false;
-    // The values' bits, all lists at once.
+    // The values' bits, all lists at once (a few values: compared inline).
     const std::span<const float> values = record.values.all();
-    return values.empty() || std::memcmp(values.data(), values_.data() + entry.offset, values.size_bytes()) == 0;
+    const float* stored = values_.data() + entry.offset;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(stored[i])) return false;
+    return true;
 }
