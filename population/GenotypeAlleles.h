@@ -144,6 +144,6 @@ public:
     }
 
 private:
-    boost::container::small_vector<float, 8> values_;
+    boost::container::small_vector<float, 4> values_;
     std::array<uint16_t, TYPES> ends_{};
 };
