@@ -1,11 +1,69 @@
 #include "output/SiteGenotypes.h"
 
+#include <bit>
+#include <cmath>
+
 #include "output/AlleleSeries.h"
 #include "population/Genotype.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
+bool SiteGenotypes::matchesKeys(const PopulationRegistry& populations) const {
+    if (populations.size() != keyCounts_.size() || populations.size() != populations_.size()) return false;
+    size_t k = 0;
+    const float* kept = keyValues_.data();
+    const float* keptEnd = kept + keyValues_.size();
+    for (size_t p = 0; p < populations.size(); ++p) {
+        const std::vector<Genotype>& genotypes = populations.at(p).genotypes();
+        if (genotypes.size() != keyCounts_[p]) return false;
+        for (const Genotype& genotype : genotypes) {
+            if (genotype.values.ends() != keyEnds_[k++]) return false;
+            const std::span<const float> values = genotype.values.all();
+            if (static_cast<size_t>(keptEnd - kept) < values.size()) return false;
+            for (float value : values)
+                if (std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(*kept++)) return false;
+        }
+    }
+    return true;
+}
+
+void SiteGenotypes::takeKeys(const PopulationRegistry& populations) {
+    keyEnds_.clear();
+    keyValues_.clear();
+    keyCounts_.clear();
+    for (size_t p = 0; p < populations.size(); ++p) {
+        const std::vector<Genotype>& genotypes = populations.at(p).genotypes();
+        keyCounts_.push_back(static_cast<uint32_t>(genotypes.size()));
+        for (const Genotype& genotype : genotypes) {
+            keyEnds_.push_back(genotype.values.ends());
+            keyValues_.insert(keyValues_.end(), genotype.values.all().begin(), genotype.values.all().end());
+        }
+    }
+    plans_.assign(populations.size(), Plan{});
+    planValues_.clear();
+    planEnds_.clear();
+    planPairs_.clear();
+    planFirst_.clear();
+}
+
 void SiteGenotypes::read(const PopulationRegistry& populations) {
+    source_ = &populations;
+    fresh_ = true;
+    same_ = matchesKeys(populations);
+    if (same_) {
+        // The allele values are those read before: the slots and the
+        // slot-major values stand; the objects, codes and sizes are new.
+        for (size_t p = 0; p < populations.size(); ++p) {
+            const PolymorphPopulation& population = populations.at(p);
+            Population& entry = populations_[p];
+            entry.population = &population;
+            entry.code = population.code();
+            double* sizes = sizes_.data() + entry.sizesAt;
+            const std::vector<Genotype>& genotypes = population.genotypes();
+            for (size_t g = 0; g < genotypes.size(); ++g) sizes[g] = genotypes[g].size;
+        }
+        return;
+    }
     populations_.clear();
     sizes_.clear();
     values_.clear();
@@ -36,8 +94,83 @@ void SiteGenotypes::read(const PopulationRegistry& populations) {
         }
         populations_.push_back(entry);
     }
-    source_ = &populations;
-    fresh_ = true;
+    takeKeys(populations);
+}
+
+void SiteGenotypes::makePlan(size_t p, const AlleleTableView& table) {
+    Plan& plan = plans_[p];
+    const Population& entry = populations_[p];
+    plan.state = Plan::UNUSABLE;
+    if (entry.ragged || table.slotCount() != entry.slotCount) return;
+    const size_t count = entry.genotypes;
+    const auto valuesAt = planValues_.size();
+    const auto endsAt = planEnds_.size();
+    const auto pairsAt = planPairs_.size();
+    planValues_.insert(planValues_.end(), table.values(), table.values() + table.pairCount());
+    planEnds_.insert(planEnds_.end(), table.ends(), table.ends() + table.slotCount());
+    planPairs_.resize(pairsAt + entry.slotCount * count);
+    planFirst_.resize(planValues_.size(), UINT32_MAX);
+    const auto undo = [&] {
+        planValues_.resize(valuesAt);
+        planEnds_.resize(endsAt);
+        planPairs_.resize(pairsAt);
+        planFirst_.resize(valuesAt);
+    };
+    for (size_t s = 0; s < entry.slotCount; ++s) {
+        const uint32_t begin = s == 0 ? 0 : table.ends()[s - 1];
+        const uint32_t end = table.ends()[s];
+        const float* values = values_.data() + entry.valuesAt + s * count;
+        for (size_t g = 0; g < count; ++g) {
+            const float value = values[g];
+            // A value that is not finite is the same allele as nothing: each
+            // makes a pair of its own, which a plan does not follow.
+            if (!std::isfinite(value)) return undo();
+            // Pairs are only appended while a table is built, so the first
+            // pair of the slot that matches is the one the value went to.
+            uint32_t at = begin;
+            while (at < end && !AlleleTable::sameAllele(table.values()[at], value)) ++at;
+            if (at == end) return undo();
+            planPairs_[pairsAt + s * count + g] = at;
+            if (planFirst_[valuesAt + at] == UINT32_MAX) planFirst_[valuesAt + at] = static_cast<uint32_t>(g);
+        }
+    }
+    for (size_t k = valuesAt; k < planFirst_.size(); ++k)
+        if (planFirst_[k] == UINT32_MAX) return undo();  // a pair no genotype made
+    plan.state = Plan::MADE;
+    plan.slotCount = static_cast<uint32_t>(entry.slotCount);
+    plan.valuesAt = static_cast<uint32_t>(valuesAt);
+    plan.endsAt = static_cast<uint32_t>(endsAt);
+    plan.pairsAt = static_cast<uint32_t>(pairsAt);
+    plan.pairCount = static_cast<uint32_t>(table.pairCount());
+}
+
+AlleleTableView SiteGenotypes::tableOf(size_t p, AlleleTable& scratch) {
+    const Plan& plan = plans_[p];
+    if (plan.state != Plan::MADE) {
+        scratch.clear(slots(p).count());
+        addTo(scratch, p);
+        if (plan.state == Plan::NONE) makePlan(p, scratch.view());
+        return scratch.view();
+    }
+    // Every pair starts at its first genotype's size and adds the others'
+    // in list order, slot by slot: the sums the table builds.
+    const Population& entry = populations_[p];
+    const size_t count = entry.genotypes;
+    const double* sizes = sizes_.data() + entry.sizesAt;
+    if (planConcentrations_.size() < plan.pairCount) planConcentrations_.resize(plan.pairCount);
+    double* concentrations = planConcentrations_.data();
+    const uint32_t* first = planFirst_.data() + plan.valuesAt;
+    const uint32_t* pairs = planPairs_.data() + plan.pairsAt;
+    for (size_t s = 0; s < plan.slotCount; ++s) {
+        const uint32_t* slotPairs = pairs + s * count;
+        for (size_t g = 0; g < count; ++g) {
+            const uint32_t at = slotPairs[g];
+            if (first[at] == g) concentrations[at] = sizes[g];
+            else concentrations[at] += sizes[g];
+        }
+    }
+    return AlleleTableView(planValues_.data() + plan.valuesAt, ConcentrationList(concentrations),
+                           planEnds_.data() + plan.endsAt, plan.slotCount);
 }
 
 namespace {
