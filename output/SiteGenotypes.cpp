@@ -17,7 +17,7 @@ bool SiteGenotypes::matchesKeys(const PopulationRegistry& populations) const {
         const std::vector<Genotype>& genotypes = populations.at(p).genotypes();
         if (genotypes.size() != keyCounts_[p]) return false;
         for (const Genotype& genotype : genotypes) {
-            if (genotype.values.ends() != keyEnds_[k++]) return false;
+            if (!GenotypeAlleles::sameLengths(genotype.values.ends(), keyEnds_[k++])) return false;
             const std::span<const float> values = genotype.values.all();
             if (static_cast<size_t>(keptEnd - kept) < values.size()) return false;
             for (float value : values)

@@ -137,10 +137,16 @@ public:
     // Replaces list t by [first, first + count) (not a range of this genotype).
     void assign(size_t t, const float* first, size_t count);
 
+    // Whether two genotypes' lists have the same lengths.
+    static bool sameLengths(const std::array<uint16_t, TYPES>& a, const std::array<uint16_t, TYPES>& b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3] && a[4] == b[4];
+    }
+    bool sameLengths(const GenotypeAlleles& other) const { return sameLengths(ends_, other.ends_); }
+
     // The same list lengths and equal values (compared with ==, as floats:
     // 0 equals -0 and a NaN equals nothing).
     friend bool operator==(const GenotypeAlleles& a, const GenotypeAlleles& b) {
-        return a.ends_ == b.ends_ && std::equal(a.values_.begin(), a.values_.end(), b.values_.begin());
+        return sameLengths(a.ends_, b.ends_) && std::equal(a.values_.begin(), a.values_.end(), b.values_.begin());
     }
 
 private:

@@ -32,7 +32,7 @@ uint64_t GenotypeIds::hashOf(const Genotype& record, bool& matchable) {
 }
 
 bool GenotypeIds::equal(const Entry& entry, const Genotype& record) const {
-    if (record.values.ends() != entry.ends) return false;
+    if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
     const float* stored = values_.data() + entry.offset;
     for (float value : record.values.all())
         if (!(*stored++ == value)) return false;
@@ -100,7 +100,7 @@ void GenotypeIds::copyAlleles(int32_t id, Genotype& record) const {
 bool GenotypeIds::holds(int32_t id, const Genotype& record) const {
     if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
     const Entry& entry = entries_[static_cast<size_t>(id)];
-    if (record.values.ends() != entry.ends) return false;
+    if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
     // The values' bits, all lists at once (a few values: compared inline).
     const std::span<const float> values = record.values.all();
     const float* stored = values_.data() + entry.offset;
