@@ -96,15 +96,3 @@ void GenotypeIds::copyAlleles(int32_t id, Genotype& record) const {
         record.values[t].assign(stored + start, entry.ends[t] - start);
     }
 }
-
-bool GenotypeIds::holds(int32_t id, const Genotype& record) const {
-    if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
-    const Entry& entry = entries_[static_cast<size_t>(id)];
-    if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
-    // The values' bits, all lists at once (a few values: compared inline).
-    const std::span<const float> values = record.values.all();
-    const float* stored = values_.data() + entry.offset;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(stored[i])) return false;
-    return true;
-}

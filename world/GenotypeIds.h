@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "population/Genotype.h"
@@ -29,7 +31,17 @@ public:
     // `id` (same list lengths, same bits): the record then has that id, as
     // intern() gave it, without hashing. False for an unknown id. Safe to
     // call from several threads while nothing is interned.
-    bool holds(int32_t id, const Genotype& record) const;
+    bool holds(int32_t id, const Genotype& record) const {
+        if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
+        const Entry& entry = entries_[static_cast<size_t>(id)];
+        if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
+        // The values' bits, all lists at once (a few values: compared inline).
+        const std::span<const float> values = record.values.all();
+        const float* stored = values_.data() + entry.offset;
+        for (size_t i = 0; i < values.size(); ++i)
+            if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(stored[i])) return false;
+        return true;
+    }
 
 private:
     struct Entry {

@@ -22,11 +22,11 @@ constexpr double ONE_INDIVIDUAL = 1.0;
 // neighbour at -1 for a flow component >= 0, at +1 for a negative one.
 int32_t upstreamDirection(int axis, float component) { return 2 * axis + (component >= 0.0f ? 1 : 2); }
 
-// Adds the stores that `amount` individuals carry (source stores / size of the
-// source population, per individual) to the target store entries.
-void addStoreShare(std::vector<double>& target, std::span<const double> source, double size, double amount) {
-    const size_t count = std::min(target.size(), source.size());
-    for (size_t e = 0; e < count; ++e) target[e] += source[e] / size * amount;
+// Adds the stores that `amount` individuals carry (the source's stores per
+// individual, store / size) to the target store entries.
+void addStoreShare(std::vector<double>& target, std::span<const double> share, double amount) {
+    const size_t count = std::min(target.size(), share.size());
+    for (size_t e = 0; e < count; ++e) target[e] += share[e] * amount;
 }
 }  // namespace
 
@@ -233,8 +233,8 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
         }
     }
     if (size >= ONE_INDIVIDUAL) {
-        addStoreShare(buffer.nsStores()[index], genotypes_.nsStore(from), size, amount);
-        addStoreShare(buffer.ssStores()[index], genotypes_.ssStore(from), size, amount);
+        addStoreShare(buffer.nsStores()[index], genotypes_.nsShare(from), amount);
+        addStoreShare(buffer.ssStores()[index], genotypes_.ssShare(from), amount);
     }
 }
 
@@ -396,10 +396,10 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     if (size >= ONE_INDIVIDUAL) {
         std::vector<double>& ns = buffer.nsStores()[index];
         std::vector<double>& ss = buffer.ssStores()[index];
-        const std::span<const double> nsStore = genotypes_.nsStore(own);
-        const std::span<const double> ssStore = genotypes_.ssStore(own);
-        for (size_t e = 0; e < ns.size() && e < nsStore.size(); ++e) ns[e] -= nsStore[e] / size * total;
-        for (size_t e = 0; e < ss.size() && e < ssStore.size(); ++e) ss[e] -= ssStore[e] / size * total;
+        const std::span<const double> nsShare = genotypes_.nsShare(own);
+        const std::span<const double> ssShare = genotypes_.ssShare(own);
+        for (size_t e = 0; e < ns.size() && e < nsShare.size(); ++e) ns[e] -= nsShare[e] * total;
+        for (size_t e = 0; e < ss.size() && e < ssShare.size(); ++e) ss[e] -= ssShare[e] * total;
     }
     if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
 }
