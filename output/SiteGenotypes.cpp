@@ -67,6 +67,9 @@ void SiteGenotypes::read(const PopulationRegistry& populations) {
     populations_.clear();
     sizes_.clear();
     values_.clear();
+    kindValues_.clear();
+    kindFirst_.clear();
+    kindSlots_.clear();
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
         const std::vector<Genotype>& genotypes = population.genotypes();
@@ -92,9 +95,46 @@ void SiteGenotypes::read(const PopulationRegistry& populations) {
                 slot += listSlots;
             }
         }
+        sortKinds(entry);
         populations_.push_back(entry);
     }
     takeKeys(populations);
+}
+
+void SiteGenotypes::sortKinds(Population& entry) {
+    // A slot of more kinds than this is added value by value.
+    constexpr size_t kindsKept = 64;
+    entry.kinds = false;
+    entry.kindSlotsAt = kindSlots_.size();
+    if (entry.ragged) return;
+    kindOf_.resize(values_.size());
+    const size_t valuesBefore = kindValues_.size();
+    const auto undo = [&] {
+        kindValues_.resize(valuesBefore);
+        kindFirst_.resize(valuesBefore);
+        kindSlots_.resize(entry.kindSlotsAt);
+    };
+    const size_t count = entry.genotypes;
+    for (size_t s = 0; s < entry.slotCount; ++s) {
+        const auto begin = static_cast<uint32_t>(kindValues_.size());
+        const float* values = values_.data() + entry.valuesAt + s * count;
+        uint32_t* kinds = kindOf_.data() + entry.valuesAt + s * count;
+        for (size_t g = 0; g < count; ++g) {
+            const float value = values[g];
+            if (!std::isfinite(value)) return undo();
+            const uint32_t bits = std::bit_cast<uint32_t>(value);
+            uint32_t k = begin;
+            while (k < kindValues_.size() && std::bit_cast<uint32_t>(kindValues_[k]) != bits) ++k;
+            if (k == kindValues_.size()) {
+                if (k - begin >= kindsKept) return undo();
+                kindValues_.push_back(value);
+                kindFirst_.push_back(static_cast<uint32_t>(g));
+            }
+            kinds[g] = k - begin;
+        }
+        kindSlots_.push_back({begin, static_cast<uint32_t>(kindValues_.size())});
+    }
+    entry.kinds = true;
 }
 
 void SiteGenotypes::makePlan(size_t p, const AlleleTableView& table) {
@@ -203,7 +243,35 @@ void addGenotypes(Table& table, const PolymorphPopulation& population, const Gen
 
 void SiteGenotypes::addTo(AlleleSeries& series, size_t p) const {
     const Population& entry = populations_[p];
-    addGenotypes(series, *entry.population, entry.slots, entry.ragged, sizes(p), *this, p);
+    if (!entry.kinds) {
+        addGenotypes(series, *entry.population, entry.slots, entry.ragged, sizes(p), *this, p);
+        return;
+    }
+    if (entry.genotypes == 0) return;
+    // Slot by slot: each kind finds (or makes, with its first genotype's
+    // size) its pair, in order of first appearance as adding value by value
+    // would; then every other genotype adds its size in list order.
+    AlleleTable& table = series.newest(entry.slotCount);
+    const size_t count = entry.genotypes;
+    const double* sizes = sizes_.data() + entry.sizesAt;
+    thread_local std::vector<size_t> placeOf;
+    thread_local std::vector<uint32_t> madeBy;
+    for (size_t s = 0; s < entry.slotCount; ++s) {
+        const auto [begin, end] = kindSlots_[entry.kindSlotsAt + s];
+        placeOf.resize(end - begin);
+        madeBy.resize(end - begin);
+        for (uint32_t k = begin; k < end; ++k) {
+            bool appended = false;
+            placeOf[k - begin] = table.place(s, kindValues_[k], sizes[kindFirst_[k]], appended);
+            madeBy[k - begin] = appended ? kindFirst_[k] : UINT32_MAX;
+        }
+        const uint32_t* kinds = kindOf_.data() + entry.valuesAt + s * count;
+        for (size_t g = 0; g < count; ++g) {
+            const uint32_t k = kinds[g];
+            if (madeBy[k] == g) continue;
+            table.concentrationAt(placeOf[k]) += sizes[g];
+        }
+    }
 }
 
 void SiteGenotypes::addTo(AlleleTable& table, size_t p) const {

@@ -87,8 +87,23 @@ private:
         // its missing slots add nothing, so the flat values do not serve and
         // the genotypes are read again.
         bool ragged;
+        // Every slot's values are sorted into kinds (see kindOf_), so that
+        // adding to a table looks up each kind once (false: ragged, values
+        // that are not finite, or too many kinds).
+        bool kinds = false;
+        size_t kindSlotsAt = 0;  // its first slot in kindSlots_
     };
     std::vector<Population> populations_;
+    // The kinds of a slot: its bit-for-bit distinct values in order of first
+    // appearance. Per slot and genotype (laid out as values_) the kind of
+    // its value within the slot; per kind its value and first genotype; per
+    // population slot the range of its kinds.
+    std::vector<uint32_t> kindOf_;
+    std::vector<float> kindValues_;
+    std::vector<uint32_t> kindFirst_;
+    std::vector<std::array<uint32_t, 2>> kindSlots_;
+    // Sorts population p's values (just read) into kinds.
+    void sortKinds(Population& entry);
     std::vector<double> sizes_;
     // Per population, slot by slot, one value per genotype.
     std::vector<float> values_;

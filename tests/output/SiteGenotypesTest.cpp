@@ -243,6 +243,17 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
              site.at(0).genotypes().push_back(genotype(0.5 * generation, {1.0f + 0.0001f * static_cast<float>(generation)}));
          },
          false},
+        {"seventy alleles in a slot, some within the tolerance of others",
+         {[] {
+             std::vector<Genotype> many;
+             for (int i = 0; i < 140; ++i)
+                 many.push_back(genotype(1.0 + 0.01 * i, {static_cast<float>(i % 70) * 0.0007f}, {2.0f}));
+             return many;
+         }()},
+         +[](PopulationRegistry& site, int generation) {
+             for (Genotype& g : site.at(0).genotypes()) g.size *= 1.0 + 0.1 * generation;
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +273,36 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
                 genotypes.addTo(fresh, p);
                 SCOPED_TRACE("generation " + std::to_string(generation) + ", population " + std::to_string(p));
                 expectSameTable(fresh.view(), genotypes.tableOf(p, scratch));
+
+                // Added to a running total that other sites started (a pair
+                // within the tolerance of this site's values, one far off),
+                // the site's genotypes add what adding them one by one, slot
+                // by slot, adds.
+                const size_t slotCount = genotypes.slots(p).count();
+                AlleleTable oneByOne(slotCount);
+                AlleleSeries totals;
+                totals.startTable(slotCount);
+                for (size_t slot = 0; slot < slotCount; ++slot) {
+                    for (AlleleTable* table : {&oneByOne, &totals.newest(slotCount)}) {
+                        table->add(slot, 0.0012f, 0.5);
+                        table->add(slot, 2.0008f, 0.25);
+                    }
+                }
+                genotypes.addTo(totals, p);
+                for (size_t slot = 0; slot < slotCount; ++slot) {
+                    const std::span<const double> sizes = genotypes.sizes(p);
+                    const std::vector<Genotype>& list = site.at(p).genotypes();
+                    size_t list0 = 0;
+                    size_t within = slot;
+                    while (within >= genotypes.slots(p).countOf(static_cast<int>(list0))) {
+                        within -= genotypes.slots(p).countOf(static_cast<int>(list0));
+                        ++list0;
+                    }
+                    for (size_t g = 0; g < list.size(); ++g)
+                        if (within < list[g].values[list0].size())
+                            oneByOne.add(slot, list[g].values[list0][within], sizes[g]);
+                }
+                expectSameTable(oneByOne.view(), totals.back());
             }
         }
     }
