@@ -254,22 +254,26 @@ void SiteGenotypes::addTo(AlleleSeries& series, size_t p) const {
     AlleleTable& table = series.newest(entry.slotCount);
     const size_t count = entry.genotypes;
     const double* sizes = sizes_.data() + entry.sizesAt;
-    thread_local std::vector<size_t> placeOf;
-    thread_local std::vector<uint32_t> madeBy;
+    thread_local std::vector<size_t> placeList;
+    thread_local std::vector<uint32_t> madeByList;
+    std::vector<size_t>& placeOf = placeList;
+    std::vector<uint32_t>& madeBy = madeByList;
     for (size_t s = 0; s < entry.slotCount; ++s) {
         const auto [begin, end] = kindSlots_[entry.kindSlotsAt + s];
         placeOf.resize(end - begin);
         madeBy.resize(end - begin);
+        size_t* places = placeOf.data();
+        uint32_t* makers = madeBy.data();
         for (uint32_t k = begin; k < end; ++k) {
             bool appended = false;
-            placeOf[k - begin] = table.place(s, kindValues_[k], sizes[kindFirst_[k]], appended);
-            madeBy[k - begin] = appended ? kindFirst_[k] : UINT32_MAX;
+            places[k - begin] = table.place(s, kindValues_[k], sizes[kindFirst_[k]], appended);
+            makers[k - begin] = appended ? kindFirst_[k] : UINT32_MAX;
         }
         const uint32_t* kinds = kindOf_.data() + entry.valuesAt + s * count;
+        double* concentrations = &table.concentrationAt(0);
         for (size_t g = 0; g < count; ++g) {
             const uint32_t k = kinds[g];
-            if (madeBy[k] == g) continue;
-            table.concentrationAt(placeOf[k]) += sizes[g];
+            if (makers[k] != g) concentrations[places[k]] += sizes[g];
         }
     }
 }
