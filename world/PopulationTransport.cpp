@@ -28,6 +28,23 @@ void addStoreShare(std::vector<double>& target, std::span<const double> share, d
     const size_t count = std::min(target.size(), share.size());
     for (size_t e = 0; e < count; ++e) target[e] += share[e] * amount;
 }
+// The individuals of every genotype that move in (diffusion: size * rate *
+// K_FLOW; flow: K_FLOW * size * rate), added at the same position of the
+// receiver's list, whose genotypes are the same in the same order; returns
+// the receiver's running total with them.
+template <bool Diffusion>
+double arriveAligned(std::span<const double> sizes, double rate, double kFlow, double* at, double total) {
+    const double* from = sizes.data();
+    const size_t n = sizes.size();
+    for (size_t r = 0; r < n; ++r) {
+        const double moved = Diffusion ? from[r] * rate * kFlow : kFlow * from[r] * rate;
+        if (moved >= ONE_INDIVIDUAL) {
+            at[r] += moved;
+            total += moved;
+        }
+    }
+    return total;
+}
 }  // namespace
 
 void PopulationTransport::configure(int32_t model, int32_t neighbourCount, const std::array<float, 3>& flow,
@@ -205,20 +222,26 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
             double* at = result->sizes.data();
             const size_t count = result->sizes.size();
             double total = result->size;
-            for (size_t r = 0; r < sizes.size(); ++r) {
-                const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
-                if (!(moved >= ONE_INDIVIDUAL)) continue;
-                const int32_t position =
-                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
-                if (position < 0) {
-                    GenotypeMove& move = result->newGenotypes.append();
-                    move.position = -1;
-                    move.genotype = sourceIds[r];
-                    move.size = moved;
-                } else if (static_cast<size_t>(position) < count) {
-                    at[position] += moved;
+            if (aligned && sizes.size() <= count) {
+                // The usual case: every genotype at its own position.
+                total = diffusion ? arriveAligned<true>(sizes, rate, kFlow, at, total)
+                                  : arriveAligned<false>(sizes, rate, kFlow, at, total);
+            } else {
+                for (size_t r = 0; r < sizes.size(); ++r) {
+                    const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+                    if (!(moved >= ONE_INDIVIDUAL)) continue;
+                    const int32_t position =
+                        aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
+                    if (position < 0) {
+                        GenotypeMove& move = result->newGenotypes.append();
+                        move.position = -1;
+                        move.genotype = sourceIds[r];
+                        move.size = moved;
+                    } else if (static_cast<size_t>(position) < count) {
+                        at[position] += moved;
+                    }
+                    total += moved;
                 }
-                total += moved;
             }
             result->size = total;
         } else {
