@@ -113,7 +113,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         // order, then the values at those places.
         counts_.resize(siteCount);
         const auto count = static_cast<int64_t>(siteCount);
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
             SiteCounts& counts = counts_[s];
@@ -151,7 +151,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         shares_.resize(storeCount);
         ids_.resize(recordCount);
         sizes_.resize(recordCount);
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
             if (firstEntry_[s] == firstEntry_[s + 1]) continue;

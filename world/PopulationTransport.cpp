@@ -80,7 +80,7 @@ bool PopulationTransport::matchTaken(const Lattice3D& lattice, int threads) {
     const uint64_t nz = lattice.nz();
     bool complete = true;
     bool chemotaxis = false;
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) reduction(&& : complete) \
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1) reduction(&& : complete) \
     reduction(|| : chemotaxis)
     for (int64_t ii = 0; ii < nx; ++ii) {
         const auto i = static_cast<uint64_t>(ii);
