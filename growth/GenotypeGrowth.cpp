@@ -78,13 +78,21 @@ void GenotypeGrowth::growGenotypeList(StrategyHolder& holder, PolymorphPopulatio
     const double startSize = holder.startSize();
     double total = 0.0;
     for (Genotype& genotype : population.genotypes()) {
-        // The genotype's N allele values, then its S allele values.
-        std::fill(values.begin(), values.end(), 0.0f);
-        const auto& nValues = genotype.values[0];
-        const auto& sValues = genotype.values[1];
-        std::copy_n(nValues.begin(), std::min(nValues.size(), static_cast<size_t>(nN)), values.begin());
-        std::copy_n(sValues.begin(), std::min(sValues.size(), static_cast<size_t>(nS)), values.begin() + nN);
-        genotype.size = increaser.calculate(genotype.size, nN, nS, nP, values, holder.numbers(), holder.nsShares(),
+        // The genotype's N allele values, then its S allele values: where it
+        // keeps them, when it holds one per gene (its N and S lists lie one
+        // after the other), else copied with the missing ones 0.
+        const auto nValues = genotype.values[0];
+        const auto sValues = genotype.values[1];
+        std::span<const float> used;
+        if (nValues.size() == static_cast<size_t>(nN) && sValues.size() == static_cast<size_t>(nS)) {
+            used = genotype.values.all().first(static_cast<size_t>(nN + nS));
+        } else {
+            std::fill(values.begin(), values.end(), 0.0f);
+            std::copy_n(nValues.begin(), std::min(nValues.size(), static_cast<size_t>(nN)), values.begin());
+            std::copy_n(sValues.begin(), std::min(sValues.size(), static_cast<size_t>(nS)), values.begin() + nN);
+            used = values;
+        }
+        genotype.size = increaser.calculate(genotype.size, nN, nS, nP, used, holder.numbers(), holder.nsShares(),
                                             holder.ssShares(), population.kDeath(), population.kFlow(), startSize);
         total += genotype.size;
     }

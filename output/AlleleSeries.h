@@ -75,6 +75,12 @@ public:
         if (!open_) startTable(slot + 1);
         newest_.addSlot(slot, values, concentrations);
     }
+    // The newest table, to add to in place (a table of `slotCount` empty
+    // slots is started when none is open).
+    AlleleTable& newest(size_t slotCount) {
+        if (!open_) startTable(slotCount);
+        return newest_;
+    }
     // The number of tables a history period brings (0: unknown), so that
     // the first period's storage is taken at its size at once.
     void expectTables(size_t count) { expectedTables_ = count; }

@@ -63,6 +63,26 @@ void AlleleTable::add(size_t slot, float value, double concentration) {
     append(slot, begin, end, found.orderAt, value, concentration);
 }
 
+size_t AlleleTable::place(size_t slot, float value, double concentration, bool& appended) {
+    if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));
+    const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
+    const uint32_t end = ends_[slot];
+    appended = false;
+    if (order_.empty()) {
+        const float* values = values_.data();
+        for (uint32_t at = begin; at < end; ++at)
+            if (sameAllele(values[at], value)) return at;
+        append(slot, begin, end, 0, value, concentration);
+        appended = true;
+        return end;
+    }
+    const Found found = find(slot, value);
+    if (found.position) return begin + *found.position;
+    append(slot, begin, end, found.orderAt, value, concentration);
+    appended = true;
+    return end;
+}
+
 void AlleleTable::addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {
     if (values.empty()) return;
     if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));

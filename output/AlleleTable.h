@@ -154,6 +154,13 @@ public:
     // value order of every slot and finds a pair in O(log n), so that a gene
     // of thousands of alleles costs n log n per table, not n squared.
     void add(size_t slot, float value, double concentration);
+    // The place (in the whole table, valid until a pair is added to an
+    // earlier slot) of the pair that add(slot, value, concentration) would
+    // add to, without adding; or, when there is none, appends (v, c) as add()
+    // does and gives its place with `appended` set.
+    size_t place(size_t slot, float value, double concentration, bool& appended);
+    // The concentration of the pair at a place given by place().
+    double& concentrationAt(size_t place) { return concentrations_[place]; }
     // Adds concentration concentrations[i] to allele values[i] of slot s for
     // every i in order: the same as add() for each, faster when neighbouring
     // values repeat (both lists of one length).

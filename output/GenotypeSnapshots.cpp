@@ -20,7 +20,7 @@ void GenotypeSnapshots::add(const PolymorphPopulation& population) {
         row.size = genotype.size;
         row.firstValue = static_cast<uint32_t>(values_.size());
         for (size_t list = 0; list < 5; ++list) {
-            const std::vector<float>& values = genotype.values[list];
+            const GenotypeAlleles::ConstList values = genotype.values[list];
             const size_t shown = std::min<size_t>(entry.slotCounts[list], values.size());
             values_.insert(values_.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown));
             row.valueCounts[list] = static_cast<uint32_t>(shown);

@@ -154,11 +154,7 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
     // Each table is built in this thread's table (its room kept from site to
     // site) and stored whole.
     thread_local AlleleTable table;
-    for (size_t p = 0; p < populations.size(); ++p) {
-        table.clear(genotypes.slots(p).count());
-        genotypes.addTo(table, p);
-        series[p].appendTable(table.view());
-    }
+    for (size_t p = 0; p < populations.size(); ++p) series[p].appendTable(genotypes.tableOf(p, table));
 }
 
 void History3D::prepareSiteSeries(AlleleSeries& series) const {

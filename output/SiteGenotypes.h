@@ -1,9 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "output/AlleleTable.h"
 #include "output/GeneSlots.h"
 #include "population/PopulationGenome.h"
 
@@ -53,6 +55,18 @@ public:
     // The population p read (not owned; valid while the registry is).
     const PolymorphPopulation& population(size_t p) const { return *populations_[p].population; }
 
+    // Population p's allele table, one slot per gene slot, weighted by the
+    // genotype sizes: what addTo(table, p) makes in a cleared table. When the
+    // last read found the same allele values as the read before, the table is
+    // made from what the first of those reads worked out (where every
+    // genotype's value went), with the same sums in the same order; else it
+    // is built in `scratch` (which the view may then point to). Valid until
+    // the next call or read.
+    AlleleTableView tableOf(size_t p, AlleleTable& scratch);
+    // Whether the last read found every population's genotypes holding the
+    // allele values of the read before, in the same order.
+    bool sameAsBefore() const { return same_; }
+
     // Adds every genotype of population p to the newest table of the series,
     // one slot per gene slot, weighted by the genotype's size: the same sums
     // in the same order as adding the genotypes one after the other.
@@ -73,11 +87,62 @@ private:
         // its missing slots add nothing, so the flat values do not serve and
         // the genotypes are read again.
         bool ragged;
+        // Every slot's values are sorted into kinds (see kindOf_), so that
+        // adding to a table looks up each kind once (false: ragged, values
+        // that are not finite, or too many kinds).
+        bool kinds = false;
+        size_t kindSlotsAt = 0;  // its first slot in kindSlots_
     };
     std::vector<Population> populations_;
+    // The kinds of a slot: its bit-for-bit distinct values in order of first
+    // appearance. Per slot and genotype (laid out as values_) the kind of
+    // its value within the slot; per kind its value and first genotype; per
+    // population slot the range of its kinds.
+    std::vector<uint32_t> kindOf_;
+    std::vector<float> kindValues_;
+    std::vector<uint32_t> kindFirst_;
+    std::vector<std::array<uint32_t, 2>> kindSlots_;
+    // Sorts population p's values (just read) into kinds.
+    void sortKinds(Population& entry);
     std::vector<double> sizes_;
     // Per population, slot by slot, one value per genotype.
     std::vector<float> values_;
     const PopulationRegistry* source_ = nullptr;
     bool fresh_ = false;
+
+    // True when every population of `populations` holds the genotypes the
+    // keys were taken from (same counts, list lengths and value bits).
+    bool matchesKeys(const PopulationRegistry& populations) const;
+    // Takes the keys from the populations just read.
+    void takeKeys(const PopulationRegistry& populations);
+    // Works out where every genotype's value went in `table` (population p's
+    // table as built by addTo), for tableOf to make it again.
+    void makePlan(size_t p, const AlleleTableView& table);
+
+    // The allele values of the last changed read, genotype after genotype:
+    // their list ends and values, and per population its genotype count.
+    std::vector<std::array<uint16_t, 5>> keyEnds_;
+    std::vector<float> keyValues_;
+    std::vector<uint32_t> keyCounts_;
+    bool same_ = false;
+    // Per population, how its table is made while the alleles stay the same:
+    // the table's values and slot ends, and for every slot and genotype
+    // (slot-major) the pair its value went to, and per pair its first
+    // genotype. A population whose values the plan cannot follow (unequal
+    // list lengths, values that are not finite) keeps being built.
+    struct Plan {
+        enum State : uint8_t { NONE, MADE, UNUSABLE };
+        State state = NONE;
+        uint32_t slotCount = 0;
+        uint32_t valuesAt = 0;  // in planValues_, also the first pair's place in planFirst_
+        uint32_t endsAt = 0;
+        uint32_t pairsAt = 0;  // in planPairs_
+        uint32_t pairCount = 0;
+    };
+    std::vector<Plan> plans_;
+    std::vector<float> planValues_;
+    std::vector<uint32_t> planEnds_;
+    std::vector<uint32_t> planPairs_;
+    std::vector<uint32_t> planFirst_;
+    std::vector<double> planConcentrations_;
 };

@@ -1,6 +1,5 @@
 #pragma once
-#include <array>
-#include <vector>
+#include "population/GenotypeAlleles.h"
 
 // One genotype of a population of the genotype-list model: how many
 // individuals carry it and the allele value it carries for every gene, per
@@ -10,7 +9,7 @@ struct Genotype {
     // Number of individuals with this genotype.
     double size = 0.0;
     // Chosen allele value of every gene, per type list N, S, P, I, CH.
-    std::array<std::vector<float>, 5> values;
+    GenotypeAlleles values;
 
     // True when all five allele-value lists equal the other's exactly.
     bool sameAlleles(const Genotype& other) const { return values == other.values; }

@@ -185,7 +185,7 @@ PopulationRecord CheckpointAccess::save(const PolymorphPopulation& p, const Site
     r.storesReleased = p.storesReleased_;
     r.grown = p.grown_;
     r.genotypes.reserve(p.genotypes_.size());
-    for (const Genotype& genotype : p.genotypes_) r.genotypes.push_back({genotype.size, genotype.values});
+    for (const Genotype& genotype : p.genotypes_) r.genotypes.push_back({genotype.size, genotype.values.toLists()});
     if (const auto* infected = dynamic_cast<const InfectedPolymorphPopulation*>(&p)) {
         r.virulenceGenes = saveGenes(infected->virulenceGenes_);
         r.lastStepSize = infected->lastStepSize_;
@@ -254,7 +254,7 @@ std::unique_ptr<PolymorphPopulation> CheckpointAccess::restore(const PopulationR
     p.grown_ = r.grown;
     p.genotypes_.clear();
     p.genotypes_.reserve(r.genotypes.size());
-    for (const GenotypeRecord& genotype : r.genotypes) p.genotypes_.push_back({genotype.size, genotype.values});
+    for (const GenotypeRecord& genotype : r.genotypes) p.genotypes_.push_back({genotype.size, GenotypeAlleles(genotype.values)});
     return population;
 }
 

@@ -75,7 +75,7 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
     const int threads = Threads::count();
     dynamicsOf(threads - 1);
     const auto count = static_cast<int64_t>(sites_.size());
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1)
     for (int64_t s = 0; s < count; ++s) {
         SiteState& state = sites_[static_cast<size_t>(s)];
         state.early = growsOnAnyThread(*state.site);

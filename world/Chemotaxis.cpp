@@ -135,7 +135,7 @@ double Chemotaxis::move(const SiteNeighbourhood& around, const std::array<int32_
         const int32_t number = genotypes.listNumber(around.site, index);
         for (size_t r = 0; r < records.size(); ++r) {
             const Genotype& record = records[r];
-            const std::vector<float>& pair = record.values[4];
+            const GenotypeAlleles::ConstList pair = record.values[4];
             if (pair.size() < 2) continue;
             const float a0 = pair[0];
             const float p = movingCost(a0, pair[1]);

@@ -1,5 +1,6 @@
 #include "world/GenotypeIds.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -16,7 +17,8 @@ uint64_t GenotypeIds::hashOf(const Genotype& record, bool& matchable) {
         h *= 1099511628211ull;
     };
     matchable = true;
-    for (const std::vector<float>& list : record.values) {
+    for (size_t t = 0; t < GenotypeAlleles::TYPES; ++t) {
+        const GenotypeAlleles::ConstList list = record.values[t];
         mix(list.size());
         for (float value : list) {
             if (std::isnan(value)) matchable = false;
@@ -30,13 +32,10 @@ uint64_t GenotypeIds::hashOf(const Genotype& record, bool& matchable) {
 }
 
 bool GenotypeIds::equal(const Entry& entry, const Genotype& record) const {
+    if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
     const float* stored = values_.data() + entry.offset;
-    for (size_t t = 0; t < 5; ++t) {
-        const std::vector<float>& list = record.values[t];
-        if (list.size() != entry.lengths[t]) return false;
-        for (float value : list)
-            if (!(*stored++ == value)) return false;
-    }
+    for (float value : record.values.all())
+        if (!(*stored++ == value)) return false;
     return true;
 }
 
@@ -44,10 +43,8 @@ int32_t GenotypeIds::append(const Genotype& record, uint64_t hash) {
     Entry entry;
     entry.hash = hash;
     entry.offset = static_cast<uint32_t>(values_.size());
-    for (size_t t = 0; t < 5; ++t) {
-        entry.lengths[t] = static_cast<uint32_t>(record.values[t].size());
-        values_.insert(values_.end(), record.values[t].begin(), record.values[t].end());
-    }
+    entry.ends = record.values.ends();
+    values_.insert(values_.end(), record.values.all().begin(), record.values.all().end());
     entries_.push_back(entry);
     return static_cast<int32_t>(entries_.size() - 1);
 }
@@ -94,27 +91,8 @@ void GenotypeIds::copyAlleles(int32_t id, Genotype& record) const {
     if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return;
     const Entry& entry = entries_[static_cast<size_t>(id)];
     const float* stored = values_.data() + entry.offset;
-    for (size_t t = 0; t < 5; ++t) {
-        record.values[t].assign(stored, stored + entry.lengths[t]);
-        stored += entry.lengths[t];
+    for (size_t t = 0; t < GenotypeAlleles::TYPES; ++t) {
+        const size_t start = t == 0 ? 0 : entry.ends[t - 1];
+        record.values[t].assign(stored + start, entry.ends[t] - start);
     }
-}
-
-bool GenotypeIds::holds(int32_t id, const Genotype& record) const {
-    if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
-    const Entry& entry = entries_[static_cast<size_t>(id)];
-    const float* stored = values_.data() + entry.offset;
-    for (size_t t = 0; t < 5; ++t) {
-        const std::vector<float>& list = record.values[t];
-        if (list.size() != entry.lengths[t]) return false;
-        // The values' bits, one by one (the lists are short).
-        for (float value : list) {
-            uint32_t have = 0;
-            uint32_t kept = 0;
-            std::memcpy(&have, &value, sizeof have);
-            std::memcpy(&kept, stored++, sizeof kept);
-            if (have != kept) return false;
-        }
-    }
-    return true;
 }

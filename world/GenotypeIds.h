@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "population/Genotype.h"
@@ -29,13 +31,23 @@ public:
     // `id` (same list lengths, same bits): the record then has that id, as
     // intern() gave it, without hashing. False for an unknown id. Safe to
     // call from several threads while nothing is interned.
-    bool holds(int32_t id, const Genotype& record) const;
+    bool holds(int32_t id, const Genotype& record) const {
+        if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
+        const Entry& entry = entries_[static_cast<size_t>(id)];
+        if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
+        // The values' bits, all lists at once (a few values: compared inline).
+        const std::span<const float> values = record.values.all();
+        const float* stored = values_.data() + entry.offset;
+        for (size_t i = 0; i < values.size(); ++i)
+            if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(stored[i])) return false;
+        return true;
+    }
 
 private:
     struct Entry {
         uint64_t hash = 0;
         uint32_t offset = 0;                // first value in values_
-        std::array<uint32_t, 5> lengths{};  // length of each type's list
+        std::array<uint16_t, GenotypeAlleles::TYPES> ends{};  // end of each type's list
         int32_t next = -1;                  // the next id in the same bucket
         bool matchable = true;              // false: holds a NaN, in no bucket
     };

@@ -54,10 +54,13 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     const auto fill = [this](size_t s, size_t p, const PolymorphPopulation& u, const Population& entry) {
         std::copy(u.nsStore().begin(), u.nsStore().end(), stores_.begin() + entry.store);
         std::copy(u.ssStore().begin(), u.ssStore().end(), stores_.begin() + entry.store + entry.nsCount);
+        for (size_t e = entry.store; e < entry.store + entry.nsCount + entry.ssCount; ++e)
+            shares_[e] = entry.size > 0.0 ? stores_[e] / entry.size : 0.0;
         const std::vector<Genotype>& records = u.genotypes();
+        const std::span<const int32_t> last = lastIds(s, p);
         for (size_t r = 0; r < entry.count; ++r) {
-            const int32_t last = lastId(s, p, r);
-            ids_[entry.offset + r] = table_.holds(last, records[r]) ? last : -1;
+            const int32_t id = r < last.size() ? last[r] : -1;
+            ids_[entry.offset + r] = table_.holds(id, records[r]) ? id : -1;
             sizes_[entry.offset + r] = records[r].size;
         }
     };
@@ -89,7 +92,10 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
                 storeCount += entry.nsCount + entry.ssCount;
                 recordCount += entry.count;
                 codes_.push_back(u.code());
-                if (stores_.size() < storeCount) stores_.resize(std::max(storeCount, 2 * stores_.size()));
+                if (stores_.size() < storeCount) {
+                    stores_.resize(std::max(storeCount, 2 * stores_.size()));
+                    shares_.resize(stores_.size());
+                }
                 if (ids_.size() < recordCount) {
                     ids_.resize(std::max(recordCount, 2 * ids_.size()));
                     sizes_.resize(ids_.size());
@@ -99,6 +105,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         }
         firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
         stores_.resize(storeCount);
+        shares_.resize(storeCount);
         ids_.resize(recordCount);
         sizes_.resize(recordCount);
     } else {
@@ -106,7 +113,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         // order, then the values at those places.
         counts_.resize(siteCount);
         const auto count = static_cast<int64_t>(siteCount);
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
             SiteCounts& counts = counts_[s];
@@ -141,9 +148,10 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         populations_.resize(populationCount);
         codes_.resize(populationCount);
         stores_.resize(storeCount);
+        shares_.resize(storeCount);
         ids_.resize(recordCount);
         sizes_.resize(recordCount);
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
             if (firstEntry_[s] == firstEntry_[s + 1]) continue;
@@ -183,12 +191,12 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     }
 }
 
-int32_t LatticeGenotypes::lastId(size_t s, size_t p, size_t r) const {
-    if (s + 1 >= lastFirstEntry_.size()) return -1;
+std::span<const int32_t> LatticeGenotypes::lastIds(size_t s, size_t p) const {
+    if (s + 1 >= lastFirstEntry_.size()) return {};
     const size_t entry = lastFirstEntry_[s] + p;
-    if (entry >= lastFirstEntry_[s + 1]) return -1;
+    if (entry >= lastFirstEntry_[s + 1]) return {};
     const Population& last = lastPopulations_[entry];
-    return r < last.count ? lastIds_[last.offset + r] : -1;
+    return {lastIds_.data() + last.offset, last.count};
 }
 
 size_t LatticeGenotypes::entryWithCode(size_t s, const GenomeId& code) const {

@@ -80,6 +80,16 @@ public:
         const Population& p = populations_[entry];
         return {stores_.data() + p.store + p.nsCount, p.ssCount};
     }
+    // The stores of an entry per individual (store / size, as the transport
+    // divides them; 0 for a population without individuals).
+    std::span<const double> nsShare(size_t entry) const {
+        const Population& p = populations_[entry];
+        return {shares_.data() + p.store, p.nsCount};
+    }
+    std::span<const double> ssShare(size_t entry) const {
+        const Population& p = populations_[entry];
+        return {shares_.data() + p.store + p.nsCount, p.ssCount};
+    }
     // The genotype ids / sizes of an entry, in list order.
     std::span<const int32_t> idsOf(size_t entry) const {
         const Population& p = populations_[entry];
@@ -105,9 +115,9 @@ public:
     static int32_t positionOf(std::span<const int32_t> ids, int32_t id, size_t hint);
 
 private:
-    // The id population p of site s had at position r in the last pass, -1
-    // when there was none.
-    int32_t lastId(size_t s, size_t p, size_t r) const;
+    // The ids population p of site s had in the last pass, in list order
+    // (none when there was no such population).
+    std::span<const int32_t> lastIds(size_t s, size_t p) const;
     // The number of the list of entry `index` (a new one for a new sequence
     // of ids).
     int32_t numberOf(size_t index);
@@ -116,6 +126,7 @@ private:
     std::vector<Population> populations_;  // every population, site by site
     std::vector<GenomeId> codes_;          // by entry, as populations_
     std::vector<double> stores_;
+    std::vector<double> shares_;  // by store, as stores_
     std::vector<int32_t> ids_;
     std::vector<double> sizes_;         // by record, as ids_
     std::vector<uint32_t> firstEntry_;  // per site: its first entry (one more at the end)

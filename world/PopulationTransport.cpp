@@ -22,11 +22,28 @@ constexpr double ONE_INDIVIDUAL = 1.0;
 // neighbour at -1 for a flow component >= 0, at +1 for a negative one.
 int32_t upstreamDirection(int axis, float component) { return 2 * axis + (component >= 0.0f ? 1 : 2); }
 
-// Adds the stores that `amount` individuals carry (source stores / size of the
-// source population, per individual) to the target store entries.
-void addStoreShare(std::vector<double>& target, std::span<const double> source, double size, double amount) {
-    const size_t count = std::min(target.size(), source.size());
-    for (size_t e = 0; e < count; ++e) target[e] += source[e] / size * amount;
+// Adds the stores that `amount` individuals carry (the source's stores per
+// individual, store / size) to the target store entries.
+void addStoreShare(std::vector<double>& target, std::span<const double> share, double amount) {
+    const size_t count = std::min(target.size(), share.size());
+    for (size_t e = 0; e < count; ++e) target[e] += share[e] * amount;
+}
+// The individuals of every genotype that move in (diffusion: size * rate *
+// K_FLOW; flow: K_FLOW * size * rate), added at the same position of the
+// receiver's list, whose genotypes are the same in the same order; returns
+// the receiver's running total with them.
+template <bool Diffusion>
+double arriveAligned(std::span<const double> sizes, double rate, double kFlow, double* at, double total) {
+    const double* from = sizes.data();
+    const size_t n = sizes.size();
+    for (size_t r = 0; r < n; ++r) {
+        const double moved = Diffusion ? from[r] * rate * kFlow : kFlow * from[r] * rate;
+        if (moved >= ONE_INDIVIDUAL) {
+            at[r] += moved;
+            total += moved;
+        }
+    }
+    return total;
 }
 }  // namespace
 
@@ -63,7 +80,7 @@ bool PopulationTransport::matchTaken(const Lattice3D& lattice, int threads) {
     const uint64_t nz = lattice.nz();
     bool complete = true;
     bool chemotaxis = false;
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) reduction(&& : complete) \
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1) reduction(&& : complete) \
     reduction(|| : chemotaxis)
     for (int64_t ii = 0; ii < nx; ++ii) {
         const auto i = static_cast<uint64_t>(ii);
@@ -205,20 +222,26 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
             double* at = result->sizes.data();
             const size_t count = result->sizes.size();
             double total = result->size;
-            for (size_t r = 0; r < sizes.size(); ++r) {
-                const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
-                if (!(moved >= ONE_INDIVIDUAL)) continue;
-                const int32_t position =
-                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
-                if (position < 0) {
-                    GenotypeMove& move = result->newGenotypes.append();
-                    move.position = -1;
-                    move.genotype = sourceIds[r];
-                    move.size = moved;
-                } else if (static_cast<size_t>(position) < count) {
-                    at[position] += moved;
+            if (aligned && sizes.size() <= count) {
+                // The usual case: every genotype at its own position.
+                total = diffusion ? arriveAligned<true>(sizes, rate, kFlow, at, total)
+                                  : arriveAligned<false>(sizes, rate, kFlow, at, total);
+            } else {
+                for (size_t r = 0; r < sizes.size(); ++r) {
+                    const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+                    if (!(moved >= ONE_INDIVIDUAL)) continue;
+                    const int32_t position =
+                        aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
+                    if (position < 0) {
+                        GenotypeMove& move = result->newGenotypes.append();
+                        move.position = -1;
+                        move.genotype = sourceIds[r];
+                        move.size = moved;
+                    } else if (static_cast<size_t>(position) < count) {
+                        at[position] += moved;
+                    }
+                    total += moved;
                 }
-                total += moved;
             }
             result->size = total;
         } else {
@@ -233,8 +256,8 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
         }
     }
     if (size >= ONE_INDIVIDUAL) {
-        addStoreShare(buffer.nsStores()[index], genotypes_.nsStore(from), size, amount);
-        addStoreShare(buffer.ssStores()[index], genotypes_.ssStore(from), size, amount);
+        addStoreShare(buffer.nsStores()[index], genotypes_.nsShare(from), amount);
+        addStoreShare(buffer.ssStores()[index], genotypes_.ssShare(from), amount);
     }
 }
 
@@ -396,10 +419,10 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     if (size >= ONE_INDIVIDUAL) {
         std::vector<double>& ns = buffer.nsStores()[index];
         std::vector<double>& ss = buffer.ssStores()[index];
-        const std::span<const double> nsStore = genotypes_.nsStore(own);
-        const std::span<const double> ssStore = genotypes_.ssStore(own);
-        for (size_t e = 0; e < ns.size() && e < nsStore.size(); ++e) ns[e] -= nsStore[e] / size * total;
-        for (size_t e = 0; e < ss.size() && e < ssStore.size(); ++e) ss[e] -= ssStore[e] / size * total;
+        const std::span<const double> nsShare = genotypes_.nsShare(own);
+        const std::span<const double> ssShare = genotypes_.ssShare(own);
+        for (size_t e = 0; e < ns.size() && e < nsShare.size(); ++e) ns[e] -= nsShare[e] * total;
+        for (size_t e = 0; e < ss.size() && e < ssShare.size(); ++e) ss[e] -= ssShare[e] * total;
     }
     if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
 }

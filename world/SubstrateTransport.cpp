@@ -43,7 +43,7 @@ void SubstrateTransport::take(const Lattice3D& lattice, int threads) {
     }
     values_.resize(count);
     const auto sites = static_cast<int64_t>(siteCount);
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1)
     for (int64_t flat = 0; flat < sites; ++flat) {
         const auto at = static_cast<uint64_t>(flat);
         const Site& place = sites_[static_cast<size_t>(flat)];

@@ -92,7 +92,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     const uint64_t ny = lattice.ny();
     const uint64_t nz = lattice.nz();
     const int threads = populations_.chemotaxisActive() ? 1 : Threads::count();
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
     for (int64_t ii = 0; ii < nx; ++ii) {
         const auto i = static_cast<uint64_t>(ii);
         SiteNeighbourhood around;
@@ -175,7 +175,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     const int threads = Threads::count();
     if (model_ == 2) snapshot_.take(lattice, threads);
     if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
     for (int64_t row = 0; row < rows; ++row) {
         const uint64_t i = x0 + static_cast<uint64_t>(row);
         for (uint64_t j = y0; j < y1; ++j)
@@ -196,7 +196,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     // totals then take the sites in lattice order.
     const auto recordStart = std::chrono::steady_clock::now();
     const bool spectra = model_ == 2;
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
     for (int64_t row = 0; row < rows; ++row) {
         const uint64_t i = x0 + static_cast<uint64_t>(row);
         for (uint64_t j = y0; j < y1; ++j)

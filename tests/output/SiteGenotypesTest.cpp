@@ -197,4 +197,115 @@ TEST_F(SiteGenotypesTest, AGenotypeLackingSomeOfTheFirstOnesSlotsAddsOnlyTheValu
     EXPECT_EQ(table.slot(2)[0].concentration, 5.0);
 }
 
+TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltAfresh) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Each case: a site's genotype lists, then what one generation does to
+    // them before the next read. Every read's tables must be those that
+    // adding the genotypes to a cleared table makes, bit for bit.
+    struct Case {
+        std::string name;
+        std::vector<std::vector<Genotype>> populations;
+        void (*change)(PopulationRegistry&, int generation);
+        bool sameAfterChange;
+    };
+    const std::vector<Case> cases = {
+        // 1.0005 joins 1.0's pair; the pair of 2.0 starts at the second
+        // genotype; -0 joins 0; the empty population has no slots.
+        {"tolerance, later first genotypes, signed zeros",
+         {{genotype(3.0, {1.0f, 0.0f}, {2.5f}), genotype(5.0, {2.0f, -0.0f}, {2.5f}),
+           genotype(7.0, {1.0005f, 0.0f}, {3.5f}), genotype(1e-3, {2.0f, 1.0f}, {2.5f})},
+          {genotype(4.0, {9.0f})},
+          {}},
+         +[](PopulationRegistry& site, int generation) {
+             for (size_t p = 0; p < site.size(); ++p)
+                 for (Genotype& g : site.at(p).genotypes()) g.size = g.size * 1.37 + 0.1 * generation + 1e-9;
+         },
+         true},
+        {"a value that is not a number",
+         {{genotype(1.0, {nan}), genotype(2.0, {nan}), genotype(3.0, {1.0f})}},
+         +[](PopulationRegistry& site, int generation) {
+             for (Genotype& g : site.at(0).genotypes()) g.size += generation;
+         },
+         true},
+        {"unequal list lengths",
+         {{genotype(1.0, {1.0f, 2.0f}), genotype(2.0, {1.0f}), genotype(4.0, {3.0f, 2.0f})}},
+         +[](PopulationRegistry& site, int generation) { site.at(0).genotypes()[1].size += generation; },
+         true},
+        {"an allele changes",
+         {{genotype(1.0, {1.0f}), genotype(2.0, {2.0f})}},
+         +[](PopulationRegistry& site, int generation) {
+             site.at(0).genotypes()[generation % 2].values[0][0] = 1.0f + 0.25f * static_cast<float>(generation);
+         },
+         false},
+        {"a genotype arrives",
+         {{genotype(1.0, {1.0f}), genotype(2.0, {2.0f})}},
+         +[](PopulationRegistry& site, int generation) {
+             site.at(0).genotypes().push_back(genotype(0.5 * generation, {1.0f + 0.0001f * static_cast<float>(generation)}));
+         },
+         false},
+        {"seventy alleles in a slot, some within the tolerance of others",
+         {[] {
+             std::vector<Genotype> many;
+             for (int i = 0; i < 140; ++i)
+                 many.push_back(genotype(1.0 + 0.01 * i, {static_cast<float>(i % 70) * 0.0007f}, {2.0f}));
+             return many;
+         }()},
+         +[](PopulationRegistry& site, int generation) {
+             for (Genotype& g : site.at(0).genotypes()) g.size *= 1.0 + 0.1 * generation;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopulationRegistry site;
+        for (size_t p = 0; p < c.populations.size(); ++p) declare(site, static_cast<uint32_t>(p), c.populations[p]);
+        SiteGenotypes genotypes;
+        AlleleTable scratch;
+        for (int generation = 0; generation < 4; ++generation) {
+            if (generation > 0) c.change(site, generation);
+            genotypes.read(site);
+            if (generation > 0) {
+                EXPECT_EQ(genotypes.sameAsBefore(), c.sameAfterChange) << "generation " << generation;
+            }
+            for (size_t p = 0; p < site.size(); ++p) {
+                AlleleTable fresh;
+                fresh.clear(genotypes.slots(p).count());
+                genotypes.addTo(fresh, p);
+                SCOPED_TRACE("generation " + std::to_string(generation) + ", population " + std::to_string(p));
+                expectSameTable(fresh.view(), genotypes.tableOf(p, scratch));
+
+                // Added to a running total that other sites started (a pair
+                // within the tolerance of this site's values, one far off),
+                // the site's genotypes add what adding them one by one, slot
+                // by slot, adds.
+                const size_t slotCount = genotypes.slots(p).count();
+                AlleleTable oneByOne(slotCount);
+                AlleleSeries totals;
+                totals.startTable(slotCount);
+                for (size_t slot = 0; slot < slotCount; ++slot) {
+                    for (AlleleTable* table : {&oneByOne, &totals.newest(slotCount)}) {
+                        table->add(slot, 0.0012f, 0.5);
+                        table->add(slot, 2.0008f, 0.25);
+                    }
+                }
+                genotypes.addTo(totals, p);
+                for (size_t slot = 0; slot < slotCount; ++slot) {
+                    const std::span<const double> sizes = genotypes.sizes(p);
+                    const std::vector<Genotype>& list = site.at(p).genotypes();
+                    size_t list0 = 0;
+                    size_t within = slot;
+                    while (within >= genotypes.slots(p).countOf(static_cast<int>(list0))) {
+                        within -= genotypes.slots(p).countOf(static_cast<int>(list0));
+                        ++list0;
+                    }
+                    for (size_t g = 0; g < list.size(); ++g)
+                        if (within < list[g].values[list0].size())
+                            oneByOne.add(slot, list[g].values[list0][within], sizes[g]);
+                }
+                expectSameTable(oneByOne.view(), totals.back());
+            }
+        }
+    }
+}
+
 }  // namespace
