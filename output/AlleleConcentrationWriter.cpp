@@ -276,7 +276,7 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
     bool directoryReady = false;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
-            for (uint64_t z = 0; z < history_.nz(); ++z)
+            for (uint64_t z = 0; z < history_.nz(); ++z) {
                 forEachSitePopulation(
                     x, y, z, [&](size_t p, const SlotNames& slots, const HistoryView::AlleleSeries& series) {
                         for (const auto& [s, name] : slots) {
@@ -285,7 +285,9 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
                                          series, s, nullptr);
                         }
                     });
-    history_.clearMonomorphRecords();
+                // Written: the site's storage goes back to the recording.
+                history_.clearMonomorphRecords(x, y, z);
+            }
 }
 
 void AlleleConcentrationWriter::appendGlobalShares(const HistoryView::SizeTable& latticeSizes) {

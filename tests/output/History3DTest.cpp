@@ -266,11 +266,18 @@ TEST(SiteRecordTest, EveryGenerationReadsBackWhenTheLengthsChangeMidPeriod) {
         size_t nsCount;
         size_t ssCount;
     };
-    const std::vector<std::vector<Generation>> periods = {
+    std::vector<std::vector<Generation>> periods = {
         {{2, 3, 1}, {2, 3, 1}, {2, 3, 1}, {3, 3, 1}, {3, 3, 1}, {2, 0, 2}},
         {{1, 1, 0}, {1, 1, 0}},
         {{0, 0, 0}, {0, 0, 0}, {1, 2, 0}},
     };
+    // A long period over many blocks: 150 generations of 4 sizes and 3
+    // concentrations (48 bytes with the padding to whole doubles), then 50 of
+    // 40 sizes (336 bytes, more than a block), then 50 of 4 sizes and other
+    // concentrations.
+    periods.emplace_back(150, Generation{4, 3, 0});
+    periods.back().insert(periods.back().end(), 50, Generation{40, 3, 0});
+    periods.back().insert(periods.back().end(), 50, Generation{4, 1, 2});
     const std::vector<float> source{1.0f, 2.0f, 3.0f};
     SiteRecord record;
     for (const std::vector<Generation>& period : periods) {

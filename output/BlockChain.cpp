@@ -1,0 +1,75 @@
+#include "output/BlockChain.h"
+
+#include <utility>
+
+namespace {
+// Where groups of no bytes point: never read.
+alignas(8) std::byte nothing[8];
+}  // namespace
+
+BlockChain::BlockChain(BlockChain&& other) noexcept
+    : blocks_(std::move(other.blocks_)), used_(other.used_), lastBytes_(other.lastBytes_), class_(other.class_) {
+    other.blocks_.clear();
+    other.used_ = other.lastBytes_ = other.class_ = 0;
+}
+
+BlockChain& BlockChain::operator=(BlockChain&& other) noexcept {
+    if (this != &other) {
+        clear();
+        blocks_.swap(other.blocks_);
+        used_ = std::exchange(other.used_, 0);
+        lastBytes_ = std::exchange(other.lastBytes_, 0);
+        class_ = std::exchange(other.class_, 0);
+    }
+    return *this;
+}
+
+std::byte* BlockChain::append(size_t bytes, size_t align, Place* place) {
+    if (bytes == 0) {
+        if (place) *place = Place{blocks_.empty() ? 0 : static_cast<uint32_t>(blocks_.size() - 1), used_};
+        return nothing;
+    }
+    size_t offset = (static_cast<size_t>(used_) + align - 1) & ~(align - 1);
+    if (blocks_.empty() || offset + bytes > lastBytes_) {
+        if (bytes > BlockPool::bytesOf(class_)) class_ = static_cast<uint32_t>(BlockPool::classFor(bytes));
+        std::byte* block = BlockPool::shared().take(class_);
+        blocks_.push_back(reinterpret_cast<uintptr_t>(block) | class_);
+        lastBytes_ = static_cast<uint32_t>(BlockPool::bytesOf(class_));
+        offset = 0;
+    }
+    used_ = static_cast<uint32_t>(offset + bytes);
+    if (place) *place = Place{static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(offset)};
+    return blockAt(blocks_.size() - 1) + offset;
+}
+
+BlockChain::Stretch BlockChain::stretchFrom(Place first, size_t bytes) const {
+    Stretch stretch;
+    stretch.first = first;
+    stretch.bytes = static_cast<uint32_t>(bytes);
+    if (bytes > 0) {
+        stretch.inFirst = static_cast<uint32_t>((lastBytes_ - first.offset) / bytes);
+        stretch.perBlock = static_cast<uint32_t>(BlockPool::bytesOf(class_) / bytes);
+    }
+    return stretch;
+}
+
+const std::byte* BlockChain::locate(const Stretch& stretch, size_t j) const {
+    if (stretch.bytes == 0) return nothing;
+    if (j < stretch.inFirst) return blockAt(stretch.first.block) + stretch.first.offset + j * stretch.bytes;
+    const size_t later = j - stretch.inFirst;
+    return blockAt(stretch.first.block + 1 + later / stretch.perBlock) + (later % stretch.perBlock) * stretch.bytes;
+}
+
+void BlockChain::clear() {
+    BlockPool& pool = BlockPool::shared();
+    for (uintptr_t tagged : blocks_)
+        pool.give(reinterpret_cast<std::byte*>(tagged & ~classMask), classOf(tagged));
+    blocks_.clear();
+    used_ = lastBytes_ = class_ = 0;
+}
+
+size_t BlockChain::bytesHeld() const {
+    size_t bytes = 0;
+    for (uintptr_t tagged : blocks_) bytes += BlockPool::bytesOf(classOf(tagged));
+    return bytes;
+}
