@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 AlleleSeries::AlleleSeries(const AlleleSeries& other) { *this = other; }
 
@@ -24,8 +25,16 @@ AlleleTableView AlleleSeries::operator[](size_t k) const {
                                         [](size_t table, const Run& run) { return table < run.firstTable; });
     const Run& run = *(after - 1);
     const std::byte* concentrations = chain_.locate(run.tables, k - run.firstTable);
-    const ConcentrationList list = printed_ ? ConcentrationList(reinterpret_cast<const Decimal4*>(concentrations))
-                                            : ConcentrationList(reinterpret_cast<const double*>(concentrations));
+    ConcentrationList list;
+    if (run.narrow) {
+        int16_t base;
+        std::memcpy(&base, concentrations, sizeof base);
+        list = ConcentrationList(reinterpret_cast<const uint16_t*>(concentrations + sizeof base), base);
+    } else if (printed_) {
+        list = ConcentrationList(reinterpret_cast<const Decimal4*>(concentrations));
+    } else {
+        list = ConcentrationList(reinterpret_cast<const double*>(concentrations));
+    }
     return AlleleTableView(run.values, list, run.ends, run.slotCount);
 }
 
@@ -58,33 +67,74 @@ void AlleleSeries::store(const AlleleTableView& table) {
                      (slots == 0 || std::memcmp(last.ends, table.ends(), slots * sizeof(uint32_t)) == 0) &&
                      (pairs == 0 || std::memcmp(last.values, table.values(), pairs * sizeof(float)) == 0);
     }
+    // The printed forms, and whether they share a window of exponents.
+    const ConcentrationList& concentrations = table.concentrations();
+    thread_local std::vector<Decimal4> forms;
+    static const Decimal4 zero = Decimal4::of(0.0);
+    bool narrow = false;
+    int base = 0;
+    if (printed_) {
+        forms.resize(pairs);
+        const double* exact = concentrations.exact();
+        narrow = pairs > 0;
+        int high = std::numeric_limits<int>::min();
+        int low = std::numeric_limits<int>::max();
+        for (size_t p = 0; p < pairs; ++p) {
+            const Decimal4 form = exact ? Decimal4::of(exact[p]) : concentrations.printedAt(p);
+            forms[p] = form;
+            if (!form.narrowable()) {
+                narrow = false;
+            } else if (form.bits() != zero.bits()) {
+                low = std::min(low, form.decimalExponent());
+                high = std::max(high, form.decimalExponent());
+            }
+        }
+        if (low <= high) {
+            narrow = narrow && high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
+                     low <= std::numeric_limits<int16_t>::max();
+            base = low;
+        }
+    }
+
+    const bool sameRun = sameLayout && runs_.back().narrow == narrow;
     Run run{};
-    if (!sameLayout) {
+    if (sameLayout && !sameRun) {
+        // The same layout in another form: its values are shared.
+        const Run& last = runs_.back();
+        run = Run{stored_, last.values, last.ends, BlockChain::Stretch{}, last.slotCount, last.pairCount, narrow};
+    } else if (!sameLayout) {
         // The layout: the values, then the slot ends.
         std::byte* layout = chain_.append(pairs * sizeof(float) + slots * sizeof(uint32_t), alignof(uint32_t));
         if (pairs > 0) std::memcpy(layout, table.values(), pairs * sizeof(float));
         if (slots > 0) std::memcpy(layout + pairs * sizeof(float), table.ends(), slots * sizeof(uint32_t));
-        run = Run{stored_, reinterpret_cast<const float*>(layout),
-                  reinterpret_cast<const uint32_t*>(layout + pairs * sizeof(float)), BlockChain::Stretch{},
-                  static_cast<uint32_t>(slots), static_cast<uint32_t>(pairs)};
+        run = Run{stored_,
+                  reinterpret_cast<const float*>(layout),
+                  reinterpret_cast<const uint32_t*>(layout + pairs * sizeof(float)),
+                  BlockChain::Stretch{},
+                  static_cast<uint32_t>(slots),
+                  static_cast<uint32_t>(pairs),
+                  narrow};
     }
-    const ConcentrationList& concentrations = table.concentrations();
-    const size_t size = printed_ ? sizeof(Decimal4) : sizeof(double);
     BlockChain::Place place;
-    std::byte* stored = chain_.append(pairs * size, size, &place);
-    if (printed_) {
-        Decimal4* out = reinterpret_cast<Decimal4*>(stored);
-        if (const double* exact = concentrations.exact()) {
-            for (size_t p = 0; p < pairs; ++p) out[p] = Decimal4::of(exact[p]);
-        } else if (pairs > 0) {
-            std::memcpy(out, concentrations.printed(), pairs * sizeof(Decimal4));
-        }
+    size_t bytes = 0;
+    if (narrow) {
+        bytes = sizeof(int16_t) + pairs * sizeof(uint16_t);
+        std::byte* stored = chain_.append(bytes, alignof(uint16_t), &place);
+        const int16_t shortBase = static_cast<int16_t>(base);
+        std::memcpy(stored, &shortBase, sizeof shortBase);
+        uint16_t* out = reinterpret_cast<uint16_t*>(stored + sizeof shortBase);
+        for (size_t p = 0; p < pairs; ++p) out[p] = forms[p].narrow(base);
+    } else if (printed_) {
+        bytes = pairs * sizeof(Decimal4);
+        std::byte* stored = chain_.append(bytes, alignof(Decimal4), &place);
+        if (pairs > 0) std::memcpy(stored, forms.data(), bytes);
     } else {
-        double* out = reinterpret_cast<double*>(stored);
+        bytes = pairs * sizeof(double);
+        double* out = reinterpret_cast<double*>(chain_.append(bytes, alignof(double), &place));
         for (size_t p = 0; p < pairs; ++p) out[p] = concentrations[p];
     }
-    if (!sameLayout) {
-        run.tables = chain_.stretchFrom(place, pairs * size);
+    if (!sameRun) {
+        run.tables = chain_.stretchFrom(place, bytes);
         runs_.push_back(run);
     }
     ++stored_;

@@ -21,8 +21,10 @@
 // same allele values in the same order share one copy of those values, and
 // each keeps only its concentrations: full doubles, or, in a series whose
 // concentrations are only ever printed with four significant digits (a
-// site's tables), the printed form (Decimal4), in half the room. The storage
-// grows block by block as the tables come.
+// site's tables), the printed form (Decimal4), in half the room, or in a
+// quarter when a table's concentrations share a window of decimal exponents
+// (see Decimal4::narrow). The storage grows block by block as the tables
+// come.
 class AlleleSeries {
 public:
     // Reads the tables in order (for range loops).
@@ -104,8 +106,10 @@ private:
     // Stores a complete table compactly as the next one.
     void store(const AlleleTableView& table);
 
-    // Consecutive stored tables of one layout: the same slot ends and values,
-    // kept once in the chain; the tables' concentrations follow them there.
+    // Consecutive stored tables of one layout (the same slot ends and
+    // values, kept once in the chain) and one form of concentrations; the
+    // tables' concentrations follow in the chain. A narrow table begins with
+    // its base exponent (16 bits), then one 16-bit form per pair.
     struct Run {
         size_t firstTable;
         const float* values;
@@ -113,6 +117,7 @@ private:
         BlockChain::Stretch tables;
         uint32_t slotCount;
         uint32_t pairCount;
+        bool narrow;
     };
     std::vector<Run> runs_;
     BlockChain chain_;

@@ -139,15 +139,24 @@ TEST(AlleleSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
 // Table k of a long series: the layout changes every 37 tables (the slots,
 // the pairs per slot and the values), one layout holds a slot of 100 pairs
 // (a table larger than a block); the concentrations print exactly with four
-// digits, so a printed series reads them back as they were.
+// digits, so a printed series reads them back as they were. Most tables'
+// concentrations lie within four decimal exponents (1.25 to 97.25, or up to
+// 9725 for every seventh table: the short form); every eleventh table's
+// first one is a million times larger, every thirteenth a negative zero
+// (the whole form).
 Table longSeriesTable(size_t k) {
     const size_t layout = k / 37;
     const size_t slots = 1 + layout % 3;
     Table table(slots);
     for (size_t s = 0; s < slots; ++s) {
         const size_t pairs = layout == 5 && s == 0 ? 100 : 1 + (layout + s) % 4;
-        for (size_t p = 0; p < pairs; ++p)
-            table[s].push_back({float(layout * 10 + s) + 0.125f * float(p), double((k * 7 + s * 3 + p) % 97) + 1.25});
+        for (size_t p = 0; p < pairs; ++p) {
+            double concentration = double((k * 7 + s * 3 + p) % 97) + 1.25;
+            if (k % 7 == 0 && p == 0) concentration *= 100.0;
+            if (k % 11 == 0 && s == 0 && p == 0) concentration *= 1e6;
+            if (k % 13 == 0 && s == 0 && p == 0) concentration = -0.0;
+            table[s].push_back({float(layout * 10 + s) + 0.125f * float(p), concentration});
+        }
     }
     return table;
 }
@@ -255,16 +264,18 @@ TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) 
         const bool stored = k + 1 < recorded.size();
         expectSame(read(view), stored ? printed[k] : recorded[k]);
         // Stored tables hold the printed form; the open one full doubles.
-        EXPECT_EQ(view.concentrations().printed() != nullptr, stored);
+        EXPECT_EQ(view.concentrations().isPrinted(), stored);
         EXPECT_EQ(view.concentrations().exact() != nullptr, !stored);
     }
     char text[Decimal4::maxLength];
-    const Decimal4 first = series[0].slot(0).concentrations().printed()[1];
+    const Decimal4 first = series[0].slot(0).concentrations().printedAt(1);
     EXPECT_EQ(std::string(text, first.write(text)), "2.978e+05");
-    // Starting the next table stores the open one in its printed form.
+    // Starting the next table stores the open one in its printed form (one
+    // concentration: its short form).
     series.startTable(1);
     expectSame(read(series[2]), printed[2]);
-    EXPECT_NE(series[2].concentrations().printed(), nullptr);
+    EXPECT_TRUE(series[2].concentrations().isPrinted());
+    EXPECT_EQ(series[2].concentrations().printedAt(0), Decimal4::of(1e4));
 
     // A series of full doubles keeps them as they were added.
     AlleleSeries exact;
