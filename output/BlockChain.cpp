@@ -29,9 +29,12 @@ std::byte* BlockChain::append(size_t bytes, size_t align, Place* place) {
         if (place) *place = Place{blocks_.empty() ? 0 : static_cast<uint32_t>(blocks_.size() - 1), used_};
         return nothing;
     }
+    // The blocks taken next suit the group (and it stays so for a stretch of
+    // groups of its size: the class never shrinks).
+    const size_t suited = suitedClass(bytes);
+    if (suited > class_) class_ = static_cast<uint32_t>(suited);
     size_t offset = (static_cast<size_t>(used_) + align - 1) & ~(align - 1);
     if (blocks_.empty() || offset + bytes > lastBytes_) {
-        if (bytes > BlockPool::bytesOf(class_)) class_ = static_cast<uint32_t>(BlockPool::classFor(bytes));
         std::byte* block = BlockPool::shared().take(class_);
         blocks_.push_back(reinterpret_cast<uintptr_t>(block) | class_);
         lastBytes_ = static_cast<uint32_t>(BlockPool::bytesOf(class_));
@@ -40,6 +43,21 @@ std::byte* BlockChain::append(size_t bytes, size_t align, Place* place) {
     used_ = static_cast<uint32_t>(offset + bytes);
     if (place) *place = Place{static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(offset)};
     return blockAt(blocks_.size() - 1) + offset;
+}
+
+size_t BlockChain::suitedClass(size_t bytes) {
+    // The smallest class that holds the group, or a larger one (up to four
+    // times) while the room a block of groups of this size leaves unused is
+    // more than a sixteenth of it and shrinks.
+    size_t best = BlockPool::classFor(bytes);
+    const size_t first = best;
+    auto unused = [bytes](size_t c) { return BlockPool::bytesOf(c) % bytes; };
+    for (size_t c = first + 1; c <= first + 2 && c < BlockPool::classes; ++c) {
+        if (16 * unused(best) <= BlockPool::bytesOf(best)) break;
+        // Compared as shares of the block: unused(c) / size(c) < unused(best) / size(best).
+        if (unused(c) * BlockPool::bytesOf(best) < unused(best) * BlockPool::bytesOf(c)) best = c;
+    }
+    return best;
 }
 
 BlockChain::Stretch BlockChain::stretchFrom(Place first, size_t bytes) const {

@@ -50,6 +50,10 @@ public:
     // Gives every block back to the pool (the list of blocks keeps its room).
     void clear();
     bool empty() const { return blocks_.empty(); }
+    // The size class of blocks for groups of `bytes` bytes (more than 0): the
+    // smallest that holds one, or a larger one whose blocks leave less room
+    // unused.
+    static size_t suitedClass(size_t bytes);
     // Number of blocks held, and their bytes.
     size_t blockCount() const { return blocks_.size(); }
     size_t bytesHeld() const;
@@ -66,6 +70,8 @@ private:
     uint32_t used_ = 0;
     uint32_t lastBytes_ = 0;
     // The size class of the blocks taken next: the smallest, or larger once
-    // a group needed more (it never shrinks until the chain is emptied).
+    // a group was better served by larger blocks (see suitedClass; it never
+    // shrinks until the chain is emptied, so that the blocks a stretch takes
+    // after its first are all of one size).
     uint32_t class_ = 0;
 };

@@ -19,7 +19,7 @@
 class BlockPool {
 public:
     // The smallest block; every block is aligned to it.
-    static constexpr size_t smallest = 256;
+    static constexpr size_t smallest = 128;
     // Number of size classes: blocks of up to smallest << (classes - 1) bytes.
     static constexpr size_t classes = 24;
 

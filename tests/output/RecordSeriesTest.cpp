@@ -106,18 +106,19 @@ TEST(AlleleSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
         AlleleSeries series;
         if (printed) series.keepPrinted();
         // One pair per table: the layout (a value and a slot end) takes 8
-        // bytes, every table 8 (a double) or 4 (the printed form), so a block
-        // of 256 bytes holds 31 or 62 tables. The newest table stays open
-        // until the next one starts.
-        const size_t inOneBlock = printed ? 62 : 31;
+        // bytes, every table 8 (a double) or 4 (the short printed form: a
+        // base exponent and one code), so a block of 128 bytes holds 15 or 30
+        // tables. The newest table stays open until the next one starts.
+        ASSERT_EQ(BlockPool::smallest, 128u);
+        const size_t inOneBlock = printed ? 30 : 15;
         size_t heldAfterFirst = 0;
         for (int period = 1; period <= 3; ++period) {
             SCOPED_TRACE(period);
             auto concentrationOf = [period](size_t k) { return 100.0 * period + double(k); };
             for (size_t k = 0; k <= inOneBlock; ++k) record(series, {{{1.0f, concentrationOf(k)}}});
-            EXPECT_EQ(series.bytesHeld(), 256u);
+            EXPECT_EQ(series.bytesHeld(), 128u);
             record(series, {{{1.0f, concentrationOf(inOneBlock + 1)}}});
-            EXPECT_EQ(series.bytesHeld(), 512u);
+            EXPECT_EQ(series.bytesHeld(), 256u);
             // Later periods take the blocks the first gave back: the pool
             // needs no more.
             if (period == 1) heldAfterFirst = pool.bytesHeld();
@@ -312,10 +313,11 @@ TEST(SpectrumSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
         SCOPED_TRACE(period);
         // Two values and two concentrations each, other ones every period:
         // 8 bytes of values per run and 8 of concentrations per snapshot, so
-        // 40 snapshots of one run fill 328 bytes, two blocks.
+        // 40 snapshots of one run take three blocks of 128 bytes (15, 16
+        // and 9 snapshots).
         auto snapshotOf = [period](size_t k) { return snapshots[(k / 20 + static_cast<size_t>(period)) % 3]; };
         for (size_t k = 0; k < 40; ++k) series.append(snapshotOf(k).values, snapshotOf(k).concentrations);
-        EXPECT_EQ(series.bytesHeld(), 512u);
+        EXPECT_EQ(series.bytesHeld(), 384u);
         if (period == 1) heldAfterFirst = pool.bytesHeld();
         EXPECT_EQ(pool.bytesHeld(), heldAfterFirst);
         for (size_t k = 0; k < 40; ++k) expectSnapshot(series[k], snapshotOf(k));
