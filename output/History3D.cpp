@@ -12,6 +12,7 @@
 #include "base/Threads.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
+#include "output/BlockPool.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/MonomorphWriter.h"
 #include "output/PopulationSizeWriter.h"
@@ -57,7 +58,18 @@ History3D::History3D(uint64_t nx, uint64_t ny, uint64_t nz) : nx_(nx), ny_(ny), 
     files_.ensureDirectory(StatisticsPaths::globalSpectraDirectory);
 }
 
-History3D::~History3D() { finishWriting(); }
+History3D::~History3D() {
+    finishWriting();
+    // The recorded storage goes back to the pool, and the pool's memory to
+    // the system when no other history holds any.
+    siteRecords_.clear();
+    monomorphRecords_.clear();
+    monomorphTotals_.clear();
+    spectraRecords_.clear();
+    globalSpectraRecords_.clear();
+    writing_.reset();
+    BlockPool::shared().trim();
+}
 
 size_t History3D::bufferedGenerations() const { return siteRecords_.empty() ? 0 : siteRecords_.front().entries(); }
 
