@@ -248,7 +248,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
             return std::nullopt;
         };
         const ConcentrationList& concentrations = pairs.concentrations();
-        const Decimal4* asStored = scale == nullptr ? concentrations.printed() : nullptr;
+        const bool asStored = scale == nullptr && concentrations.isPrinted();
         text.putInteger(first + static_cast<int64_t>(k));
         for (float value : header) {
             const std::optional<size_t> position = positionOf(value);
@@ -260,7 +260,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
             if (asStored) {
                 // Kept as printed: the text itself.
                 char number[Decimal4::maxLength];
-                text.put(std::string_view(number, asStored[*position].write(number)));
+                text.put(std::string_view(number, concentrations.printedAt(*position).write(number)));
             } else {
                 const double concentration = concentrations[*position];
                 text.putGeneral(scale == nullptr ? concentration : (*scale)(k, m, concentration), 4);
@@ -276,7 +276,7 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
     bool directoryReady = false;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
-            for (uint64_t z = 0; z < history_.nz(); ++z)
+            for (uint64_t z = 0; z < history_.nz(); ++z) {
                 forEachSitePopulation(
                     x, y, z, [&](size_t p, const SlotNames& slots, const HistoryView::AlleleSeries& series) {
                         for (const auto& [s, name] : slots) {
@@ -285,7 +285,9 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
                                          series, s, nullptr);
                         }
                     });
-    history_.clearMonomorphRecords();
+                // Written: the site's storage goes back to the recording.
+                history_.clearMonomorphRecords(x, y, z);
+            }
 }
 
 void AlleleConcentrationWriter::appendGlobalShares(const HistoryView::SizeTable& latticeSizes) {

@@ -2,26 +2,46 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
-#include "output/SeriesStorage.h"
+AlleleSeries::AlleleSeries(const AlleleSeries& other) { *this = other; }
+
+AlleleSeries& AlleleSeries::operator=(const AlleleSeries& other) {
+    if (this == &other) return *this;
+    clear();
+    printed_ = other.printed_;
+    for (size_t k = 0; k < other.stored_; ++k) store(other[k]);
+    if (other.open_) {
+        newest_ = std::make_unique<AlleleTable>(*other.newest_);
+        open_ = true;
+    }
+    return *this;
+}
 
 AlleleTableView AlleleSeries::operator[](size_t k) const {
-    if (k == stored_) return newest_.view();
+    if (k == stored_) return newest_->view();
     // The last run that starts at or before table k.
     const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
                                         [](size_t table, const Run& run) { return table < run.firstTable; });
     const Run& run = *(after - 1);
-    const size_t concentrationsAt = run.concentrationsAt + (k - run.firstTable) * run.pairCount;
-    const ConcentrationList concentrations = printed_
-                                                 ? ConcentrationList(printedConcentrations_.data() + concentrationsAt)
-                                                 : ConcentrationList(concentrations_.data() + concentrationsAt);
-    return AlleleTableView(layoutValues_.data() + run.valuesAt, concentrations, layoutEnds_.data() + run.endsAt,
-                           run.slotCount);
+    const std::byte* concentrations = chain_.locate(run.tables, k - run.firstTable);
+    ConcentrationList list;
+    if (run.narrow) {
+        int16_t base;
+        std::memcpy(&base, concentrations, sizeof base);
+        list = ConcentrationList(reinterpret_cast<const uint16_t*>(concentrations + sizeof base), base);
+    } else if (printed_) {
+        list = ConcentrationList(reinterpret_cast<const Decimal4*>(concentrations));
+    } else {
+        list = ConcentrationList(reinterpret_cast<const double*>(concentrations));
+    }
+    return AlleleTableView(run.values, list, run.ends, run.slotCount);
 }
 
 void AlleleSeries::startTable(size_t slotCount) {
     if (open_) storeNewest();
-    newest_.clear(slotCount);
+    if (!newest_) newest_ = std::make_unique<AlleleTable>();
+    newest_->clear(slotCount);
     open_ = true;
 }
 
@@ -31,7 +51,7 @@ void AlleleSeries::appendTable(const AlleleTableView& table) {
 }
 
 void AlleleSeries::storeNewest() {
-    store(newest_.view());
+    store(newest_->view());
     open_ = false;
 }
 
@@ -43,52 +63,86 @@ void AlleleSeries::store(const AlleleTableView& table) {
         const Run& last = runs_.back();
         // Compared bit for bit: equal values that print differently (0 and
         // -0) or a not-a-number never share a layout by accident.
-        sameLayout =
-            last.slotCount == slots && last.pairCount == pairs &&
-            (slots == 0 ||
-             std::memcmp(layoutEnds_.data() + last.endsAt, table.ends(), slots * sizeof(uint32_t)) == 0) &&
-            (pairs == 0 || std::memcmp(layoutValues_.data() + last.valuesAt, table.values(), pairs * sizeof(float)) == 0);
+        sameLayout = last.slotCount == slots && last.pairCount == pairs &&
+                     (slots == 0 || std::memcmp(last.ends, table.ends(), slots * sizeof(uint32_t)) == 0) &&
+                     (pairs == 0 || std::memcmp(last.values, table.values(), pairs * sizeof(float)) == 0);
     }
-    if (!sameLayout) {
-        const size_t concentrationsAt = printed_ ? printedConcentrations_.size() : concentrations_.size();
-        runs_.push_back(Run{stored_, layoutValues_.size(), layoutEnds_.size(), concentrationsAt,
-                            static_cast<uint32_t>(slots), static_cast<uint32_t>(pairs)});
-        layoutValues_.insert(layoutValues_.end(), table.values(), table.values() + pairs);
-        layoutEnds_.insert(layoutEnds_.end(), table.ends(), table.ends() + slots);
-    }
+    // The printed forms, and whether they share a window of exponents.
     const ConcentrationList& concentrations = table.concentrations();
+    thread_local std::vector<Decimal4> forms;
+    static const Decimal4 zero = Decimal4::of(0.0);
+    bool narrow = false;
+    int base = 0;
     if (printed_) {
-        makeRoom(printedConcentrations_, pairs);
-        if (const double* exact = concentrations.exact()) {
-            for (size_t p = 0; p < pairs; ++p) printedConcentrations_.push_back(Decimal4::of(exact[p]));
-        } else if (pairs > 0) {
-            printedConcentrations_.insert(printedConcentrations_.end(), concentrations.printed(),
-                                          concentrations.printed() + pairs);
+        forms.resize(pairs);
+        const double* exact = concentrations.exact();
+        narrow = pairs > 0;
+        int high = std::numeric_limits<int>::min();
+        int low = std::numeric_limits<int>::max();
+        for (size_t p = 0; p < pairs; ++p) {
+            const Decimal4 form = exact ? Decimal4::of(exact[p]) : concentrations.printedAt(p);
+            forms[p] = form;
+            if (!form.narrowable()) {
+                narrow = false;
+            } else if (form.bits() != zero.bits()) {
+                low = std::min(low, form.decimalExponent());
+                high = std::max(high, form.decimalExponent());
+            }
         }
+        if (low <= high) {
+            narrow = narrow && high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
+                     low <= std::numeric_limits<int16_t>::max();
+            base = low;
+        }
+    }
+
+    const bool sameRun = sameLayout && runs_.back().narrow == narrow;
+    Run run{};
+    if (sameLayout && !sameRun) {
+        // The same layout in another form: its values are shared.
+        const Run& last = runs_.back();
+        run = Run{stored_, last.values, last.ends, BlockChain::Stretch{}, last.slotCount, last.pairCount, narrow};
+    } else if (!sameLayout) {
+        // The layout: the values, then the slot ends.
+        std::byte* layout = chain_.append(pairs * sizeof(float) + slots * sizeof(uint32_t), alignof(uint32_t));
+        if (pairs > 0) std::memcpy(layout, table.values(), pairs * sizeof(float));
+        if (slots > 0) std::memcpy(layout + pairs * sizeof(float), table.ends(), slots * sizeof(uint32_t));
+        run = Run{stored_,
+                  reinterpret_cast<const float*>(layout),
+                  reinterpret_cast<const uint32_t*>(layout + pairs * sizeof(float)),
+                  BlockChain::Stretch{},
+                  static_cast<uint32_t>(slots),
+                  static_cast<uint32_t>(pairs),
+                  narrow};
+    }
+    BlockChain::Place place;
+    size_t bytes = 0;
+    if (narrow) {
+        bytes = sizeof(int16_t) + pairs * sizeof(uint16_t);
+        std::byte* stored = chain_.append(bytes, alignof(uint16_t), &place);
+        const int16_t shortBase = static_cast<int16_t>(base);
+        std::memcpy(stored, &shortBase, sizeof shortBase);
+        uint16_t* out = reinterpret_cast<uint16_t*>(stored + sizeof shortBase);
+        for (size_t p = 0; p < pairs; ++p) out[p] = forms[p].narrow(base);
+    } else if (printed_) {
+        bytes = pairs * sizeof(Decimal4);
+        std::byte* stored = chain_.append(bytes, alignof(Decimal4), &place);
+        if (pairs > 0) std::memcpy(stored, forms.data(), bytes);
     } else {
-        makeRoom(concentrations_, pairs);
-        if (const double* exact = concentrations.exact())
-            concentrations_.insert(concentrations_.end(), exact, exact + pairs);
-        else
-            for (size_t p = 0; p < pairs; ++p) concentrations_.push_back(concentrations[p]);
+        bytes = pairs * sizeof(double);
+        double* out = reinterpret_cast<double*>(chain_.append(bytes, alignof(double), &place));
+        for (size_t p = 0; p < pairs; ++p) out[p] = concentrations[p];
+    }
+    if (!sameRun) {
+        run.tables = chain_.stretchFrom(place, bytes);
+        runs_.push_back(run);
     }
     ++stored_;
 }
 
-template <typename T>
-void AlleleSeries::makeRoom(std::vector<T>& list, size_t pairs) const {
-    if (list.size() + pairs <= list.capacity() || expectedTables_ <= stored_) return;
-    // Room for the rest of the period at this table's size, taken at once
-    // (a period whose tables grow would otherwise double the list).
-    list.reserve(list.size() + (expectedTables_ - stored_) * pairs);
-}
-
 void AlleleSeries::clear() {
     runs_.clear();
-    emptySeriesList(layoutValues_);
-    emptySeriesList(layoutEnds_);
-    emptySeriesList(concentrations_);
-    emptySeriesList(printedConcentrations_);
+    chain_.clear();
     stored_ = 0;
     open_ = false;
 }

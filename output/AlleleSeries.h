@@ -2,16 +2,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "output/AlleleTable.h"
+#include "output/BlockChain.h"
 
 // The allele tables of one population at one site (or of one template summed
 // over the lattice), one per recorded generation, oldest first (model 1).
-// Owned by the history and emptied at every swap without giving its storage
-// back, so that recording allocates nothing once a history period has been
-// held.
+// Owned by the history and emptied at every swap, which gives its blocks back
+// to the pool the next period takes them from (see BlockChain), so that
+// recording allocates nothing once a history period has been held.
 //
 // The newest table is built in place (an AlleleTable kept for that), or built
 // elsewhere and appended whole. When the next one starts, the newest is
@@ -19,7 +21,10 @@
 // same allele values in the same order share one copy of those values, and
 // each keeps only its concentrations: full doubles, or, in a series whose
 // concentrations are only ever printed with four significant digits (a
-// site's tables), the printed form (Decimal4), in half the room.
+// site's tables), the printed form (Decimal4), in half the room, or in a
+// quarter when a table's concentrations share a window of decimal exponents
+// (see Decimal4::narrow). The storage grows block by block as the tables
+// come.
 class AlleleSeries {
 public:
     // Reads the tables in order (for range loops).
@@ -50,6 +55,13 @@ public:
         size_t k_ = 0;
     };
 
+    AlleleSeries() = default;
+    // A copy holds the same tables in blocks of its own.
+    AlleleSeries(const AlleleSeries& other);
+    AlleleSeries& operator=(const AlleleSeries& other);
+    AlleleSeries(AlleleSeries&&) noexcept = default;
+    AlleleSeries& operator=(AlleleSeries&&) noexcept = default;
+
     // Number of tables held.
     size_t size() const { return stored_ + (open_ ? 1 : 0); }
     bool empty() const { return size() == 0; }
@@ -67,23 +79,20 @@ public:
     // AlleleTable::add); starts a table of s + 1 slots when there is none.
     void add(size_t slot, float value, double concentration) {
         if (!open_) startTable(slot + 1);
-        newest_.add(slot, value, concentration);
+        newest_->add(slot, value, concentration);
     }
     // Adds concentration concentrations[i] to allele values[i] of slot s of
     // the newest table for every i in order (see AlleleTable::addSlot).
     void addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {
         if (!open_) startTable(slot + 1);
-        newest_.addSlot(slot, values, concentrations);
+        newest_->addSlot(slot, values, concentrations);
     }
     // The newest table, to add to in place (a table of `slotCount` empty
     // slots is started when none is open).
     AlleleTable& newest(size_t slotCount) {
         if (!open_) startTable(slotCount);
-        return newest_;
+        return *newest_;
     }
-    // The number of tables a history period brings (0: unknown), so that
-    // the first period's storage is taken at its size at once.
-    void expectTables(size_t count) { expectedTables_ = count; }
     // Stores the concentrations of later tables in their printed form (see
     // Decimal4): for a series whose concentrations are read only to be
     // printed with four significant digits. Reading one back gives the
@@ -92,10 +101,9 @@ public:
     // site's series when it makes it).
     void keepPrinted() { printed_ = true; }
     bool keepsPrinted() const { return printed_; }
-    // How many concentrations the storage holds without growing.
-    size_t capacity() const { return printed_ ? printedConcentrations_.capacity() : concentrations_.capacity(); }
-    // Forgets every table; the storage is kept (a store much larger than the
-    // tables it held is cut down to their size once).
+    // The bytes of the blocks holding the stored tables.
+    size_t bytesHeld() const { return chain_.bytesHeld(); }
+    // Forgets every table and gives the blocks back to the pool.
     void clear();
 
 private:
@@ -103,29 +111,25 @@ private:
     void storeNewest();
     // Stores a complete table compactly as the next one.
     void store(const AlleleTableView& table);
-    // Makes room in a concentration list for the next table's `pairs` (see
-    // expectTables).
-    template <typename T>
-    void makeRoom(std::vector<T>& list, size_t pairs) const;
 
-    // Consecutive stored tables of one layout: the same slot ends and values.
+    // Consecutive stored tables of one layout (the same slot ends and
+    // values, kept once in the chain) and one form of concentrations; the
+    // tables' concentrations follow in the chain. A narrow table begins with
+    // its base exponent (16 bits), then one 16-bit form per pair.
     struct Run {
         size_t firstTable;
-        size_t valuesAt;
-        size_t endsAt;
-        size_t concentrationsAt;
+        const float* values;
+        const uint32_t* ends;
+        BlockChain::Stretch tables;
         uint32_t slotCount;
         uint32_t pairCount;
+        bool narrow;
     };
     std::vector<Run> runs_;
-    std::vector<float> layoutValues_;
-    std::vector<uint32_t> layoutEnds_;
-    std::vector<double> concentrations_;
-    std::vector<Decimal4> printedConcentrations_;
+    BlockChain chain_;
     size_t stored_ = 0;
-    size_t expectedTables_ = 0;
-    // The newest table, built in place.
-    AlleleTable newest_;
+    // The newest table, built in place (made at the first table started).
+    std::unique_ptr<AlleleTable> newest_;
     bool open_ = false;
     bool printed_ = false;
 };

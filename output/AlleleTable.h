@@ -19,26 +19,36 @@ struct AllelePair {
 
 // The concentrations of a table's pairs as stored: full doubles, or (for
 // tables whose concentrations are only printed) the four-digit form that
-// %.4g prints. Reads one concentration as a double either way.
+// %.4g prints, whole (Decimal4) or in its 16-bit form around a decimal
+// exponent (see Decimal4::narrow). Reads one concentration as a double
+// either way.
 class ConcentrationList {
 public:
     ConcentrationList() = default;
     explicit ConcentrationList(const double* exact) : exact_(exact) {}
     explicit ConcentrationList(const Decimal4* printed) : printed_(printed) {}
+    ConcentrationList(const uint16_t* narrow, int base) : narrow_(narrow), base_(base) {}
 
-    double operator[](size_t p) const { return exact_ ? exact_[p] : printed_[p].toDouble(); }
+    double operator[](size_t p) const { return exact_ ? exact_[p] : printedAt(p).toDouble(); }
     // The same list from position `offset` on.
     ConcentrationList from(size_t offset) const {
-        return exact_ ? ConcentrationList(exact_ + offset) : ConcentrationList(printed_ + offset);
+        if (exact_) return ConcentrationList(exact_ + offset);
+        if (printed_) return ConcentrationList(printed_ + offset);
+        return ConcentrationList(narrow_ + offset, base_);
     }
     // The full doubles (null when the list is kept printed).
     const double* exact() const { return exact_; }
-    // The printed forms (null when the list holds full doubles).
-    const Decimal4* printed() const { return printed_; }
+    // True when the list holds the printed forms; printedAt reads them.
+    bool isPrinted() const { return exact_ == nullptr; }
+    Decimal4 printedAt(size_t p) const {
+        return printed_ ? printed_[p] : Decimal4::fromNarrow(narrow_[p], base_);
+    }
 
 private:
     const double* exact_ = nullptr;
     const Decimal4* printed_ = nullptr;
+    const uint16_t* narrow_ = nullptr;
+    int base_ = 0;
 };
 
 // The pairs of one slot of an allele table, read in place from parallel lists

@@ -27,6 +27,24 @@ public:
     // not-a-number keeps its sign).
     double toDouble() const;
 
+    // The short form of a table's concentrations that share a window of
+    // decimal exponents: a positive zero, or a positive finite number whose
+    // exponent lies in [base, base + narrowSpan), fits 16 bits (0 for the
+    // zero, else the exponent above `base` and the four digits).
+    static constexpr int narrowSpan = 4;
+    // True for a positive zero or a positive finite number.
+    bool narrowable() const { return !negative() && (kind() == Zero || kind() == Finite); }
+    // The decimal exponent of a finite number (0 for the others).
+    int decimalExponent() const { return kind() == Finite ? exponent() : 0; }
+    // The short form (the number is narrowable and, when finite, its
+    // exponent lies in the window of `base`), and the number back from it.
+    uint16_t narrow(int base) const {
+        return kind() == Zero ? uint16_t{0} : static_cast<uint16_t>(((exponent() - base) << 14) | digits());
+    }
+    static Decimal4 fromNarrow(uint16_t code, int base) {
+        return code == 0 ? make(false, Zero) : make(false, Finite, base + (code >> 14), code & 0x3fffu);
+    }
+
     // The stored form, for comparisons and tests.
     uint32_t bits() const { return bits_; }
     bool operator==(const Decimal4&) const = default;

@@ -12,6 +12,7 @@
 #include "base/Threads.h"
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
+#include "output/BlockPool.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/MonomorphWriter.h"
 #include "output/PopulationSizeWriter.h"
@@ -57,7 +58,18 @@ History3D::History3D(uint64_t nx, uint64_t ny, uint64_t nz) : nx_(nx), ny_(ny), 
     files_.ensureDirectory(StatisticsPaths::globalSpectraDirectory);
 }
 
-History3D::~History3D() { finishWriting(); }
+History3D::~History3D() {
+    finishWriting();
+    // The recorded storage goes back to the pool, and the pool's memory to
+    // the system when no other history holds any.
+    siteRecords_.clear();
+    monomorphRecords_.clear();
+    monomorphTotals_.clear();
+    spectraRecords_.clear();
+    globalSpectraRecords_.clear();
+    writing_.reset();
+    BlockPool::shared().trim();
+}
 
 size_t History3D::bufferedGenerations() const { return siteRecords_.empty() ? 0 : siteRecords_.front().entries(); }
 
@@ -67,9 +79,6 @@ void History3D::recordSite(uint64_t x, uint64_t y, uint64_t z, const Environment
     if (!contains(x, y, z)) return;
     const PopulationRegistry& registry = site.registry();
     SiteRecord& record = siteRecords_[siteIndex(x, y, z)];
-    if (record.entries() == 0 && expectedGenerations_ > 0)
-        record.reserve(expectedGenerations_, registry.size(), site.nsConcentrations().size(),
-                       site.ssConcentrations().size());
     const std::span<double> sizes = record.append(registry.size(), site.nsConcentrations(), site.ssConcentrations());
     for (size_t p = 0; p < registry.size(); ++p) sizes[p] = registry.at(p).size();
 }
@@ -81,10 +90,7 @@ void History3D::createSpectrumRecords(SiteSpectra& site, const PolymorphPopulati
         const GeneList& genes = population.genome().genes(type);
         for (size_t g = 0; g < genes.size(); ++g) {
             // A record of an earlier swap is reused with its storage.
-            if (site.live == site.records.size()) {
-                site.records.emplace_back();
-                site.records.back().snapshots.expectSnapshots(expectedGenerations_);
-            }
+            if (site.live == site.records.size()) site.records.emplace_back();
             site.records[site.live].reset(position, templateIndex, static_cast<int32_t>(type),
                                           static_cast<int32_t>(g), genes[g]);
             ++site.live;
@@ -158,7 +164,6 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
 }
 
 void History3D::prepareSiteSeries(AlleleSeries& series) const {
-    series.expectTables(expectedGenerations_);
     // A site's concentrations are only printed, with four significant digits.
     series.keepPrinted();
 }
@@ -308,7 +313,7 @@ void History3D::finishWriting() {
     if (writer_.joinable()) writer_.join();
 }
 
-HistoryView History3D::periodView() {
+HistoryView History3D::periodView(bool release, bool releaseSites) {
     Period& period = *writing_;
     HistoryView::Buffers buffers;
     buffers.siteRecords = &period.siteRecords;
@@ -318,12 +323,18 @@ HistoryView History3D::periodView() {
     buffers.globalSpectraRecords = &period.globalSpectraRecords;
     buffers.events = &period.events;
     buffers.alleleHeaders = &alleleHeaders_;
+    buffers.releaseSpectra = release;
+    buffers.releaseSiteRecords = release && releaseSites;
     return HistoryView(nx_, ny_, nz_, buffers);
 }
 
 void History3D::writePeriod(const StatisticsContext& context, bool split) {
     Period& period = *writing_;
-    const HistoryView written = periodView();
+    const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
+    // Every site's storage goes back to the recording period as soon as its
+    // last file is written: the site records by the substrate dumps, unless
+    // the whole-lattice spectra read them on the second thread meanwhile.
+    const HistoryView written = periodView(true, !(split && spectraModel));
 
     // "events.txt" stays open while the statistics are written; its lines
     // reach the disk when it is closed.
@@ -335,8 +346,8 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
 
     // The allele or spectrum files, the bulk of a swap. They share no file
     // and nothing they change with the other writers, so when `split` they
-    // are written on a second thread.
-    const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
+    // are written on a second thread; otherwise first, so that their storage
+    // (the most of a period) is given back early.
     auto writeBulk = [&]() {
         if (!spectraModel) {
             AlleleConcentrationWriter concentrations(written, context, files_);
@@ -355,20 +366,22 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
             if (thread.joinable()) thread.join();
         }
     } join{bulk};
+    auto runBulk = [&]() {
+        try {
+            writeBulk();
+        } catch (...) {
+            bulkFailure = std::current_exception();
+        }
+    };
     if (split)
-        bulk = std::thread([&]() {
-            try {
-                writeBulk();
-            } catch (...) {
-                bulkFailure = std::current_exception();
-            }
-        });
+        bulk = std::thread(runBulk);
+    else
+        runBulk();
 
     SubstrateTotalsWriter(written, context, files_).append();
     BiographyWriter(written, context, files_).append();
     SiteFilesWriter(written, context, files_).appendSubstrateDumps();
     if (!spectraModel) MonomorphWriter(written, context, files_).write();
-    if (!split) writeBulk();
 
     if (bulk.joinable()) bulk.join();
     if (bulkFailure) std::rethrow_exception(bulkFailure);

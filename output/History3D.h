@@ -91,11 +91,6 @@ public:
     // the tables of different templates filled on different threads.
     void addToAlleleTotals(std::span<const RecordedSite> sites);
 
-    // The number of generations one swap holds at most (0: unknown): the
-    // recording buffers take that size at their first use instead of growing
-    // to it.
-    void expectGenerations(size_t count) { expectedGenerations_ = count; }
-
     // Stores the event line "Iter " generation ":\t" text and copies it, with
     // an end of line, to std::cerr.
     void logEvent(const std::string& text, int32_t generation);
@@ -202,8 +197,10 @@ private:
     // and empties it (the writer thread's work); `split`: see
     // swapToDiskInBackground.
     void writePeriod(const StatisticsContext& context, bool split);
-    // A view of the period in `writing_`.
-    HistoryView periodView();
+    // A view of the period in `writing_`; with `release`, the writers give a
+    // site's storage back once they have written it (see HistoryView::Buffers),
+    // the site records only when `releaseSites` (no other thread reads them).
+    HistoryView periodView(bool release = false, bool releaseSites = false);
     // Empties the period in `writing_` for its next use (the writer thread's
     // last work, also after a failure).
     void emptyPeriod();
@@ -216,8 +213,7 @@ private:
     // position `position` to the site's list.
     void createSpectrumRecords(SiteSpectra& site, const PolymorphPopulation& population, int32_t position);
 
-    // Gives a new series of a site's tables its expected length and its
-    // printed storage.
+    // Gives a new series of a site's tables its printed storage.
     void prepareSiteSeries(AlleleSeries& series) const;
 
     std::vector<std::vector<AlleleSeries>> monomorphRecords_;
@@ -248,7 +244,6 @@ private:
     // (set-up, or one generation's apply pass); a site recorded at or before
     // the previously recorded site starts a new round.
     uint64_t round_ = 0;
-    size_t expectedGenerations_ = 0;
     size_t lastRecordedSite_ = 0;
     bool anyRecorded_ = false;
     // The files, the kept allele headers and the period in `writing_` belong

@@ -12,6 +12,20 @@ void HistoryView::clearMonomorphRecords() const {
         for (AlleleSeries& series : site) series.clear();
 }
 
+void HistoryView::clearMonomorphRecords(uint64_t x, uint64_t y, uint64_t z) const {
+    for (AlleleSeries& series : (*buffers_.monomorphRecords)[siteIndex(x, y, z)]) series.clear();
+}
+
+void HistoryView::spectraWritten(uint64_t x, uint64_t y, uint64_t z) const {
+    if (!buffers_.releaseSpectra) return;
+    SiteSpectra& site = (*buffers_.spectraRecords)[siteIndex(x, y, z)];
+    for (size_t r = 0; r < site.live; ++r) site.records[r].snapshots.clear();
+}
+
+void HistoryView::siteRecordWritten(uint64_t x, uint64_t y, uint64_t z) const {
+    if (buffers_.releaseSiteRecords) (*buffers_.siteRecords)[siteIndex(x, y, z)].clear();
+}
+
 void HistoryView::clearMonomorphTotals() const {
     for (AlleleSeries& series : *buffers_.monomorphTotals) series.clear();
 }

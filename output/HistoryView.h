@@ -44,6 +44,12 @@ public:
         std::vector<SpectrumRecord>* globalSpectraRecords = nullptr;
         std::vector<std::string>* events = nullptr;
         HeaderMemory* alleleHeaders = nullptr;
+        // The writers empty a site's spectrum records, or its site record, as
+        // soon as they have written the last file that reads them, which gives
+        // their blocks back for the next period's recording (a period handed
+        // to the background writer).
+        bool releaseSpectra = false;
+        bool releaseSiteRecords = false;
     };
 
     // A view of nx * ny * nz sites over the given buffers (every pointer set;
@@ -85,8 +91,14 @@ public:
     HeaderMemory& alleleHeaders() const { return *buffers_.alleleHeaders; }
 
     // Empties the model-1 site tables (after they are written); the lists
-    // keep their places and capacity.
+    // keep their places.
     void clearMonomorphRecords() const;
+    // The same for the tables of one site.
+    void clearMonomorphRecords(uint64_t x, uint64_t y, uint64_t z) const;
+    // A site's spectrum records, or its site record, have been written for
+    // the last time: emptied when the view releases them (see Buffers).
+    void spectraWritten(uint64_t x, uint64_t y, uint64_t z) const;
+    void siteRecordWritten(uint64_t x, uint64_t y, uint64_t z) const;
     // Empties the model-1 whole-lattice tables (after they are written).
     void clearMonomorphTotals() const;
 

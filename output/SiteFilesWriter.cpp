@@ -13,9 +13,11 @@ SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsCon
     : history_(history), context_(context), files_(files) {}
 
 void SiteFilesWriter::appendSpectra(const HistoryView::SizeTable& latticeSizes) {
+    // The sums first: the site files may give the sites' records back as
+    // they are written.
+    GlobalSpectraStats::calculate(history_, context_.templates, latticeSizes);
     SpectraFilesWriter spectra(history_, context_, files_);
     spectra.appendSiteSpectra();
-    GlobalSpectraStats::calculate(history_, context_.templates, latticeSizes);
     spectra.appendGlobalSpectra();
 }
 
@@ -43,5 +45,6 @@ void SiteFilesWriter::appendSubstrateDumps() {
                 }
                 text.writeTo(out);
                 files_.close(out, path);
+                history_.siteRecordWritten(x, y, z);
             }
 }

@@ -15,10 +15,11 @@ public:
 
     // Appends to every site's "_dump.substr.txt" one line per buffered
     // generation of the site: "NS\t", its nonspecific concentrations, "SS\t",
-    // its specific concentrations, each value followed by a tab.
+    // its specific concentrations, each value followed by a tab. The last
+    // writer to read the site records (see HistoryView::siteRecordWritten).
     void appendSubstrateDumps();
-    // Every site's spectra files, then the whole-lattice spectra (summed
-    // into the history's records) and their files. `latticeSizes` is the
+    // The whole-lattice spectra (summed into the history's records), every
+    // site's spectra files, then the whole-lattice spectra files. `latticeSizes` is the
     // whole-lattice size table of this swap.
     void appendSpectra(const HistoryView::SizeTable& latticeSizes);
 

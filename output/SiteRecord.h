@@ -4,27 +4,35 @@
 #include <span>
 #include <vector>
 
+#include "output/BlockChain.h"
+
 // The buffered history of one lattice site: per recorded generation, oldest
 // first, the sizes of the site's populations in registry order and copies of
-// its nonspecific and specific substrate concentrations. The generations lie
-// one after the other in three flat lists, so that recording a generation
-// allocates nothing once the lists have grown to a period; emptying keeps
-// their room for the next period. Owned by the history, never holding more
-// than one history period.
+// its nonspecific and specific substrate concentrations. Each generation is
+// one entry of a BlockChain (the sizes, then the concentrations), taken block
+// by block as the generations come, so that recording a generation allocates
+// nothing once a period has been held; emptying gives the blocks back to the
+// pool. Owned by the history, never holding more than one history period.
 class SiteRecord {
 public:
+    SiteRecord() = default;
+    // A copy holds the same generations in blocks of its own.
+    SiteRecord(const SiteRecord& other);
+    SiteRecord& operator=(const SiteRecord& other);
+    SiteRecord(SiteRecord&&) noexcept = default;
+    SiteRecord& operator=(SiteRecord&&) noexcept = default;
+
     // Appends one recorded generation: room for `populations` sizes, returned
-    // for the caller to fill, and copies of the concentrations.
+    // for the caller to fill (zero until then), and copies of the
+    // concentrations.
     std::span<double> append(size_t populations, std::span<const float> nsConcentrations,
                              std::span<const float> ssConcentrations);
-    // Makes room for `generations` generations of `populations` sizes and the
-    // given numbers of concentrations, so that a period fills it without
-    // growing (nothing when the room is there).
-    void reserve(size_t generations, size_t populations, size_t nsCount, size_t ssCount);
     // Number of recorded generations held.
     size_t entries() const { return entries_; }
-    // Forgets every recorded generation (the room stays).
+    // Forgets every recorded generation and gives the blocks back to the pool.
     void clear();
+    // The bytes of the blocks holding the generations.
+    size_t bytesHeld() const { return chain_.bytesHeld(); }
 
     // The sizes of recorded generation t, one per population of the registry
     // (empty when t is not recorded).
@@ -38,29 +46,25 @@ public:
     double sizeAt(size_t t, size_t p) const;
 
 private:
-    // Where the lists of one generation end (or how long they are).
-    struct Ends {
+    // The lengths of a generation's lists.
+    struct Lengths {
         uint32_t sizes;
         uint32_t ns;
         uint32_t ss;
-        bool operator==(const Ends&) const = default;
+        bool operator==(const Lengths&) const = default;
     };
-    // Where the lists of generation t begin (the ends of t - 1) and end.
-    Ends begins(size_t t) const { return t == 0 ? Ends{0, 0, 0} : ends(t - 1); }
-    Ends ends(size_t t) const {
-        if (!uniform_) return ends_[t];
-        const uint32_t n = static_cast<uint32_t>(t + 1);
-        return Ends{n * lengths_.sizes, n * lengths_.ns, n * lengths_.ss};
-    }
+    // Consecutive generations whose lists have the same lengths (usually all
+    // of a period): their entries form one stretch of the chain.
+    struct Run {
+        size_t firstEntry;
+        Lengths lengths;
+        BlockChain::Stretch entries;
+    };
+    // The run holding generation t (t < entries()), and where its entry lies.
+    const Run& runOf(size_t t) const;
+    const std::byte* entryOf(const Run& run, size_t t) const { return chain_.locate(run.entries, t - run.firstEntry); }
 
-    std::vector<double> sizes_;
-    std::vector<float> ns_;
-    std::vector<float> ss_;
-    // While every generation held has the same list lengths (the usual
-    // case), they are kept once and no ends are stored; the first generation
-    // of other lengths writes the ends of every generation.
-    Ends lengths_{0, 0, 0};
-    bool uniform_ = true;
-    std::vector<Ends> ends_;
+    std::vector<Run> runs_;
+    BlockChain chain_;
     size_t entries_ = 0;
 };

@@ -54,9 +54,11 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
 void SpectraFilesWriter::appendSiteSpectra() {
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
-            for (uint64_t z = 0; z < history_.nz(); ++z)
+            for (uint64_t z = 0; z < history_.nz(); ++z) {
                 for (const SpectrumRecord& record : history_.spectraRecords(x, y, z))
                     appendRecord(record, StatisticsPaths::siteSpectrum(x, y, z, record.templateIndex, record.name));
+                history_.spectraWritten(x, y, z);
+            }
 }
 
 void SpectraFilesWriter::appendGlobalSpectra() {

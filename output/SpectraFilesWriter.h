@@ -21,7 +21,8 @@ public:
     // A writer over the history's records (nothing owned).
     SpectraFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files);
 
-    // Appends the snapshots of every site's records, sites in site order.
+    // Appends the snapshots of every site's records, sites in site order
+    // (the last reader of a site's records: see HistoryView::spectraWritten).
     void appendSiteSpectra();
     // Appends the snapshots of the whole-lattice records.
     void appendGlobalSpectra();

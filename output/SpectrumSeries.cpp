@@ -2,18 +2,29 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
-#include "output/SeriesStorage.h"
+SpectrumSeries::SpectrumSeries(const SpectrumSeries& other) { *this = other; }
+
+SpectrumSeries& SpectrumSeries::operator=(const SpectrumSeries& other) {
+    if (this == &other) return *this;
+    clear();
+    for (size_t k = 0; k < other.size(); ++k) {
+        const SpectrumSnapshotView snapshot = other[k];
+        append(snapshot.values, snapshot.concentrations);
+    }
+    return *this;
+}
 
 SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
     // The last run that starts at or before snapshot k.
     const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
                                         [](size_t snapshot, const Run& run) { return snapshot < run.firstSnapshot; });
     const Run& run = *(after - 1);
-    const size_t concentrationsAt = run.concentrationsAt + (k - run.firstSnapshot) * run.concentrationCount;
-    return SpectrumSnapshotView{std::span<const float>(values_.data() + run.valuesAt, run.valueCount),
-                                std::span<const float>(concentrations_.data() + concentrationsAt,
-                                                       run.concentrationCount)};
+    const float* concentrations =
+        reinterpret_cast<const float*>(chain_.locate(run.concentrations, k - run.firstSnapshot));
+    return SpectrumSnapshotView{std::span<const float>(run.values, run.valueCount),
+                                std::span<const float>(concentrations, run.concentrationCount)};
 }
 
 void SpectrumSeries::append(std::span<const float> values, std::span<const float> concentrations) {
@@ -21,28 +32,30 @@ void SpectrumSeries::append(std::span<const float> values, std::span<const float
     // (0 and -0) keep their own copy.
     bool sameValues = size_ > 0 && lastValueCount_ == values.size() && lastConcentrationCount_ == concentrations.size();
     if (sameValues) {
-        const float* kept =
-            values.size() <= keptValues ? lastValues_.data() : values_.data() + runs_.back().valuesAt;
+        const float* kept = values.size() <= keptValues ? lastValues_.data() : runs_.back().values;
         for (size_t i = 0; sameValues && i < values.size(); ++i)
             sameValues = std::bit_cast<uint32_t>(kept[i]) == std::bit_cast<uint32_t>(values[i]);
     }
+    const float* runValues = nullptr;
     if (!sameValues) {
-        runs_.push_back(Run{size_, values_.size(), concentrations_.size(), static_cast<uint32_t>(values.size()),
-                            static_cast<uint32_t>(concentrations.size())});
-        values_.insert(values_.end(), values.begin(), values.end());
+        std::byte* stored = chain_.append(values.size_bytes(), alignof(float));
+        if (!values.empty()) std::memcpy(stored, values.data(), values.size_bytes());
+        runValues = reinterpret_cast<const float*>(stored);
         lastValueCount_ = static_cast<uint32_t>(values.size());
         lastConcentrationCount_ = static_cast<uint32_t>(concentrations.size());
         if (values.size() <= keptValues) std::copy(values.begin(), values.end(), lastValues_.begin());
     }
-    if (concentrations_.capacity() == 0 && expectedSnapshots_ > 0)
-        concentrations_.reserve(expectedSnapshots_ * concentrations.size());
-    for (float concentration : concentrations) concentrations_.push_back(concentration);
+    BlockChain::Place place;
+    std::byte* stored = chain_.append(concentrations.size_bytes(), alignof(float), &place);
+    if (!concentrations.empty()) std::memcpy(stored, concentrations.data(), concentrations.size_bytes());
+    if (!sameValues)
+        runs_.push_back(Run{size_, runValues, chain_.stretchFrom(place, concentrations.size_bytes()),
+                            static_cast<uint32_t>(values.size()), static_cast<uint32_t>(concentrations.size())});
     ++size_;
 }
 
 void SpectrumSeries::clear() {
     runs_.clear();
-    emptySeriesList(values_);
-    emptySeriesList(concentrations_);
+    chain_.clear();
     size_ = 0;
 }

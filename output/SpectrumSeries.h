@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "output/BlockChain.h"
+
 // One recorded state of a gene as a series keeps it: its allele values
 // (ascending) and their concentrations, read in place. Valid until the series
 // changes.
@@ -16,10 +18,19 @@ struct SpectrumSnapshotView {
 // The recorded states of one gene, one per recorded generation, oldest first
 // (model 2). Stored compactly: every snapshot keeps its concentrations, and a
 // run of consecutive snapshots with the same allele values shares one copy of
-// them. Emptied at every swap without giving its storage back, so that
-// recording allocates nothing once a history period has been held.
+// them, in blocks taken as the snapshots come. Emptied at every swap, which
+// gives the blocks back to the pool the next period takes them from (see
+// BlockChain), so that recording allocates nothing once a history period has
+// been held.
 class SpectrumSeries {
 public:
+    SpectrumSeries() = default;
+    // A copy holds the same snapshots in blocks of its own.
+    SpectrumSeries(const SpectrumSeries& other);
+    SpectrumSeries& operator=(const SpectrumSeries& other);
+    SpectrumSeries(SpectrumSeries&&) noexcept = default;
+    SpectrumSeries& operator=(SpectrumSeries&&) noexcept = default;
+
     // Number of snapshots held.
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -30,13 +41,9 @@ public:
 
     // Appends a snapshot of the given lists.
     void append(std::span<const float> values, std::span<const float> concentrations);
-    // The number of snapshots a history period brings (0: unknown), so that
-    // the first period's storage is taken at its size at once.
-    void expectSnapshots(size_t count) { expectedSnapshots_ = count; }
-    // How many concentrations the storage holds without growing.
-    size_t capacity() const { return concentrations_.capacity(); }
-    // Forgets every snapshot; the storage is kept (a store much larger than
-    // the snapshots it held is cut down to their size once).
+    // The bytes of the blocks holding the snapshots.
+    size_t bytesHeld() const { return chain_.bytesHeld(); }
+    // Forgets every snapshot and gives the blocks back to the pool.
     void clear();
 
 private:
@@ -44,8 +51,8 @@ private:
     // the same number of concentrations.
     struct Run {
         size_t firstSnapshot;
-        size_t valuesAt;
-        size_t concentrationsAt;
+        const float* values;
+        BlockChain::Stretch concentrations;
         uint32_t valueCount;
         uint32_t concentrationCount;
     };
@@ -57,8 +64,7 @@ private:
     uint32_t lastValueCount_ = 0;
     uint32_t lastConcentrationCount_ = 0;
     std::vector<Run> runs_;
-    std::vector<float> values_;
-    std::vector<float> concentrations_;
+    // The values of every run, each followed by its snapshots' concentrations.
+    BlockChain chain_;
     size_t size_ = 0;
-    size_t expectedSnapshots_ = 0;
 };

@@ -249,7 +249,6 @@ void Checkpoint::restart(Processor3D& processor, const std::string& path, const 
             processor.history = std::make_unique<History3D>(processor.lattice->nx(), processor.lattice->ny(),
                                                             processor.lattice->nz());
             processor.history->alleleHeaders() = content.outputs.alleleHeaders;
-            processor.history->expectGenerations(static_cast<size_t>(processor.historyPeriod()) + 1);
         }
         CheckpointAccess::restoreRunState(content.run);
     }

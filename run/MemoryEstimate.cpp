@@ -73,18 +73,17 @@ uint64_t MemoryEstimate::measuredSiteBytes(const PopulationRegistry& templates, 
 
 uint64_t MemoryEstimate::historyBytesPerGeneration(size_t populations, size_t genes, size_t nsCount,
                                                    size_t ssCount, size_t alleleValues) {
-    // The site record: one size per population, both concentration lists and
-    // where they end, in flat lists (counted twice for the room a growing
-    // list keeps).
-    uint64_t bytes = 2 * (8 * populations + 4 * (nsCount + ssCount) + 12);
-    // Model 1: per population one allele table, kept as one share (a double)
-    // per allele in a growing list (counted twice), its allele values shared
+    // The site record: one size per population and both concentration lists,
+    // padded to whole doubles, in blocks taken as the generations come.
+    uint64_t bytes = 8 * populations + 4 * (nsCount + ssCount) + 8;
+    // Model 1: per population one allele table, kept as one share in its
+    // printed four-digit form (4 bytes) per allele, its allele values shared
     // with the tables before it; a few bytes per population for the values
-    // of a table that differ and the series' own lists.
-    const uint64_t tables = populations * 16 + 16 * alleleValues;
+    // of a table that differ and the room left in the blocks.
+    const uint64_t tables = populations * 8 + 4 * alleleValues;
     // Model 2: per gene one snapshot, kept as one concentration (a float) per
-    // allele in a growing list (counted twice), its values shared likewise.
-    const uint64_t spectra = genes * 16 + 8 * alleleValues;
+    // allele, its values shared likewise.
+    const uint64_t spectra = genes * 4 + 4 * alleleValues;
     return bytes + std::max(tables, spectra);
 }
 

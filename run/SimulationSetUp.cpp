@@ -182,8 +182,6 @@ void SimulationSetUp::run() {
     const uint64_t nz = static_cast<uint64_t>(p.nz);
     p.lattice = std::make_unique<Lattice3D>(nx, ny, nz, p.dimension);
     p.history = std::make_unique<History3D>(nx, ny, nz);
-    // The set-up's record and one period of generations.
-    p.history->expectGenerations(static_cast<size_t>(p.historyPeriod()) + 1);
 
     if (!p.substratesPrototype) p.substratesPrototype = std::make_unique<SubstratesSet>();
     const SubstratesSet& prototype = *p.substratesPrototype;

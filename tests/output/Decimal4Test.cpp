@@ -142,4 +142,36 @@ TEST(Decimal4Test, ReadsBackAsTheNearestDoubleOfItsText) {
     EXPECT_EQ(sizeof(Decimal4), 4u);
 }
 
+TEST(Decimal4Test, TheShortFormKeepsPositiveNumbersOfItsExponentWindow) {
+    struct Case {
+        double value;
+        int base;
+        bool narrowable;
+        uint16_t code;  // worked out by hand: (exponent - base) << 14 | digits
+    };
+    const Case cases[] = {
+        {0.0, 5, true, 0},
+        {1.0, 0, true, 1000},
+        {9999.0, 0, true, (3 << 14) | 9999},
+        {0.3333333, -1, true, 3333},
+        {297849.99, 3, true, (2 << 14) | 2978},
+        {1.5e-300, -300, true, 1500},
+        {-0.0, 0, false, 0},
+        {-2.0, 0, false, 0},
+        {std::numeric_limits<double>::infinity(), 0, false, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Decimal4 number = Decimal4::of(c.value);
+        EXPECT_EQ(number.narrowable(), c.narrowable);
+        if (!c.narrowable) continue;
+        EXPECT_EQ(number.narrow(c.base), c.code);
+        // Back to the same number, bit for bit, and the same text.
+        EXPECT_EQ(Decimal4::fromNarrow(c.code, c.base), number);
+    }
+    EXPECT_EQ(Decimal4::of(297849.99).decimalExponent(), 5);
+    EXPECT_EQ(Decimal4::of(0.03).decimalExponent(), -2);
+}
+
 }  // namespace

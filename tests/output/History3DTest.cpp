@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "OutputWorld.h"
+#include "output/BlockPool.h"
+#include "output/HistoryView.h"
+#include "output/OutputFiles.h"
+#include "output/SiteFilesWriter.h"
+#include "output/SpectraFilesWriter.h"
+#include "output/StatisticsContext.h"
 #include "base/Threads.h"
 
 namespace fs = std::filesystem;
@@ -228,6 +234,64 @@ TEST_F(History3DTest, SiteRecordsBufferSizesAndSubstrateCopies) {
     EXPECT_EQ(history().bufferedGenerations(), 0u);
 }
 
+// The memory of a history's records stays with the pool while histories
+// record, and goes back to the system when the last one ends.
+TEST_F(History3DTest, AHistoryThatEndsGivesItsMemoryBack) {
+    buildSmallWorld();
+    BlockPool& pool = BlockPool::shared();
+    ASSERT_EQ(pool.bytesInUse(), 0u);
+    {
+        History3D history(2, 1, 1);
+        history.recordSite(0, 0, 0, site(0, 0, 0));
+        history.recordSite(1, 0, 0, site(1, 0, 0));
+        EXPECT_GT(pool.bytesInUse(), 0u);
+        EXPECT_GE(pool.bytesHeld(), pool.bytesInUse());
+    }
+    EXPECT_EQ(pool.bytesInUse(), 0u);
+    EXPECT_EQ(pool.bytesHeld(), 0u);
+}
+
+// A period handed to the writer gives each site's storage back as soon as the
+// last file that reads it is written, so that the recording period takes
+// those blocks again; a view that does not release leaves it in place. The
+// files are the same either way.
+TEST_F(History3DTest, WritersReleaseASitesStorageOnceItsLastFileIsWritten) {
+    Settings::POP_MODEL_TYPE = 2;
+    buildSmallWorld();
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    OutputFiles files;
+    for (const bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "kept");
+        std::vector<SiteRecord> siteRecords(2);
+        std::vector<std::vector<AlleleSeries>> monomorphRecords(2);
+        std::vector<AlleleSeries> monomorphTotals;
+        std::vector<HistoryView::SiteSpectra> spectraRecords(2);
+        std::vector<SpectrumRecord> globalSpectraRecords;
+        std::vector<std::string> events;
+        HistoryView::HeaderMemory headers;
+        for (uint64_t x = 0; x < 2; ++x) {
+            for (int t = 0; t < 3; ++t)
+                siteRecords[x].append(1, site(x, 0, 0).nsConcentrations(), site(x, 0, 0).ssConcentrations())[0] = 5.0;
+            spectraRecords[x].records.emplace_back(0, 0, GENE_N, 0, gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
+            spectraRecords[x].live = 1;
+        }
+        HistoryView::Buffers buffers{&siteRecords, &monomorphRecords, &monomorphTotals, &spectraRecords,
+                                     &globalSpectraRecords, &events, &headers, release, release};
+        const HistoryView view(2, 1, 1, buffers);
+        SpectraFilesWriter(view, context, files).appendSiteSpectra();
+        SiteFilesWriter(view, context, files).appendSubstrateDumps();
+        for (size_t x = 0; x < 2; ++x) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(siteRecords[x].entries(), release ? 0u : 3u);
+            EXPECT_EQ(siteRecords[x].bytesHeld() == 0, release);
+            EXPECT_EQ(spectraRecords[x].records[0].snapshots.size(), release ? 0u : 1u);
+        }
+    }
+    // Three lines of each pass.
+    const std::string line = "NS\t1\t2\tSS\t0.5\t\n";
+    EXPECT_EQ(readFile("statistics/2.1.1_dump.substr.txt"), line + line + line + line + line + line);
+}
+
 // Generations of different lengths lie side by side in the flat lists; an
 // emptied record takes a new period from its start.
 TEST(SiteRecordTest, GenerationsKeepTheirOwnListsAcrossClearing) {
@@ -266,11 +330,18 @@ TEST(SiteRecordTest, EveryGenerationReadsBackWhenTheLengthsChangeMidPeriod) {
         size_t nsCount;
         size_t ssCount;
     };
-    const std::vector<std::vector<Generation>> periods = {
+    std::vector<std::vector<Generation>> periods = {
         {{2, 3, 1}, {2, 3, 1}, {2, 3, 1}, {3, 3, 1}, {3, 3, 1}, {2, 0, 2}},
         {{1, 1, 0}, {1, 1, 0}},
         {{0, 0, 0}, {0, 0, 0}, {1, 2, 0}},
     };
+    // A long period over many blocks: 150 generations of 4 sizes and 3
+    // concentrations (48 bytes with the padding to whole doubles), then 50 of
+    // 40 sizes (336 bytes, more than a block), then 50 of 4 sizes and other
+    // concentrations.
+    periods.emplace_back(150, Generation{4, 3, 0});
+    periods.back().insert(periods.back().end(), 50, Generation{40, 3, 0});
+    periods.back().insert(periods.back().end(), 50, Generation{4, 1, 2});
     const std::vector<float> source{1.0f, 2.0f, 3.0f};
     SiteRecord record;
     for (const std::vector<Generation>& period : periods) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/AlleleSeries.h"
+#include "output/BlockPool.h"
 #include "output/Decimal4.h"
 #include "output/SpectrumSeries.h"
 
@@ -97,47 +98,100 @@ TEST(AlleleSeriesTest, TheNewestTableAddsUpTheSameAlleleAndKeepsTheOrderOfAppear
     expectSame(read(fresh.back()), {{}, {{2.0f, 1.0}}});
 }
 
-TEST(AlleleSeriesTest, ClearingKeepsTheStorageAndARefillReadsTheSame) {
-    AlleleSeries series;
-    // One pair per table, ten tables stored per period: the storage is
-    // taken at its size by the first stored table.
-    series.expectTables(10);
-    for (int k = 0; k < 11; ++k) record(series, {{{1.0f, double(k)}}});
-    EXPECT_EQ(series.capacity(), 10u);
-
-    for (int period = 1; period <= 2; ++period) {
-        SCOPED_TRACE(period);
+TEST(AlleleSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
+    BlockPool& pool = BlockPool::shared();
+    const size_t before = pool.bytesInUse();
+    for (const bool printed : {false, true}) {
+        SCOPED_TRACE(printed ? "printed" : "exact");
+        AlleleSeries series;
+        if (printed) series.keepPrinted();
+        // One pair per table: the layout (a value and a slot end) takes 8
+        // bytes, every table 8 (a double) or 4 (the short printed form: a
+        // base exponent and one code), so a block of 128 bytes holds 15 or 30
+        // tables. The newest table stays open until the next one starts.
+        ASSERT_EQ(BlockPool::smallest, 128u);
+        const size_t inOneBlock = printed ? 30 : 15;
+        size_t heldAfterFirst = 0;
+        for (int period = 1; period <= 3; ++period) {
+            SCOPED_TRACE(period);
+            auto concentrationOf = [period](size_t k) { return 100.0 * period + double(k); };
+            for (size_t k = 0; k <= inOneBlock; ++k) record(series, {{{1.0f, concentrationOf(k)}}});
+            EXPECT_EQ(series.bytesHeld(), 128u);
+            record(series, {{{1.0f, concentrationOf(inOneBlock + 1)}}});
+            EXPECT_EQ(series.bytesHeld(), 256u);
+            // Later periods take the blocks the first gave back: the pool
+            // needs no more.
+            if (period == 1) heldAfterFirst = pool.bytesHeld();
+            EXPECT_EQ(pool.bytesHeld(), heldAfterFirst);
+            ASSERT_EQ(series.size(), inOneBlock + 2);
+            for (size_t k = 0; k < series.size(); ++k) expectSame(read(series[k]), {{{1.0f, concentrationOf(k)}}});
+            series.clear();
+            EXPECT_TRUE(series.empty());
+            EXPECT_EQ(series.bytesHeld(), 0u);
+            EXPECT_EQ(pool.bytesInUse(), before);
+        }
+        // Emptying an empty series (the writer and the history both empty a
+        // written period) does nothing.
         series.clear();
         EXPECT_TRUE(series.empty());
-        EXPECT_EQ(series.capacity(), 10u);
-        for (int k = 0; k < 11; ++k) record(series, {{{1.0f + float(k % 2), 100.0 * period + k}}});
-        EXPECT_EQ(series.capacity(), 10u);
-        ASSERT_EQ(series.size(), 11u);
-        for (int k = 0; k < 11; ++k)
-            expectSame(read(series[size_t(k)]), {{{1.0f + float(k % 2), 100.0 * period + k}}});
     }
+}
 
-    // A store far larger than a period's tables is cut down to them once.
-    AlleleSeries oversized;
-    oversized.expectTables(1000);
-    record(oversized, generations[0]);
-    record(oversized, generations[1]);
-    record(oversized, generations[2]);
-    EXPECT_EQ(oversized.capacity(), 3000u);
-    oversized.clear();
-    EXPECT_EQ(oversized.capacity(), 6u);
-    // Emptying an empty series (the writer and the history both empty a
-    // written period) keeps the storage.
-    AlleleSeries twice;
-    twice.expectTables(10);
-    for (int k = 0; k < 11; ++k) record(twice, {{{1.0f, double(k)}, {2.0f, 1.0}, {3.0f, 2.0}}});
-    ASSERT_EQ(twice.capacity(), 30u);
-    twice.clear();
-    twice.clear();
-    EXPECT_EQ(twice.capacity(), 30u);
-    record(oversized, generations[1]);
-    record(oversized, generations[2]);
-    expectSame(read(oversized[0]), generations[1]);
+// Table k of a long series: the layout changes every 37 tables (the slots,
+// the pairs per slot and the values), one layout holds a slot of 100 pairs
+// (a table larger than a block); the concentrations print exactly with four
+// digits, so a printed series reads them back as they were. Most tables'
+// concentrations lie within four decimal exponents (1.25 to 97.25, or up to
+// 9725 for every seventh table: the short form); every eleventh table's
+// first one is a million times larger, every thirteenth a negative zero
+// (the whole form).
+Table longSeriesTable(size_t k) {
+    const size_t layout = k / 37;
+    const size_t slots = 1 + layout % 3;
+    Table table(slots);
+    for (size_t s = 0; s < slots; ++s) {
+        const size_t pairs = layout == 5 && s == 0 ? 100 : 1 + (layout + s) % 4;
+        for (size_t p = 0; p < pairs; ++p) {
+            double concentration = double((k * 7 + s * 3 + p) % 97) + 1.25;
+            if (k % 7 == 0 && p == 0) concentration *= 100.0;
+            if (k % 11 == 0 && s == 0 && p == 0) concentration *= 1e6;
+            if (k % 13 == 0 && s == 0 && p == 0) concentration = -0.0;
+            table[s].push_back({float(layout * 10 + s) + 0.125f * float(p), concentration});
+        }
+    }
+    return table;
+}
+
+TEST(AlleleSeriesTest, ManyTablesOverSeveralBlocksReadBackAsRecorded) {
+    for (const bool printed : {false, true}) {
+        SCOPED_TRACE(printed ? "printed" : "exact");
+        AlleleSeries series;
+        if (printed) series.keepPrinted();
+        const size_t count = 300;
+        for (size_t k = 0; k < count; ++k) {
+            const Table table = longSeriesTable(k);
+            // Tables built in place and tables appended whole, mixed.
+            if (k % 5 == 0) {
+                record(series, table);
+                continue;
+            }
+            AlleleTable built(table.size());
+            for (size_t s = 0; s < table.size(); ++s)
+                for (const AllelePair& pair : table[s]) built.add(s, pair.value, pair.concentration);
+            series.appendTable(built.view());
+        }
+        ASSERT_EQ(series.size(), count);
+        for (size_t k = 0; k < count; ++k) {
+            SCOPED_TRACE("table " + std::to_string(k));
+            expectSame(read(series[k]), longSeriesTable(k));
+        }
+        EXPECT_GT(series.bytesHeld(), 4 * BlockPool::smallest);
+        // A copy reads the same from blocks of its own.
+        const AlleleSeries copy = series;
+        series.clear();
+        ASSERT_EQ(copy.size(), count);
+        for (size_t k = 0; k < count; k += 7) expectSame(read(copy[k]), longSeriesTable(k));
+    }
 }
 
 struct Snapshot {
@@ -176,29 +230,6 @@ const std::vector<Snapshot> snapshots = {
     {{1.0f, 2.0f, 3.0f, 5.0f}, {0.25f, 0.25f, 0.25f, 0.25f}},
 };
 
-TEST(AlleleSeriesTest, TablesGrowingInAPeriodTakeTheRoomTheRestOfThePeriodNeedsAtOnce) {
-    for (const bool printed : {false, true}) {
-        SCOPED_TRACE(printed ? "printed" : "exact");
-        AlleleSeries series;
-        if (printed) series.keepPrinted();
-        series.expectTables(10);
-        // Five tables of one pair (room for ten taken by the first), then
-        // tables of two pairs: the eighth table finds 9 of 10 places used and
-        // takes room for the three tables of two pairs left (9 + 6), not a
-        // doubling.
-        for (int k = 0; k < 5; ++k) record(series, {{{1.0f, double(k)}}});
-        record(series, {{{1.0f, 5.0}, {2.0f, 1.0}}});
-        EXPECT_EQ(series.capacity(), 10u);
-        for (int k = 6; k < 11; ++k) record(series, {{{1.0f, double(k)}, {2.0f, 1.0}}});
-        EXPECT_EQ(series.capacity(), 15u);
-        for (int k = 0; k < 11; ++k) EXPECT_EQ(series[size_t(k)].slot(0)[0].concentration, double(k));
-        // More tables than expected: the list grows as lists do.
-        record(series, {{{1.0f, 11.0}, {2.0f, 1.0}}});
-        EXPECT_GE(series.capacity(), 17u);
-        EXPECT_EQ(series[10].slot(0)[1].concentration, 1.0);
-    }
-}
-
 TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) {
     // Whole tables appended and tables built in place, mixed; the same
     // layout twice, so that two tables share their values.
@@ -217,7 +248,6 @@ TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) 
     AlleleSeries series;
     series.keepPrinted();
     EXPECT_TRUE(series.keepsPrinted());
-    series.expectTables(4);
     for (size_t k = 0; k < recorded.size(); ++k) {
         if (k == 2) {
             record(series, recorded[k]);
@@ -235,18 +265,18 @@ TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) 
         const bool stored = k + 1 < recorded.size();
         expectSame(read(view), stored ? printed[k] : recorded[k]);
         // Stored tables hold the printed form; the open one full doubles.
-        EXPECT_EQ(view.concentrations().printed() != nullptr, stored);
+        EXPECT_EQ(view.concentrations().isPrinted(), stored);
         EXPECT_EQ(view.concentrations().exact() != nullptr, !stored);
     }
-    // Stored: four bytes per concentration, taken at the expected size.
-    EXPECT_EQ(series.capacity(), 12u);
     char text[Decimal4::maxLength];
-    const Decimal4 first = series[0].slot(0).concentrations().printed()[1];
+    const Decimal4 first = series[0].slot(0).concentrations().printedAt(1);
     EXPECT_EQ(std::string(text, first.write(text)), "2.978e+05");
-    // Starting the next table stores the open one in its printed form.
+    // Starting the next table stores the open one in its printed form (one
+    // concentration: its short form).
     series.startTable(1);
     expectSame(read(series[2]), printed[2]);
-    EXPECT_NE(series[2].concentrations().printed(), nullptr);
+    EXPECT_TRUE(series[2].concentrations().isPrinted());
+    EXPECT_EQ(series[2].concentrations().printedAt(0), Decimal4::of(1e4));
 
     // A series of full doubles keeps them as they were added.
     AlleleSeries exact;
@@ -274,22 +304,52 @@ TEST(SpectrumSeriesTest, EverySnapshotReadsBackAsRecordedWhileLaterOnesAreAdded)
     expectSnapshot(series.back(), snapshots.back());
 }
 
-TEST(SpectrumSeriesTest, ClearingKeepsTheStorageAndARefillReadsTheSame) {
+TEST(SpectrumSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
+    BlockPool& pool = BlockPool::shared();
+    const size_t before = pool.bytesInUse();
     SpectrumSeries series;
-    series.expectSnapshots(4);
-    for (size_t k = 0; k < 4; ++k) series.append(snapshots[0].values, snapshots[0].concentrations);
-    EXPECT_EQ(series.capacity(), 8u);
-    for (int period = 1; period <= 2; ++period) {
+    size_t heldAfterFirst = 0;
+    for (int period = 1; period <= 3; ++period) {
         SCOPED_TRACE(period);
+        // Two values and two concentrations each, other ones every period:
+        // 8 bytes of values per run and 8 of concentrations per snapshot, so
+        // 40 snapshots of one run take three blocks of 128 bytes (15, 16
+        // and 9 snapshots).
+        auto snapshotOf = [period](size_t k) { return snapshots[(k / 20 + static_cast<size_t>(period)) % 3]; };
+        for (size_t k = 0; k < 40; ++k) series.append(snapshotOf(k).values, snapshotOf(k).concentrations);
+        EXPECT_EQ(series.bytesHeld(), 384u);
+        if (period == 1) heldAfterFirst = pool.bytesHeld();
+        EXPECT_EQ(pool.bytesHeld(), heldAfterFirst);
+        for (size_t k = 0; k < 40; ++k) expectSnapshot(series[k], snapshotOf(k));
         series.clear();
         EXPECT_TRUE(series.empty());
-        EXPECT_EQ(series.capacity(), 8u);
-        // Two values and two concentrations each, other ones every period.
-        auto snapshotOf = [period](size_t k) { return snapshots[(k + static_cast<size_t>(period)) % 3]; };
-        for (size_t k = 0; k < 4; ++k) series.append(snapshotOf(k).values, snapshotOf(k).concentrations);
-        EXPECT_EQ(series.capacity(), 8u);
-        for (size_t k = 0; k < 4; ++k) expectSnapshot(series[k], snapshotOf(k));
+        EXPECT_EQ(pool.bytesInUse(), before);
     }
+}
+
+TEST(SpectrumSeriesTest, ManySnapshotsOverSeveralBlocksReadBackAsRecorded) {
+    // Snapshot k: the values change every 13 snapshots, in number too (one
+    // run of 100 values, larger than a block); the concentrations every time.
+    auto snapshotOf = [](size_t k) {
+        const size_t run = k / 13;
+        const size_t count = run == 4 ? 100 : 1 + run % 6;
+        Snapshot snapshot;
+        for (size_t b = 0; b < count; ++b) {
+            snapshot.values.push_back(float(run) + 0.5f * float(b));
+            snapshot.concentrations.push_back(float((k + b) % 11) / 16.0f);
+        }
+        return snapshot;
+    };
+    SpectrumSeries series;
+    for (size_t k = 0; k < 200; ++k) series.append(snapshotOf(k).values, snapshotOf(k).concentrations);
+    ASSERT_EQ(series.size(), 200u);
+    for (size_t k = 0; k < 200; ++k) {
+        SCOPED_TRACE("snapshot " + std::to_string(k));
+        expectSnapshot(series[k], snapshotOf(k));
+    }
+    const SpectrumSeries copy = series;
+    series.clear();
+    for (size_t k = 0; k < 200; k += 7) expectSnapshot(copy[k], snapshotOf(k));
 }
 
 }  // namespace
