@@ -99,6 +99,18 @@ void GeneticSpectrumVector::merge(std::span<const float> b, std::span<const floa
     std::vector<float>& ca = concentrations_;
     const float t = tolerance_;
 
+    // The usual case first: as many alleles on both sides, each within the
+    // tolerance of the one at its position, which the walk below would pair
+    // one to one. Each share is replaced where it stands.
+    if (b.size() == a.size()) {
+        bool paired = true;
+        for (size_t i = 0; i < a.size(); ++i) paired &= std::fabs(a[i] - b[i]) <= t;
+        if (paired) {
+            for (size_t i = 0; i < a.size(); ++i) ca[i] = jointShare(ca[i], cb[i]);
+            return;
+        }
+    }
+
     // Both ascending lists are walked at once; values within the tolerance
     // are one allele. A first walk finds whether every other value joins an
     // allele of this list: then the merged list has this list's values, and

@@ -6,22 +6,32 @@
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
 
-void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {
+void GenomeSnapshot::begin(const Lattice3D& lattice) {
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     if (sites_.size() != siteCount) sites_.resize(siteCount);
-    const auto count = static_cast<int64_t>(siteCount);
+    if (stamps_.size() != siteCount) stamps_.assign(siteCount, 0);
+    ++stamp_;
+}
+
+void GenomeSnapshot::copy(size_t s, const Environment* site) {
+    if (s >= sites_.size() || stamps_[s] == stamp_) return;
+    stamps_[s] = stamp_;
+    if (site == nullptr) {
+        sites_[s].populations.clear();
+        return;
+    }
+    copySite(site->registry(), sites_[s]);
+}
+
+void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {
+    begin(lattice);
+    const auto count = static_cast<int64_t>(sites_.size());
     const uint64_t ny = lattice.ny();
     const uint64_t nz = lattice.nz();
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
     for (int64_t s = 0; s < count; ++s) {
         const auto flat = static_cast<uint64_t>(s);
-        SiteCopy& copy = sites_[static_cast<size_t>(s)];
-        const Environment* site = lattice.site(flat / (ny * nz), flat / nz % ny, flat % nz);
-        if (site == nullptr) {
-            copy.populations.clear();
-            continue;
-        }
-        copySite(site->registry(), copy);
+        copy(static_cast<size_t>(s), lattice.site(flat / (ny * nz), flat / nz % ny, flat % nz));
     }
 }
 

@@ -85,6 +85,7 @@ private:
     struct ApplyScratch {
         std::vector<float> values;          // spectrum merges
         std::vector<float> concentrations;  // spectrum merges
+        std::vector<float> padded;          // a source's concentrations, one per value
         Genotype arriving;                  // an arriving genotype the receiver lacks
     };
 
@@ -96,9 +97,14 @@ private:
                                            uint32_t ssCount, size_t populationCount);
 
     // Apply pass for one site.
-    void applySite(Environment& site, CellBuffer& buffer, ApplyScratch& scratch);
+    void applySite(const Lattice3D& lattice, Environment& site, CellBuffer& buffer, ApplyScratch& scratch);
     void applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index, ApplyScratch& scratch);
-    void applySpectra(PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index, ApplyScratch& scratch);
+    void applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index,
+                      ApplyScratch& scratch);
+    // Merges one arrival's genes (a snapshot copy or a genome where it lives)
+    // into the genome, list by list and gene by gene, with the weight.
+    template <class Source>
+    static void mergeArrival(PopulationGenome& genome, const Source& source, float weight, ApplyScratch& scratch);
 
     // Writes the message for a population model without a buffer class.
     static void reportModel();
