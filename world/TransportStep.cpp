@@ -206,6 +206,23 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
         for (uint64_t j = y0; j < y1; ++j)
             for (uint64_t k = z0; k < z1; ++k) snapshot_.copy(lattice.indexOf(i, j, k), lattice.site(i, j, k));
     };
+    // Each applied site is recorded right after its row is applied, while its
+    // lists are at hand (a site's own records read that site alone); the time
+    // is reported as recording, apart from the apply pass that contains it.
+    const bool spectra = model_ == 2;
+    const auto recordRow = [&](uint64_t i) {
+        for (uint64_t j = y0; j < y1; ++j)
+            for (uint64_t k = z0; k < z1; ++k) {
+                if (applied_[lattice.indexOf(i, j, k)] == 0) continue;
+                const Environment& site = *lattice.site(i, j, k);
+                history->recordSite(i, j, k, site);
+                if (spectra)
+                    history->recordSpectra(i, j, k, site.registry());
+                else
+                    history->recordSiteAlleles(i, j, k, site.registry());
+            }
+    };
+    recordSeconds_.assign(static_cast<size_t>(threads), 0.0);
 #pragma omp parallel num_threads(threads) if (threads > 1)
     {
         const auto team = static_cast<int64_t>(omp_get_num_threads());
@@ -233,28 +250,17 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                     spare_[flat] = std::move(buffer);
                     applied_[flat] = 1;
                 }
+            if (history != nullptr) {
+                const auto recordStart = std::chrono::steady_clock::now();
+                recordRow(i);
+                recordSeconds_[static_cast<size_t>(thread)] +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
+            }
         }
     }
     if (history == nullptr) return;
-    // Recording is reported apart from the apply pass that contains it. Each
-    // site's own records are made on any thread; the whole-lattice allele
-    // totals then take the sites in lattice order.
-    const auto recordStart = std::chrono::steady_clock::now();
-    const bool spectra = model_ == 2;
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
-    for (int64_t row = 0; row < rows; ++row) {
-        const uint64_t i = x0 + static_cast<uint64_t>(row);
-        for (uint64_t j = y0; j < y1; ++j)
-            for (uint64_t k = z0; k < z1; ++k) {
-                if (applied_[lattice.indexOf(i, j, k)] == 0) continue;
-                const Environment& site = *lattice.site(i, j, k);
-                history->recordSite(i, j, k, site);
-                if (spectra)
-                    history->recordSpectra(i, j, k, site.registry());
-                else
-                    history->recordSiteAlleles(i, j, k, site.registry());
-            }
-    }
+    // The whole-lattice allele totals take the sites in lattice order.
+    const auto totalsStart = std::chrono::steady_clock::now();
     if (!spectra) {
         // The applied sites in lattice order (the list keeps its room).
         static thread_local std::vector<History3D::RecordedSite> recorded;
@@ -266,8 +272,11 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                         recorded.push_back({i, j, k, &lattice.site(i, j, k)->registry()});
         history->addToAlleleTotals(recorded);
     }
+    // The threads record side by side: the longest of them is the time the
+    // recording took.
     const double recordSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
+        *std::max_element(recordSeconds_.begin(), recordSeconds_.end()) +
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - totalsStart).count();
     PhaseTimes::add(PhaseTimes::Recording, recordSeconds);
     PhaseTimes::add(PhaseTimes::Apply, -recordSeconds);
 }

@@ -120,4 +120,6 @@ private:
     std::vector<std::unique_ptr<CellBuffer>> spare_;
     // Per site (flat index): 1 when the last apply pass applied its buffer.
     std::vector<uint8_t> applied_;
+    // Per thread of the apply pass: the seconds it spent recording.
+    std::vector<double> recordSeconds_;
 };
