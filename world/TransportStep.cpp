@@ -92,10 +92,16 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     if (spare_.size() != siteCount) spare_.resize(siteCount);
 
-    // 3. First pass: holds, buffers, store copies, patterns.
+    // 3. First pass: holds, buffers and store copies, each site its own (on
+    // any thread); then the patterns, in lattice order.
+    const int64_t rowCount = static_cast<int64_t>(lattice.nx());
+#pragma omp parallel for schedule(static) num_threads(Threads::count()) if (Threads::count() > 1)
+    for (int64_t ii = 0; ii < rowCount; ++ii)
+        for (uint64_t j = 0; j < lattice.ny(); ++j)
+            for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, static_cast<uint64_t>(ii), j, k);
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, i, j, k, generation);
+            for (uint64_t k = 0; k < lattice.nz(); ++k) lattice.applyPatterns(i, j, k, generation);
 
     // 4. Neighbour matching, as site by site in lattice order: it may add
     // empty populations to neighbours, so it runs before any site moves
@@ -130,7 +136,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         lattice.setCurrentPosition(lattice.nx() - 1, lattice.ny() - 1, lattice.nz() - 1);
 }
 
-void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation) {
+void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
     Environment* site = lattice.site(i, j, k);
     if (site == nullptr) return;
     site->applyHolds();
@@ -143,7 +149,6 @@ void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint
         buffer->ssStores()[p] = population.ssStore();
     }
     lattice.setBuffer(i, j, k, std::move(buffer));
-    lattice.applyPatterns(i, j, k, generation);
 }
 
 std::unique_ptr<CellBuffer> TransportStep::takeBuffer(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k,

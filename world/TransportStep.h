@@ -89,8 +89,8 @@ private:
         Genotype arriving;                  // an arriving genotype the receiver lacks
     };
 
-    // First pass: holds, a fresh buffer with the store copies, patterns.
-    void prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation);
+    // First pass: holds, a fresh buffer with the store copies.
+    void prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k);
     // A buffer for the site: the one the lattice or this object kept, reset,
     // or a new one.
     std::unique_ptr<CellBuffer> takeBuffer(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, uint32_t nsCount,
