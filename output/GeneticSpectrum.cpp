@@ -84,8 +84,8 @@ void GeneticSpectrumVector::merge(const GeneticSpectrumVector& other, float weig
           concentrations);
 }
 
-void GeneticSpectrumVector::merge(std::span<const float> b, std::span<const float> cb, float weight,
-                                  std::vector<float>& values, std::vector<float>& concentrations) {
+void GeneticSpectrumVector::mergeWalk(std::span<const float> b, std::span<const float> cb, float weight,
+                                      std::vector<float>& values, std::vector<float>& concentrations) {
     // New shares of an allele held by this spectrum only, by the other only,
     // or by both. An infinite weight is taken at its limit: the other
     // spectrum's shares replace these, and values held here only keep share 0.
@@ -98,18 +98,6 @@ void GeneticSpectrumVector::merge(std::span<const float> b, std::span<const floa
     const std::vector<float>& a = values_;
     std::vector<float>& ca = concentrations_;
     const float t = tolerance_;
-
-    // The usual case first: as many alleles on both sides, each within the
-    // tolerance of the one at its position, which the walk below would pair
-    // one to one. Each share is replaced where it stands.
-    if (b.size() == a.size()) {
-        bool paired = true;
-        for (size_t i = 0; i < a.size(); ++i) paired &= std::fabs(a[i] - b[i]) <= t;
-        if (paired) {
-            for (size_t i = 0; i < a.size(); ++i) ca[i] = jointShare(ca[i], cb[i]);
-            return;
-        }
-    }
 
     // Both ascending lists are walked at once; values within the tolerance
     // are one allele. A first walk finds whether every other value joins an

@@ -1,5 +1,6 @@
 #include "world/GenomeSnapshot.h"
 
+#include <algorithm>
 
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
@@ -36,48 +37,38 @@ void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {
 }
 
 void GenomeSnapshot::copySite(const PopulationRegistry& registry, SiteCopy& copy) {
-    // The lists are sized first and then filled by position: their room is
-    // kept from the last take, and a few floats per gene are copied without
-    // a call each.
-    size_t geneCount = 0;
-    size_t alleleCount = 0;
-    for (size_t p = 0; p < registry.size(); ++p) {
-        const PopulationGenome& genome = registry.at(p).genome();
-        for (int list = 0; list < 5; ++list)
-            for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
-                ++geneCount;
-                alleleCount += gene.values().size();
-            }
-    }
+    // One walk over the genes: the lists keep their room from the last copy
+    // and grow only when a site holds more than ever before; a few floats
+    // per gene are copied without a call each.
     copy.populations.resize(registry.size());
-    copy.genes.resize(geneCount);
-    if (copy.values.size() < alleleCount) {
-        copy.values.resize(alleleCount);
-        copy.concentrations.resize(alleleCount);
-    }
-    uint32_t g = 0;
+    copy.genes.clear();
     uint32_t at = 0;
-    float* values = copy.values.data();
-    float* shares = copy.concentrations.data();
     for (size_t p = 0; p < registry.size(); ++p) {
         const PopulationGenome& genome = registry.at(p).genome();
         PopulationCopy& population = copy.populations[p];
         population.id = genome.id();
         for (int list = 0; list < 5; ++list) {
-            population.firstGene[static_cast<size_t>(list)] = g;
+            population.firstGene[static_cast<size_t>(list)] = static_cast<uint32_t>(copy.genes.size());
             for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
                 const std::vector<float>& geneValues = gene.values();
                 const std::vector<float>& geneShares = gene.concentrations();
                 const auto count = static_cast<uint32_t>(geneValues.size());
-                copy.genes[g++] = GeneCopy{at, count};
+                if (copy.values.size() < static_cast<size_t>(at) + count) {
+                    const size_t room = std::max<size_t>(static_cast<size_t>(at) + count, 2 * copy.values.size());
+                    copy.values.resize(room);
+                    copy.concentrations.resize(room);
+                }
+                copy.genes.push_back(GeneCopy{at, count});
+                float* values = copy.values.data() + at;
+                float* shares = copy.concentrations.data() + at;
                 // One concentration per value, as a merge reads them (0 for any missing).
                 for (uint32_t a = 0; a < count; ++a) {
-                    values[at + a] = geneValues[a];
-                    shares[at + a] = a < geneShares.size() ? geneShares[a] : 0.0f;
+                    values[a] = geneValues[a];
+                    shares[a] = a < geneShares.size() ? geneShares[a] : 0.0f;
                 }
                 at += count;
             }
         }
-        population.firstGene[5] = g;
+        population.firstGene[5] = static_cast<uint32_t>(copy.genes.size());
     }
 }
