@@ -157,7 +157,7 @@ void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulatio
             concentrations[g] = genes[g]->concentrations()[a];
             partial[g + 1] = partial[g] * static_cast<double>(concentrations[g]);
         }
-        const double grown = liebig != nullptr ? liebig->calculate(partial[geneCount], alleles, k)
+        const double grown = liebig != nullptr ? liebig->calculateFrom(changedFrom, partial[geneCount], alleles, k)
                                                : increaser.calculate(partial[geneCount], nN, nS, nP, valueSpan,
                                                                      numberSpan, nsShares, ssShares, k, kFlow,
                                                                      startSize);

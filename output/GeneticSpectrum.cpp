@@ -84,8 +84,8 @@ void GeneticSpectrumVector::merge(const GeneticSpectrumVector& other, float weig
           concentrations);
 }
 
-void GeneticSpectrumVector::merge(std::span<const float> b, std::span<const float> cb, float weight,
-                                  std::vector<float>& values, std::vector<float>& concentrations) {
+void GeneticSpectrumVector::mergeWalk(std::span<const float> b, std::span<const float> cb, float weight,
+                                      std::vector<float>& values, std::vector<float>& concentrations) {
     // New shares of an allele held by this spectrum only, by the other only,
     // or by both. An infinite weight is taken at its limit: the other
     // spectrum's shares replace these, and values held here only keep share 0.

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -74,7 +75,10 @@ public:
     // not touched); otherwise the merged lists are built in the scratch lists
     // as above. The spans may view this spectrum's own lists.
     void merge(std::span<const float> otherValues, std::span<const float> otherConcentrations, float weight,
-               std::vector<float>& scratchValues, std::vector<float>& scratchConcentrations);
+               std::vector<float>& scratchValues, std::vector<float>& scratchConcentrations) {
+        if (!mergePaired(otherValues, otherConcentrations, weight))
+            mergeWalk(otherValues, otherConcentrations, weight, scratchValues, scratchConcentrations);
+    }
     // The allele of greatest concentration (first on ties, the first value
     // when none is above 0); 0 for a spectrum without alleles.
     float dominantValue() const override;
@@ -100,6 +104,28 @@ public:
     friend class CheckpointAccess;
 
 private:
+    // The usual merge, kept inline for the apply pass: as many alleles on
+    // both sides, each within the tolerance of the one at its position (which
+    // the walk would pair one to one); the shares are replaced where they
+    // stand. False, with nothing changed, for any other pair of lists.
+    bool mergePaired(std::span<const float> b, std::span<const float> cb, float w) {
+        const size_t n = values_.size();
+        if (b.size() != n) return false;
+        bool paired = true;
+        for (size_t i = 0; i < n; ++i) paired &= std::fabs(values_[i] - b[i]) <= tolerance_;
+        if (!paired) return false;
+        if (std::isinf(w) && w > 0.0f) {
+            for (size_t i = 0; i < n; ++i) concentrations_[i] = cb[i];
+        } else {
+            const float d = w + 1.0f;
+            for (size_t i = 0; i < n; ++i) concentrations_[i] = (concentrations_[i] + w * cb[i]) / d;
+        }
+        return true;
+    }
+    // Any merge, by walking both lists at once.
+    void mergeWalk(std::span<const float> otherValues, std::span<const float> otherConcentrations, float weight,
+                   std::vector<float>& scratchValues, std::vector<float>& scratchConcentrations);
+
     uint32_t num_ = 0;
     std::vector<float> values_;
     std::vector<float> concentrations_;

@@ -47,6 +47,7 @@ void LiebigIncreaser::Terms::start(int32_t nN, int32_t nS, std::span<const int32
     n_ = n;
     fills_.clear();
     factors_.clear();
+    validTo_ = 0;
     firstDivisor_.clear();
     divisors_.clear();
     const float kLiebig = liebigK();
@@ -64,6 +65,7 @@ void LiebigIncreaser::Terms::start(int32_t nN, int32_t nS, std::span<const int32
 void LiebigIncreaser::Terms::addGene(std::span<const float> alleleValues) {
     const size_t g = firstDivisor_.size();
     if (g >= fills_.size()) return;
+    validTo_ = 0;
     firstDivisor_.push_back(divisors_.size());
     const double s = fills_[g];
     const bool nGene = g < static_cast<size_t>(nN_);
@@ -77,5 +79,18 @@ double LiebigIncreaser::Terms::calculate(double x, std::span<const size_t> allel
     double f = 1.0;
     const size_t genes = static_cast<size_t>(nN_) + static_cast<size_t>(nS_);
     for (size_t g = 0; g < genes; ++g) f = f * factors_[g] / divisors_[firstDivisor_[g] + alleles[g]];
+    return trophic::sizeOrZero(x + f * x - x * n_ * k);
+}
+
+double LiebigIncreaser::Terms::calculateFrom(size_t changedFrom, double x, std::span<const size_t> alleles, float k) {
+    if (changedFrom < validTo_) validTo_ = changedFrom;
+    if (x < trophic::kMinSize) return 0.0;
+    const size_t genes = static_cast<size_t>(nN_) + static_cast<size_t>(nS_);
+    if (products_.size() < genes + 1) products_.resize(genes + 1);
+    products_[0] = 1.0;
+    for (size_t g = validTo_; g < genes; ++g)
+        products_[g + 1] = products_[g] * factors_[g] / divisors_[firstDivisor_[g] + alleles[g]];
+    validTo_ = genes;
+    const double f = products_[genes];
     return trophic::sizeOrZero(x + f * x - x * n_ * k);
 }

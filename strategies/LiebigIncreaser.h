@@ -31,6 +31,13 @@ public:
         void addGene(std::span<const float> alleleValues);
         // calculate for the combination taking allele alleles[g] of gene g.
         double calculate(double x, std::span<const size_t> alleles, float k) const;
+        // The same for a run of combinations in which only the alleles of
+        // genes changedFrom and after differ from the last call's: the
+        // running product over the genes before them is kept from that call
+        // (the same operations in the same order, so the same result as
+        // calculate). Start a run with changedFrom 0; start() and addGene()
+        // also start one.
+        double calculateFrom(size_t changedFrom, double x, std::span<const size_t> alleles, float k);
 
     private:
         int32_t nN_ = 0;
@@ -40,5 +47,9 @@ public:
         std::vector<double> factors_;      // per gene, s/K (N) or (s/KC)^2 + 1 (S)
         std::vector<size_t> firstDivisor_;  // per gene, its first allele's divisor
         std::vector<double> divisors_;     // per gene and allele
+        // calculateFrom: products[g] is the factor product over genes before
+        // g of the last combination, valid for g <= validTo_.
+        std::vector<double> products_;
+        size_t validTo_ = 0;
     };
 };

@@ -7,19 +7,22 @@
 
 #include "population/PopulationGenome.h"
 
+class Environment;
 class Lattice3D;
 class PopulationRegistry;
 
-// The allele lists of every population of a lattice as they were before the
+// The allele lists of the populations of a lattice as they were before the
 // apply pass of the allele-spectra model (POP_MODEL_TYPE 2): arrivals name
 // their source population, and the apply pass merges the source's spectra as
 // they were before the pass, even when the source's own site has merged its
-// arrivals already (on this or another thread). Only what a merge reads is
-// kept: each population's GenomeId and, per gene list (N, S, P, I, CH), its
-// genes' allele values and concentrations, in flat lists per site. Sites are
-// taken by flat index, populations by registry index. Owned by the transport
-// step; the lists are refilled in place every generation, so their storage
-// is reused.
+// arrivals already (on this or another thread). A site is copied just before
+// the apply pass changes it (begin, then copy), while its lists are at hand,
+// or all at once (take); a site that is not copied is unchanged and is read
+// where it lives. Only what a merge reads is kept: each population's
+// GenomeId and, per gene list (N, S, P, I, CH), its genes' allele values and
+// concentrations, in flat lists per site. Sites are taken by flat index,
+// populations by registry index. Owned by the transport step; the lists are
+// refilled in place every generation, so their storage is reused.
 class GenomeSnapshot {
 private:
     struct PopulationCopy {
@@ -68,11 +71,20 @@ public:
         const PopulationCopy* population_;
     };
 
-    // Copies the allele lists of every site (sites in parallel with `threads`).
+    // Starts a pass over the lattice: no site is copied yet (the lists of the
+    // last pass keep their room).
+    void begin(const Lattice3D& lattice);
+    // Copies the allele lists of site s (flat index; `site` is that site, null
+    // for none) as they are now, unless the pass copied it already. Sites of
+    // different threads may be copied at once.
+    void copy(size_t s, const Environment* site);
+    // True when this pass copied site s.
+    bool copied(size_t s) const { return s < stamps_.size() && stamps_[s] == stamp_; }
+    // begin, then copies every site (sites in parallel with `threads`).
     void take(const Lattice3D& lattice, int threads);
     // True when population p of site s was copied.
     bool has(size_t s, int32_t p) const {
-        return s < sites_.size() && p >= 0 && static_cast<size_t>(p) < sites_[s].populations.size();
+        return copied(s) && p >= 0 && static_cast<size_t>(p) < sites_[s].populations.size();
     }
     // The copy of population p of site s (has(s, p) must hold).
     Genome at(size_t s, int32_t p) const {
@@ -83,4 +95,7 @@ private:
     static void copySite(const PopulationRegistry& registry, SiteCopy& copy);
 
     std::vector<SiteCopy> sites_;
+    // Per site, the pass that copied it last; the current pass is stamp_.
+    std::vector<uint64_t> stamps_;
+    uint64_t stamp_ = 0;
 };

@@ -6,6 +6,9 @@
 #include <iostream>
 #include <limits>
 #include <span>
+#include <type_traits>
+
+#include <omp.h>
 
 #include "base/PhaseTimes.h"
 #include "base/Settings.h"
@@ -21,6 +24,22 @@
 #include "world/SiteNeighbourhood.h"
 
 namespace {
+// A population's genome read where it lives, with the same view as a
+// snapshot's copy: genes per list position, their values and one
+// concentration per value.
+class LiveGenome {
+public:
+    explicit LiveGenome(const PopulationGenome& genome) : genome_(genome) {}
+    const GenomeId& id() const { return genome_.id(); }
+    size_t geneCount(int list) const { return genome_.genes(PopulationGenome::typeOfList(list)).size(); }
+    const GeneticSpectrumVector& gene(int list, size_t g) const {
+        return genome_.genes(PopulationGenome::typeOfList(list))[g];
+    }
+
+private:
+    const PopulationGenome& genome_;
+};
+
 // Position of the genotype with the alleles of `record` in a genotype list,
 // -1 when there is none.
 int32_t positionOf(const std::vector<Genotype>& list, const Genotype& record) {
@@ -73,10 +92,16 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     if (spare_.size() != siteCount) spare_.resize(siteCount);
 
-    // 3. First pass: holds, buffers, store copies, patterns.
+    // 3. First pass: holds, buffers and store copies, each site its own (on
+    // any thread); then the patterns, in lattice order.
+    const int64_t rowCount = static_cast<int64_t>(lattice.nx());
+#pragma omp parallel for schedule(static) num_threads(Threads::count()) if (Threads::count() > 1)
+    for (int64_t ii = 0; ii < rowCount; ++ii)
+        for (uint64_t j = 0; j < lattice.ny(); ++j)
+            for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, static_cast<uint64_t>(ii), j, k);
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, i, j, k, generation);
+            for (uint64_t k = 0; k < lattice.nz(); ++k) lattice.applyPatterns(i, j, k, generation);
 
     // 4. Neighbour matching, as site by site in lattice order: it may add
     // empty populations to neighbours, so it runs before any site moves
@@ -111,7 +136,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         lattice.setCurrentPosition(lattice.nx() - 1, lattice.ny() - 1, lattice.nz() - 1);
 }
 
-void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation) {
+void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k) {
     Environment* site = lattice.site(i, j, k);
     if (site == nullptr) return;
     site->applyHolds();
@@ -124,7 +149,6 @@ void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint
         buffer->ssStores()[p] = population.ssStore();
     }
     lattice.setBuffer(i, j, k, std::move(buffer));
-    lattice.applyPatterns(i, j, k, generation);
 }
 
 std::unique_ptr<CellBuffer> TransportStep::takeBuffer(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k,
@@ -173,32 +197,25 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     // read their source's genome as it was before the pass.
     const int64_t rows = x1 > x0 ? static_cast<int64_t>(x1 - x0) : 0;
     const int threads = Threads::count();
-    if (model_ == 2) snapshot_.take(lattice, threads);
     if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(static_cast<size_t>(threads));
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
-    for (int64_t row = 0; row < rows; ++row) {
+    if (model_ == 2) snapshot_.begin(lattice);
+    // Each thread applies one stretch of rows, in lattice order. In model 2
+    // the sites are copied into the snapshot a row ahead of the pass (the
+    // first and last rows of every stretch before any site changes), so a
+    // site's lists are still at hand when it is applied, and every arrival,
+    // which comes from the site itself or a neighbour (one row away at most,
+    // across the edges too), reads a copy. A source that is not copied (it
+    // lies outside the box) does not change and is read where it lives.
+    const auto copyRow = [&](int64_t row) {
         const uint64_t i = x0 + static_cast<uint64_t>(row);
         for (uint64_t j = y0; j < y1; ++j)
-            for (uint64_t k = z0; k < z1; ++k) {
-                Environment* site = lattice.site(i, j, k);
-                if (site == nullptr) continue;
-                std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
-                if (buffer == nullptr) continue;
-                applySite(*site, *buffer, scratch_[static_cast<size_t>(Threads::current())]);
-                // The buffer is done with; keep it for the next generation.
-                spare_[lattice.indexOf(i, j, k)] = std::move(buffer);
-                applied_[lattice.indexOf(i, j, k)] = 1;
-            }
-    }
-    if (history == nullptr) return;
-    // Recording is reported apart from the apply pass that contains it. Each
-    // site's own records are made on any thread; the whole-lattice allele
-    // totals then take the sites in lattice order.
-    const auto recordStart = std::chrono::steady_clock::now();
+            for (uint64_t k = z0; k < z1; ++k) snapshot_.copy(lattice.indexOf(i, j, k), lattice.site(i, j, k));
+    };
+    // Each applied site is recorded right after its row is applied, while its
+    // lists are at hand (a site's own records read that site alone); the time
+    // is reported as recording, apart from the apply pass that contains it.
     const bool spectra = model_ == 2;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
-    for (int64_t row = 0; row < rows; ++row) {
-        const uint64_t i = x0 + static_cast<uint64_t>(row);
+    const auto recordRow = [&](uint64_t i) {
         for (uint64_t j = y0; j < y1; ++j)
             for (uint64_t k = z0; k < z1; ++k) {
                 if (applied_[lattice.indexOf(i, j, k)] == 0) continue;
@@ -209,7 +226,46 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                 else
                     history->recordSiteAlleles(i, j, k, site.registry());
             }
+    };
+    recordSeconds_.assign(static_cast<size_t>(threads), 0.0);
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        const auto team = static_cast<int64_t>(omp_get_num_threads());
+        const auto thread = static_cast<int64_t>(omp_get_thread_num());
+        const int64_t first = rows * thread / team;
+        const int64_t end = rows * (thread + 1) / team;
+        ApplyScratch& scratch = scratch_[static_cast<size_t>(thread)];
+        if (model_ == 2 && first < end) {
+            copyRow(first);
+            copyRow(end - 1);
+        }
+#pragma omp barrier
+        for (int64_t row = first; row < end; ++row) {
+            if (model_ == 2 && row + 1 < end) copyRow(row + 1);
+            const uint64_t i = x0 + static_cast<uint64_t>(row);
+            for (uint64_t j = y0; j < y1; ++j)
+                for (uint64_t k = z0; k < z1; ++k) {
+                    Environment* site = lattice.site(i, j, k);
+                    if (site == nullptr) continue;
+                    std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
+                    if (buffer == nullptr) continue;
+                    const size_t flat = lattice.indexOf(i, j, k);
+                    applySite(lattice, *site, *buffer, scratch);
+                    // The buffer is done with; keep it for the next generation.
+                    spare_[flat] = std::move(buffer);
+                    applied_[flat] = 1;
+                }
+            if (history != nullptr) {
+                const auto recordStart = std::chrono::steady_clock::now();
+                recordRow(i);
+                recordSeconds_[static_cast<size_t>(thread)] +=
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
+            }
+        }
     }
+    if (history == nullptr) return;
+    // The whole-lattice allele totals take the sites in lattice order.
+    const auto totalsStart = std::chrono::steady_clock::now();
     if (!spectra) {
         // The applied sites in lattice order (the list keeps its room).
         static thread_local std::vector<History3D::RecordedSite> recorded;
@@ -221,13 +277,17 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                         recorded.push_back({i, j, k, &lattice.site(i, j, k)->registry()});
         history->addToAlleleTotals(recorded);
     }
+    // The threads record side by side: the longest of them is the time the
+    // recording took.
     const double recordSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count();
+        *std::max_element(recordSeconds_.begin(), recordSeconds_.end()) +
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - totalsStart).count();
     PhaseTimes::add(PhaseTimes::Recording, recordSeconds);
     PhaseTimes::add(PhaseTimes::Apply, -recordSeconds);
 }
 
-void TransportStep::applySite(Environment& site, CellBuffer& buffer, ApplyScratch& scratch) {
+void TransportStep::applySite(const Lattice3D& lattice, Environment& site, CellBuffer& buffer,
+                              ApplyScratch& scratch) {
     std::vector<float>& ns = site.nsConcentrations();
     std::vector<float>& ss = site.ssConcentrations();
     for (size_t s = 0; s < ns.size() && s < buffer.nsDelta().size(); ++s) ns[s] += buffer.nsDelta()[s];
@@ -243,15 +303,15 @@ void TransportStep::applySite(Environment& site, CellBuffer& buffer, ApplyScratc
         u.nsStore().swap(buffer.nsStores()[p]);
         u.ssStore().swap(buffer.ssStores()[p]);
         if (model_ == 2 && kind == 2)
-            applySpectra(u, static_cast<const SpectraBuffer&>(buffer), p, scratch);
+            applySpectra(lattice, u, static_cast<const SpectraBuffer&>(buffer), p, scratch);
         else if (model_ == 1 && kind == 1)
             applyMonomorph(u, static_cast<const MonoPopBuffer&>(buffer), p, scratch);
         if (u.storesReleased()) u.postSynthesisUpdate();
     }
 }
 
-void TransportStep::applySpectra(PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index,
-                                 ApplyScratch& scratch) {
+void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, const SpectraBuffer& buffer,
+                                 size_t index, ApplyScratch& scratch) {
     const std::span<const SpectraIncomingEntry> entries = buffer.incomingEntries(index);
     const double staying = u.size() - buffer.outflow(index);
     double newSize = staying;
@@ -263,24 +323,59 @@ void TransportStep::applySpectra(PolymorphPopulation& u, const SpectraBuffer& bu
     // The arrivals' spectra join u's, each weighted by its share of the
     // individuals gathered so far (an empty population takes them over).
     PopulationGenome& genome = u.genome();
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    const uint64_t ny = lattice.ny();
+    const uint64_t nz = lattice.nz();
     double gathered = staying;
     for (const SpectraIncomingEntry& entry : entries) {
         if (!(entry.amount > 0.0)) continue;
-        if (!snapshot_.has(entry.site, entry.population)) continue;
-        const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
-        if (!(source.id() == genome.id())) continue;
-        const float weight = gathered > 0.0 ? static_cast<float>(entry.amount / gathered)
-                                            : std::numeric_limits<float>::infinity();
-        for (int list = 0; list < 5; ++list) {
-            GeneList& own = genome.genes(PopulationGenome::typeOfList(list));
-            const size_t count = std::min(own.size(), source.geneCount(list));
-            for (size_t g = 0; g < count; ++g)
-                own[g].merge(source.values(list, g), source.concentrations(list, g), weight, scratch.values,
-                             scratch.concentrations);
+        const auto weight = [&] {
+            return gathered > 0.0 ? static_cast<float>(entry.amount / gathered)
+                                  : std::numeric_limits<float>::infinity();
+        };
+        if (snapshot_.copied(entry.site)) {
+            if (!snapshot_.has(entry.site, entry.population)) continue;
+            const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
+            if (!(source.id() == genome.id())) continue;
+            mergeArrival(genome, source, weight(), scratch);
+        } else {
+            // Not copied: the source's site has not changed in this pass.
+            if (entry.site >= siteCount || entry.population < 0) continue;
+            const uint64_t flat = entry.site;
+            const Environment* site = lattice.site(flat / (ny * nz), flat / nz % ny, flat % nz);
+            if (site == nullptr || static_cast<size_t>(entry.population) >= site->registry().size()) continue;
+            const LiveGenome source(site->registry().at(static_cast<size_t>(entry.population)).genome());
+            if (!(source.id() == genome.id())) continue;
+            mergeArrival(genome, source, weight(), scratch);
         }
         gathered += entry.amount;
     }
     u.setSize(newSize);
+}
+
+template <class Source>
+void TransportStep::mergeArrival(PopulationGenome& genome, const Source& source, float weight,
+                                 ApplyScratch& scratch) {
+    for (int list = 0; list < 5; ++list) {
+        GeneList& own = genome.genes(PopulationGenome::typeOfList(list));
+        const size_t count = std::min(own.size(), source.geneCount(list));
+        for (size_t g = 0; g < count; ++g) {
+            if constexpr (std::is_same_v<Source, GenomeSnapshot::Genome>) {
+                own[g].merge(source.values(list, g), source.concentrations(list, g), weight, scratch.values,
+                             scratch.concentrations);
+            } else {
+                const GeneticSpectrumVector& gene = source.gene(list, g);
+                std::span<const float> shares(gene.concentrations());
+                if (shares.size() < gene.values().size()) {
+                    // One concentration per value, as a merge reads them (0 for any missing).
+                    scratch.padded.assign(gene.values().size(), 0.0f);
+                    std::copy(shares.begin(), shares.end(), scratch.padded.begin());
+                    shares = scratch.padded;
+                }
+                own[g].merge(gene.values(), shares, weight, scratch.values, scratch.concentrations);
+            }
+        }
+    }
 }
 
 void TransportStep::applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index,

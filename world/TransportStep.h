@@ -85,20 +85,26 @@ private:
     struct ApplyScratch {
         std::vector<float> values;          // spectrum merges
         std::vector<float> concentrations;  // spectrum merges
+        std::vector<float> padded;          // a source's concentrations, one per value
         Genotype arriving;                  // an arriving genotype the receiver lacks
     };
 
-    // First pass: holds, a fresh buffer with the store copies, patterns.
-    void prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, int32_t generation);
+    // First pass: holds, a fresh buffer with the store copies.
+    void prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k);
     // A buffer for the site: the one the lattice or this object kept, reset,
     // or a new one.
     std::unique_ptr<CellBuffer> takeBuffer(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, uint32_t nsCount,
                                            uint32_t ssCount, size_t populationCount);
 
     // Apply pass for one site.
-    void applySite(Environment& site, CellBuffer& buffer, ApplyScratch& scratch);
+    void applySite(const Lattice3D& lattice, Environment& site, CellBuffer& buffer, ApplyScratch& scratch);
     void applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index, ApplyScratch& scratch);
-    void applySpectra(PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index, ApplyScratch& scratch);
+    void applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index,
+                      ApplyScratch& scratch);
+    // Merges one arrival's genes (a snapshot copy or a genome where it lives)
+    // into the genome, list by list and gene by gene, with the weight.
+    template <class Source>
+    static void mergeArrival(PopulationGenome& genome, const Source& source, float weight, ApplyScratch& scratch);
 
     // Writes the message for a population model without a buffer class.
     static void reportModel();
@@ -114,4 +120,6 @@ private:
     std::vector<std::unique_ptr<CellBuffer>> spare_;
     // Per site (flat index): 1 when the last apply pass applied its buffer.
     std::vector<uint8_t> applied_;
+    // Per thread of the apply pass: the seconds it spent recording.
+    std::vector<double> recordSeconds_;
 };

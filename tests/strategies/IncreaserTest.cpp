@@ -209,6 +209,30 @@ TEST_F(IncreaserTest, LiebigTermsGiveCalculatesSizesForEveryCombination) {
                             << "alleles " << a << b << d << " x " << x;
                     }
                 }
+
+        // calculateFrom keeps the product over the unchanged first genes: walked
+        // as growth walks the combinations (the last gene fastest), with sizes
+        // that skip the product now and then (below the smallest size), it
+        // still gives calculate's result for every combination.
+        terms.start(2, 1, three.numbers, three.nsShares, three.ssShares, three.n);
+        terms.addGene(nAlleles[0]);
+        terms.addGene(nAlleles[1]);
+        terms.addGene(sAlleles);
+        size_t combination = 0;
+        std::vector<size_t> previous;
+        for (size_t a = 0; a < 3; ++a)
+            for (size_t b = 0; b < 2; ++b)
+                for (size_t d = 0; d < 2; ++d, ++combination) {
+                    const std::vector<size_t> alleles{a, b, d};
+                    size_t changedFrom = 0;
+                    while (!previous.empty() && changedFrom < 3 && previous[changedFrom] == alleles[changedFrom])
+                        ++changedFrom;
+                    previous = alleles;
+                    const double x = combination % 3 == 1 ? 9.5 : c.x;
+                    EXPECT_EQ(terms.calculateFrom(changedFrom, x, alleles, three.k),
+                              terms.calculate(x, alleles, three.k))
+                        << "alleles " << a << b << d << " from " << changedFrom;
+                }
     }
 }
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "base/Settings.h"
+#include "output/SpectraBuffer.h"
 #include "support/TestSupport.h"
 #include "world/Environment.h"
 #include "world/GenomeSnapshot.h"
@@ -111,6 +112,51 @@ TEST_F(GenomeSnapshotTest, KeepsEveryListOfEveryPopulationApart) {
     EXPECT_EQ(floats(snapshot.at(0, 1).values(2, 0)), (Floats{8.0f, 9.0f}));
     EXPECT_EQ(floats(snapshot.at(0, 1).values(3, 0)), Floats{10.0f});
     EXPECT_EQ(snapshot.at(0, 1).geneCount(0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Copied site by site, a site is copied once per pass: a second copy in the
+// same pass keeps the state of the first (the site may have changed since),
+// sites not copied yet are not there, and the next pass starts over.
+TEST_F(GenomeSnapshotTest, CopiesEachSiteOncePerPass) {
+    Settings::POP_MODEL_TYPE = 2;
+    auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+        PopulationSpec spec;
+        spec.n = {gene(GENE_N, 0, {static_cast<float>(i + 1)}, {1.0f})};
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    });
+    using Floats = std::vector<float>;
+    GenomeSnapshot snapshot;
+    auto values = [&](size_t s) {
+        const auto list = snapshot.at(s, 0).values(PopulationGenome::listOf(GENE_N), 0);
+        return Floats(list.begin(), list.end());
+    };
+    GeneticSpectrumVector& live = lattice->site(0, 0, 0)->registry().at(0).genome().geneAt(GENE_N, 0);
+
+    snapshot.begin(*lattice);
+    EXPECT_FALSE(snapshot.copied(0));
+    EXPECT_FALSE(snapshot.has(0, 0));
+    snapshot.copy(0, lattice->site(0, 0, 0));
+    EXPECT_TRUE(snapshot.copied(0));
+    EXPECT_FALSE(snapshot.copied(1));
+    EXPECT_FALSE(snapshot.copied(SpectraIncomingEntry::NO_SITE));
+    live.addAllele(5.0f, 1.0f);
+    snapshot.copy(0, lattice->site(0, 0, 0));  // the same pass: kept as first copied
+    EXPECT_EQ(values(0), Floats{1.0f});
+    snapshot.copy(1, nullptr);  // no site there: copied without populations
+    EXPECT_TRUE(snapshot.copied(1));
+    EXPECT_FALSE(snapshot.has(1, 0));
+
+    snapshot.begin(*lattice);
+    EXPECT_FALSE(snapshot.copied(0));
+    EXPECT_FALSE(snapshot.copied(1));
+    snapshot.copy(0, lattice->site(0, 0, 0));
+    snapshot.copy(1, lattice->site(1, 0, 0));
+    EXPECT_EQ(values(0), (Floats{1.0f, 5.0f}));
+    EXPECT_EQ(values(1), Floats{2.0f});
 }
 
 }  // namespace

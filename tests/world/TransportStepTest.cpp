@@ -1,11 +1,13 @@
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <span>
 #include <vector>
 
 #include "base/Settings.h"
+#include "base/Threads.h"
 #include "output/History3D.h"
 #include "output/SpectraBuffer.h"
 #include "support/TestSupport.h"
@@ -677,6 +679,61 @@ TEST_F(TransportStepTest, SpectraBuffersCollectArrivalsAndOutflowsAndTheApplyPas
     EXPECT_NEAR(geneA.concentrations()[1], 10.0 / 910.0, 1e-6);
     EXPECT_NEAR(geneB.concentrations()[0], 50.0 / 230.0, 1e-6);
     EXPECT_NEAR(geneB.concentrations()[1], 180.0 / 230.0, 1e-6);
+}
+
+// A row of eight sites along x (dimension 1, D = 0.1, K_FLOW 0.5): site s
+// holds 1000 (s + 1) individuals of allele s + 1, sends 5 % of them to each
+// side (off the lattice at the ends) and keeps 90 %. Whatever the thread
+// count (stretches of rows whose edges other threads read) and whether the
+// box leaves sites out (read where they live, unchanged), every applied site
+// merges its neighbours' spectra as they were before the pass: its own allele
+// and its neighbours', in the shares 0.9 N(s), 0.05 N(s - 1), 0.05 N(s + 1).
+// A source read after it had merged would bring one allele more.
+TEST_F(TransportStepTest, SpectraArrivalsAreReadAsBeforeTheApplyPassOnEveryThreadCount) {
+    Settings::POP_MODEL_TYPE = 2;
+    struct ThreadReset {
+        ~ThreadReset() { Threads::set(0); }
+    } reset;
+    const uint64_t n = 8;
+    const auto size = [](uint64_t s) { return 1000.0 * static_cast<double>(s + 1); };
+    for (const uint64_t boxEnd : {n, uint64_t{6}}) {
+        for (const int threads : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "box rows " << boxEnd << ", threads " << threads);
+            Threads::set(threads);
+            auto lattice = makeLattice(n, 1, 1, 1, [&](uint64_t i, uint64_t, uint64_t) {
+                PopulationSpec spec = mover(size(i), 0.5f);
+                spec.n = {gene(GENE_N, 0, {static_cast<float>(i + 1)}, {1.0f})};
+                return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+            });
+            TransportStep pass;
+            pass.transport(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, 1);
+            pass.apply(*lattice, {0, 0, 0, boxEnd, 1, 1}, nullptr);
+            for (uint64_t s = 0; s < n; ++s) {
+                SCOPED_TRACE(s);
+                const PolymorphPopulation& u = population(*lattice, s, 0, 0, 0);
+                const GeneticSpectrumVector& spectrum = u.genome().genes(GENE_N)[0];
+                if (s >= boxEnd) {
+                    EXPECT_EQ(u.size(), size(s));
+                    EXPECT_EQ(spectrum.values(), std::vector<float>{static_cast<float>(s + 1)});
+                    continue;
+                }
+                std::map<float, double> expected{{static_cast<float>(s + 1), 0.9 * size(s)}};
+                if (s > 0) expected[static_cast<float>(s)] = 0.05 * size(s - 1);
+                if (s + 1 < n) expected[static_cast<float>(s + 2)] = 0.05 * size(s + 1);
+                double total = 0.0;
+                for (const auto& [value, amount] : expected) total += amount;
+                EXPECT_NEAR(u.size(), total, 1e-6);
+                // Shares by allele value (value v belongs to site v - 1).
+                for (auto& [value, amount] : expected) amount /= total;
+                ASSERT_EQ(spectrum.values().size(), expected.size());
+                for (size_t a = 0; a < expected.size(); ++a) {
+                    ASSERT_EQ(expected.count(spectrum.values()[a]), 1u) << "value " << spectrum.values()[a];
+                    EXPECT_NEAR(spectrum.concentrations()[a], expected[spectrum.values()[a]], 1e-6)
+                        << "value " << spectrum.values()[a];
+                }
+            }
+        }
+    }
 }
 
 TEST_F(TransportStepTest, ArrivingGenotypesJoinTheirRecordOrAreAppendedOnce) {
