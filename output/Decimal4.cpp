@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "output/GeneralNumber.h"
@@ -32,22 +33,31 @@ Decimal4 Decimal4::of(double value) {
 }
 
 size_t Decimal4::write(char* out) const {
+    if (kind() == Finite) {
+        // The four digits two at a time, laid out in a room of their own and
+        // copied in one block.
+        char digitText[digitRoom] = {};
+        putDigits(digitText, digits(), 4);
+        char text[digitRoom];
+        const size_t length = layOutDigits(text, negative(), digitText, 4, exponent());
+        static_assert(maxLength <= digitRoom);
+        std::memcpy(out, text, maxLength);
+        return length;
+    }
     char* at = out;
     if (negative()) *at++ = '-';
     switch (kind()) {
         case Zero:
             *at++ = '0';
-            return static_cast<size_t>(at - out);
+            break;
         case Infinite:
             for (const char c : std::string_view("inf")) *at++ = c;
-            return static_cast<size_t>(at - out);
-        case NotANumber:
+            break;
+        default:
             for (const char c : std::string_view("nan")) *at++ = c;
-            return static_cast<size_t>(at - out);
-        case Finite:
             break;
     }
-    return static_cast<size_t>(at - out) + writeSignificant(at, false, SignificantDigits{digits(), exponent()}, 4);
+    return static_cast<size_t>(at - out);
 }
 
 double Decimal4::toDouble() const {
