@@ -457,10 +457,17 @@ void History3D::writeBiographyHeaders() {
 
 void History3D::writeAlleleHeaders(uint64_t x, uint64_t y, uint64_t z) {
     finishWriting();
-    StatisticsContext context = StatisticsContext::fromProcessor();
-    context.captureSite(nx_, ny_, nz_, x, y, z);
+    if (!contains(x, y, z)) return;
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    const PopulationRegistry* registry = context.registryAt(x, y, z);
+    if (!registry) return;
+    // Only this site's populations are taken (a capture of the whole lattice
+    // per site would cost the set-up the square of the sites).
+    std::optional<TemplateLookup> lookup;
+    if (context.templates) lookup.emplace(*context.templates);
+    const auto populations = StatisticsContext::sitePopulations(*registry, lookup ? &*lookup : nullptr);
     HistoryView recorded = view();
-    AlleleConcentrationWriter(recorded, context, files_).writeSiteHeaders(x, y, z);
+    AlleleConcentrationWriter(recorded, context, files_).writeSiteHeaders(x, y, z, populations);
 }
 
 void History3D::writeGlobalAlleleHeaders() {
