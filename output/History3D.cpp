@@ -20,6 +20,8 @@
 #include "output/StatisticsPaths.h"
 #include "output/StatisticsSource.h"
 #include "output/SubstrateTotalsWriter.h"
+#include "output/TextBuffer.h"
+#include "output/TextFile.h"
 #include "output/TemplateLookup.h"
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
@@ -329,11 +331,18 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     Period& period = *writing_;
     const HistoryView written = periodView();
 
-    // "events.txt" stays open while the statistics are written; its lines
-    // reach the disk when it is closed.
-    std::ofstream events;
+    // "events.txt" stays open while the statistics are written and is
+    // closed (its failures reported) last.
+    TextFile events;
     files_.openAppend(events, StatisticsPaths::events);
-    for (const std::string& line : period.events) events << line << '\n';
+    {
+        TextBuffer eventText;
+        for (const std::string& line : period.events) {
+            eventText.put(line);
+            eventText.put('\n');
+        }
+        eventText.writeTo(events);
+    }
 
     const SizeTable latticeSizes = PopulationSizeWriter(written, context, files_).append();
 
