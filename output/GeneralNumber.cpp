@@ -30,7 +30,7 @@ size_t libraryFormat(char* buffer, double value, int precision) {
 // Rounds a magnitude to `precision` significant digits (see
 // SignificantDigits). False when the short path cannot decide the rounding
 // with certainty.
-bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
+inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
     // The decimal exponent from the binary one, possibly one too small;
     // corrected below.
     uint64_t bits;
@@ -68,24 +68,8 @@ bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponen
     }
     return false;
 }
-}  // namespace
-
-SignificantDigits roundSignificant(double magnitude, int precision) {
-    SignificantDigits number;
-    if (roundDigits(magnitude, precision, number.digits, number.exponent)) return number;
-    // "d.ddde+XX": the digits rounded exactly by the library, and the exponent.
-    char text[64];
-    const auto result =
-        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, precision - 1);
-    const char* at = text;
-    number.digits = 0;
-    for (; at < result.ptr && *at != 'e'; ++at)
-        if (*at >= '0' && *at <= '9') number.digits = number.digits * 10 + static_cast<uint64_t>(*at - '0');
-    if (at < result.ptr) std::from_chars(at + (at[1] == '+' ? 2 : 1), result.ptr, number.exponent);
-    return number;
-}
-
-size_t layOutDigits(char* out, bool negative, const char* digits, int precision, int exponent) {
+// See layOutDigits.
+inline size_t layOut(char* out, bool negative, const char* digits, int precision, int exponent) {
     // Trailing zeros are dropped. The digits and the zeros after "0." are
     // copied in blocks of 16 characters; the length counts what belongs.
     int count = precision;
@@ -127,21 +111,50 @@ size_t layOutDigits(char* out, bool negative, const char* digits, int precision,
     return static_cast<size_t>(at - out);
 }
 
+}  // namespace
+
+SignificantDigits roundSignificant(double magnitude, int precision) {
+    SignificantDigits number;
+    if (roundDigits(magnitude, precision, number.digits, number.exponent)) return number;
+    // "d.ddde+XX": the digits rounded exactly by the library, and the exponent.
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, precision - 1);
+    const char* at = text;
+    number.digits = 0;
+    for (; at < result.ptr && *at != 'e'; ++at)
+        if (*at >= '0' && *at <= '9') number.digits = number.digits * 10 + static_cast<uint64_t>(*at - '0');
+    if (at < result.ptr) std::from_chars(at + (at[1] == '+' ? 2 : 1), result.ptr, number.exponent);
+    return number;
+}
+
+size_t layOutDigits(char* out, bool negative, const char* digits, int precision, int exponent) {
+    return layOut(out, negative, digits, precision, exponent);
+}
+
 size_t writeSignificant(char* out, bool negative, SignificantDigits number, int precision) {
     char digits[digitRoom] = {};
     putDigits(digits, static_cast<uint32_t>(number.digits), precision);
-    return layOutDigits(out, negative, digits, precision, number.exponent);
+    return layOut(out, negative, digits, precision, number.exponent);
 }
 
 size_t formatGeneral(char* buffer, double value, int precision) {
     static_assert(generalRoom >= digitRoom);
     const int p = precision == 0 ? 1 : precision;
-    if (p < 1 || p > shortPathDigits || !std::isfinite(value) || value == 0.0)
-        return libraryFormat(buffer, value, precision);
-    uint64_t digits = 0;
+    if (p < 1 || p > shortPathDigits || !std::isfinite(value)) return libraryFormat(buffer, value, precision);
+    if (value == 0.0) {
+        // "0" or "-0" at any number of digits.
+        buffer[0] = '-';
+        const size_t sign = std::signbit(value) ? 1 : 0;
+        buffer[sign] = '0';
+        return sign + 1;
+    }
+    uint64_t rounded = 0;
     int exponent = 0;
-    if (!roundDigits(std::fabs(value), p, digits, exponent)) return libraryFormat(buffer, value, precision);
-    return writeSignificant(buffer, value < 0, SignificantDigits{digits, exponent}, p);
+    if (!roundDigits(std::fabs(value), p, rounded, exponent)) return libraryFormat(buffer, value, precision);
+    char digits[digitRoom] = {};
+    putDigits(digits, static_cast<uint32_t>(rounded), p);
+    return layOut(buffer, value < 0, digits, p, exponent);
 }
 
 std::ostream& operator<<(std::ostream& out, GeneralNumber number) {
