@@ -250,52 +250,76 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
         size_t position;
     };
     std::array<Shown, linearLimit> few{};
+    // Where each header value is found in a table depends on the table's
+    // values alone: tables whose values are the same (bit for bit) as the
+    // table before share its positions, so they are only worked out again
+    // when the values change.
+    bool mapped = false;
     for (size_t k = 0; k < m; ++k) {
-        // The table's alleles as the header shows them: a short list searched
-        // in order, or a table for look-ups in n log n when the slot is large
-        // (holding each allele's position as its concentration).
         const AllelePairs pairs = series[k].slot(slot);
-        const bool small = pairs.size() <= linearLimit;
-        size_t fewCount = 0;
-        if (small) {
-            for (size_t p = 0; p < pairs.size(); ++p) {
-                const float value = asPrinted(pairs.valueAt(p));
-                bool seen = false;
-                for (size_t i = 0; i < fewCount && !seen; ++i) seen = AlleleTable::sameAllele(few[i].value, value);
-                if (!seen) few[fewCount++] = {value, p};
-            }
-        } else {
-            shown_.clear(1);
-            for (size_t p = 0; p < pairs.size(); ++p) {
-                const float value = asPrinted(pairs.valueAt(p));
-                if (!shown_.concentrationOf(0, value)) shown_.add(0, value, static_cast<double>(p));
-            }
+        bool same = mapped && pairs.size() == tableBits_.size();
+        for (size_t p = 0; same && p < pairs.size(); ++p) {
+            const float value = pairs.valueAt(p);
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            same = bits == tableBits_[p];
         }
-        auto positionOf = [&](float value) -> std::optional<size_t> {
-            if (!small) {
-                const std::optional<double> position = shown_.concentrationOf(0, value);
-                if (!position) return std::nullopt;
-                return static_cast<size_t>(*position);
+        if (!same) {
+            // The table's alleles as the header shows them: a short list
+            // searched in order, or a table for look-ups in n log n when the
+            // slot is large (holding each allele's position as its
+            // concentration).
+            const bool small = pairs.size() <= linearLimit;
+            size_t fewCount = 0;
+            tableBits_.resize(pairs.size());
+            for (size_t p = 0; p < pairs.size(); ++p) {
+                const float raw = pairs.valueAt(p);
+                std::memcpy(&tableBits_[p], &raw, sizeof raw);
             }
-            for (size_t i = 0; i < fewCount; ++i)
-                if (AlleleTable::sameAllele(few[i].value, value)) return few[i].position;
-            return std::nullopt;
-        };
+            if (small) {
+                for (size_t p = 0; p < pairs.size(); ++p) {
+                    const float value = asPrinted(pairs.valueAt(p));
+                    bool seen = false;
+                    for (size_t i = 0; i < fewCount && !seen; ++i) seen = AlleleTable::sameAllele(few[i].value, value);
+                    if (!seen) few[fewCount++] = {value, p};
+                }
+            } else {
+                shown_.clear(1);
+                for (size_t p = 0; p < pairs.size(); ++p) {
+                    const float value = asPrinted(pairs.valueAt(p));
+                    if (!shown_.concentrationOf(0, value)) shown_.add(0, value, static_cast<double>(p));
+                }
+            }
+            positions_.resize(header_.size());
+            for (size_t h = 0; h < header_.size(); ++h) {
+                const float value = header_[h];
+                int64_t position = -1;
+                if (!small) {
+                    if (const std::optional<double> found = shown_.concentrationOf(0, value))
+                        position = static_cast<int64_t>(*found);
+                } else {
+                    for (size_t i = 0; i < fewCount && position < 0; ++i)
+                        if (AlleleTable::sameAllele(few[i].value, value)) position = static_cast<int64_t>(few[i].position);
+                }
+                positions_[h] = position;
+            }
+            mapped = true;
+        }
         const ConcentrationList& concentrations = pairs.concentrations();
         const Decimal4* asStored = shares == nullptr ? concentrations.printed() : nullptr;
         text_.putInteger(first + static_cast<int64_t>(k));
-        for (float value : header_) {
-            const std::optional<size_t> position = positionOf(value);
-            if (!position) {
+        for (const int64_t position : positions_) {
+            if (position < 0) {
                 text_.put("\t0");
                 continue;
             }
             text_.put('\t');
+            const size_t at = static_cast<size_t>(position);
             if (asStored) {
                 // Kept as printed: the text itself.
-                text_.putDecimal4(asStored[*position]);
+                text_.putDecimal4(asStored[at]);
             } else {
-                const double concentration = concentrations[*position];
+                const double concentration = concentrations[at];
                 text_.putGeneral(shares == nullptr ? concentration : shares->of(k, m, concentration), 4);
             }
         }

@@ -78,12 +78,16 @@ private:
     const StatisticsContext& context_;
     OutputFiles& files_;
     // Reused from file to file: the file's text, the file, the file's former
-    // text when it is read, the header under construction, and a table of
-    // the header's values (their positions) and of one table's values.
+    // text when it is read, the header under construction, and tables of the
+    // header's values and of one table's values (their positions).
     TextBuffer text_;
     TextFile file_;
     std::string formerText_;
     std::vector<float> header_;
     AlleleTable known_;
     AlleleTable shown_;
+    // The values (bit patterns) of the table last looked up and, per header
+    // value, its position in that table (-1: absent).
+    std::vector<uint32_t> tableBits_;
+    std::vector<int64_t> positions_;
 };
