@@ -16,7 +16,7 @@ constexpr uint64_t integerPowers[] = {1,         10,         100,         1000, 
                                       10000000000ull};
 constexpr int largestScale = 22;
 // The short path serves up to 9 significant digits: the scaled value then
-// stays below 1e9 and its one rounding error below 2e-7, far from the margin.
+// stays below 1e9 and its rounding errors below 3e-7, far from the margin.
 constexpr int shortPathDigits = 9;
 constexpr double tieMargin = 1e-6;
 
@@ -41,8 +41,19 @@ inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& 
     int e = (binaryExponent * 78913) >> 18;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int scale = precision - 1 - e;
-        if (scale > largestScale || scale < -largestScale) return false;
-        const double scaled = scale >= 0 ? magnitude * powersOfTen[scale] : magnitude / powersOfTen[-scale];
+        if (scale > 2 * largestScale || scale < -2 * largestScale) return false;
+        // One exact power of ten, or two (values below about 1e-17 or above
+        // about 1e28): at most two roundings, whose error stays below 3e-7
+        // on an accepted scaled value (below 1e9 + 0.5), well inside the
+        // margin around a tie.
+        double scaled;
+        if (scale >= 0)
+            scaled = scale <= largestScale ? magnitude * powersOfTen[scale]
+                                           : magnitude * powersOfTen[largestScale] * powersOfTen[scale - largestScale];
+        else
+            scaled = -scale <= largestScale
+                         ? magnitude / powersOfTen[-scale]
+                         : magnitude / powersOfTen[largestScale] / powersOfTen[-scale - largestScale];
         if (scaled >= 1e17) return false;
         // Below 1e17: the signed conversions hold it.
         const int64_t wholeSigned = static_cast<int64_t>(scaled);

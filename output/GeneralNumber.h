@@ -31,8 +31,9 @@ struct SignificantDigits {
     uint64_t digits = 0;
     int exponent = 0;
 };
-// Rounds with a short path; near a rounding boundary, and outside the range
-// of exactly held powers of ten, the library's exact conversion decides.
+// Rounds with a short path; near a rounding boundary, for subnormals and
+// for magnitudes below about 1e-36 or above about 1e+44, the library's exact
+// conversion decides.
 SignificantDigits roundSignificant(double magnitude, int precision);
 // Writes a rounded number in %g's form with `precision` digits (the sign
 // when `negative`, trailing zeros dropped, scientific notation for

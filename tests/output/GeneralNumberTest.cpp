@@ -125,7 +125,7 @@ TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
     };
     std::mt19937_64 random(20261212);
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> exponent(-60, 60);
     for (int i = 0; i < 300000; ++i) {
         const double value = mantissa(random) * std::pow(10.0, exponent(random)) * (i % 7 == 0 ? -1.0 : 1.0);
         for (int precision : {1, 4, 6, 7, 9}) check(value, precision);
@@ -138,7 +138,7 @@ TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
         for (int precision : {4, 6, 7}) check(value, precision);
     }
     for (int precision = 1; precision <= 9; ++precision) {
-        for (int scale = -12; scale <= 12; ++scale) {
+        for (int scale = -50; scale <= 50; ++scale) {
             const double unit = std::pow(10.0, scale);
             for (double base : {0.5, 1.5, 2.5, 12.5, 0.125, 0.375, 9.5, 99.5, 999.5, 9999.5, 99999.5, 999999.5,
                                 9999995.0, 99999995.0, 999999995.0, 1.0, 9.999999999, 0.0001, 0.00009999995}) {
