@@ -53,15 +53,46 @@ inline constexpr std::array<char, 200> digitPairs = [] {
     return pairs;
 }();
 // Writes the `count` (1 to 9) decimal digits of `value` (below 10^count),
-// leading zeros included, most significant first, two at a time.
+// leading zeros included, most significant first, two at a time, with
+// divisions by constants only.
 inline void putDigits(char* out, uint32_t value, int count) {
-    char* at = out + count;
-    for (; count >= 2; count -= 2) {
-        at -= 2;
-        std::memcpy(at, digitPairs.data() + 2 * (value % 100), 2);
-        value /= 100;
+    auto digit = [](char* at, uint32_t one) { *at = static_cast<char>('0' + one); };
+    auto two = [](char* at, uint32_t pair) { std::memcpy(at, digitPairs.data() + 2 * pair, 2); };
+    auto four = [&two](char* at, uint32_t v) {
+        two(at, v / 100);
+        two(at + 2, v % 100);
+    };
+    auto six = [&two, &four](char* at, uint32_t v) {
+        two(at, v / 10000);
+        four(at + 2, v % 10000);
+    };
+    auto eight = [&four](char* at, uint32_t v) {
+        four(at, v / 10000);
+        four(at + 4, v % 10000);
+    };
+    switch (count) {
+        case 1: digit(out, value); break;
+        case 2: two(out, value); break;
+        case 3:
+            digit(out, value / 100);
+            two(out + 1, value % 100);
+            break;
+        case 4: four(out, value); break;
+        case 5:
+            digit(out, value / 10000);
+            four(out + 1, value % 10000);
+            break;
+        case 6: six(out, value); break;
+        case 7:
+            digit(out, value / 1000000);
+            six(out + 1, value % 1000000);
+            break;
+        case 8: eight(out, value); break;
+        default:
+            digit(out, value / 100000000);
+            eight(out + 1, value % 100000000);
+            break;
     }
-    if (count == 1) at[-1] = static_cast<char>('0' + value);
 }
 // Lays out `precision` (1 to 9) significant digits, given as text at the
 // start of `digits` (digitRoom characters readable), with the exponent %e
