@@ -78,7 +78,6 @@ public:
                                                        const TemplateLookup* lookup);
 
 private:
-
     // Per site (flat index), the captured populations.
     std::vector<std::vector<SitePopulation>> sites_;
     float firstSiteVolume_ = 0.0f;
