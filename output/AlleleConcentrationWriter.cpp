@@ -1,20 +1,19 @@
 #include "output/AlleleConcentrationWriter.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
-#include <fstream>
-#include <map>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
-#include <utility>
+#include <string_view>
+#include <unistd.h>
 
 #include "output/Decimal4.h"
 #include "output/GeneSlots.h"
 #include "output/OutputFiles.h"
-#include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
-#include "output/TextBuffer.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -57,6 +56,33 @@ float asPrinted(float value) {
 // allocation per generation.
 constexpr size_t linearLimit = 32;
 
+// Reads the whole file `path` into `text` (emptied first; left empty when the
+// file cannot be read).
+void readWhole(const std::string& path, std::string& text) {
+    text.clear();
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) return;
+    constexpr size_t chunk = 1 << 16;
+    for (;;) {
+        const size_t at = text.size();
+        text.resize(at + chunk);
+        const ssize_t got = ::read(descriptor, text.data() + at, chunk);
+        if (got < 0 && errno == EINTR) {
+            text.resize(at);
+            continue;
+        }
+        text.resize(at + (got > 0 ? static_cast<size_t>(got) : 0));
+        if (got <= 0) break;
+    }
+    ::close(descriptor);
+}
+
+// The text up to the first end of line (all of it when there is none).
+std::string_view firstLineOf(std::string_view text) { return text.substr(0, text.find('\n')); }
+
 }  // namespace
 
 void AlleleConcentrationWriter::makeDirectoryOnce(bool& ready, const char* path) {
@@ -86,126 +112,136 @@ std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& lin
 }
 
 void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTableView& table, size_t slot) {
-    std::ofstream out;
-    std::vector<float>& kept = history_.alleleHeaders()[path];
+    HistoryView::HeaderMemory& headers = history_.alleleHeaders();
+    std::vector<float>& kept = headers[path];
     kept.clear();
-    if (!files_.openTruncate(out, path)) {
-        history_.alleleHeaders().erase(path);
+    if (!files_.openTruncate(file_, path)) {
+        headers.erase(path);
         return;
     }
-    out << headerToken;
+    text_.clear();
+    text_.put(headerToken);
     for (const AlleleTable::Pair& pair : table.slot(slot)) {
-        out << '\t' << pair.value;
+        text_.put('\t');
+        text_.putGeneral(pair.value);
         kept.push_back(asPrinted(pair.value));
     }
-    out << '\n';
-    files_.close(out, path);
-}
-
-void AlleleConcentrationWriter::forEachSlot(const PolymorphPopulation& population,
-                                            const std::function<void(size_t, const std::string&)>& visit) {
-    const GeneSlots slots = GeneSlots::of(population);
-    for (size_t s = 0; s < slots.count(); ++s) {
-        std::string name;
-        if (slots.nameOf(population.genome(), s, name)) visit(s, name);
-    }
-}
-
-void AlleleConcentrationWriter::forEachSitePopulation(
-    uint64_t x, uint64_t y, uint64_t z,
-    const std::function<void(size_t, const SlotNames&, const HistoryView::AlleleSeries&)>& visit) {
-    const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
-    const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
-    for (size_t p = 0; p < populations.size() && p < records.size(); ++p)
-        if (!records[p].empty()) visit(p, populations[p].slots, records[p]);
+    text_.put('\n');
+    text_.writeTo(file_);
+    files_.close(file_, path);
 }
 
 void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z) {
+    writeSiteHeaders(x, y, z, context_.populationsAt(history_.siteIndex(x, y, z)));
+}
+
+void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z,
+                                                 const std::vector<StatisticsContext::SitePopulation>& populations) {
+    const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
     bool directoryReady = false;
-    forEachSitePopulation(x, y, z, [&](size_t p, const SlotNames& slots, const HistoryView::AlleleSeries& series) {
-        for (const auto& [s, name] : slots) {
+    for (size_t p = 0; p < populations.size() && p < records.size(); ++p) {
+        if (records[p].empty()) continue;
+        for (const auto& [s, name] : populations[p].slots) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
-            writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), series.back(), s);
+            writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), records[p].back(),
+                        s);
         }
-    });
+    }
 }
 
 void AlleleConcentrationWriter::writeGlobalHeaders() {
     const std::vector<HistoryView::AlleleSeries>& totals = history_.monomorphTotals();
     bool directoryReady = false;
+    std::string name;
     for (size_t q = 0; q < context_.templateCount() && q < totals.size(); ++q) {
         if (totals[q].empty()) continue;
-        forEachSlot(context_.templates->at(q), [&](size_t s, const std::string& name) {
+        const PolymorphPopulation& population = context_.templates->at(q);
+        const GeneSlots slots = GeneSlots::of(population);
+        for (size_t s = 0; s < slots.count(); ++s) {
+            if (!slots.nameOf(population.genome(), s, name)) continue;
             makeDirectoryOnce(directoryReady, StatisticsPaths::globalConcentrationDirectory);
             writeHeader(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q].back(), s);
-        });
+        }
     }
 }
 
+double AlleleConcentrationWriter::Shares::of(size_t k, size_t m, double c) const {
+    // The last table of a series belongs to the last buffered generation.
+    const size_t rows = latticeSizes->size();
+    if (k + rows < m) return 0.0;
+    const std::vector<double>& row = (*latticeSizes)[rows - m + k];
+    const double total = templateIndex < row.size() ? row[templateIndex] : 0.0;
+    return total == 0.0 ? 0.0 : c / total;
+}
+
+bool AlleleConcentrationWriter::rewrite(const std::string& path, const std::vector<float>& header, size_t added,
+                                        bool formerRead) {
+    HistoryView::HeaderMemory& headers = history_.alleleHeaders();
+    if (!formerRead) readWhole(path, formerText_);
+    headers.erase(path);
+    if (!files_.openTruncate(file_, path)) return false;
+    std::vector<float>& printed = headers[path];
+    text_.put(headerToken);
+    for (float value : header) {
+        text_.put('\t');
+        text_.putGeneral(value);
+        printed.push_back(asPrinted(value));
+    }
+    text_.put('\n');
+    // The former data lines: every line after the header (a last line
+    // without an end of line counts when it is not empty).
+    const std::string_view former(formerText_);
+    size_t start = former.find('\n');
+    while (start != std::string_view::npos && start + 1 < former.size()) {
+        ++start;
+        const size_t end = former.find('\n', start);
+        text_.put(former.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        for (size_t a = 0; a < added; ++a) text_.put("\t0");
+        text_.put('\n');
+        start = end;
+    }
+    return true;
+}
+
 void AlleleConcentrationWriter::appendSeries(const std::string& path, const HistoryView::AlleleSeries& series,
-                                             size_t slot, const Scale* scale) {
+                                             size_t slot, const Shares* shares) {
     if (series.empty()) return;
     // The header as it stands, widened by the newest table's new values. The
     // history keeps every header this run wrote; a file it does not know is
     // read (a file that cannot be read counts as empty).
-    std::map<std::string, std::vector<float>>& headers = history_.alleleHeaders();
-    auto kept = headers.find(path);
-    std::ifstream in;
-    std::string firstLine;
-    std::vector<float> header;
-    if (kept != headers.end()) {
-        header = kept->second;
+    HistoryView::HeaderMemory& headers = history_.alleleHeaders();
+    const auto kept = headers.find(path);
+    const bool known = kept != headers.end();
+    if (known) {
+        header_ = kept->second;
     } else {
-        in.open(path);
-        std::getline(in, firstLine);
-        header = parseHeader(firstLine);
+        readWhole(path, formerText_);
+        header_ = parseHeader(std::string(firstLineOf(formerText_)));
     }
-    const bool existing = kept != headers.end() || !firstLine.empty();
-    const size_t former = header.size();
+    const bool existing = known || !firstLineOf(formerText_).empty();
+    const size_t former = header_.size();
     // A value is known when a header value (former or just added) is the
     // same allele: looked up in an allele table of the header's values, so
     // that thousands of alleles cost n log n.
-    AlleleTable known(1);
-    for (float value : header) known.add(0, value, 0.0);
+    known_.clear(1);
+    for (float value : header_) known_.add(0, value, 0.0);
     for (const AlleleTable::Pair& pair : series.back().slot(slot)) {
         const float printed = asPrinted(pair.value);
-        if (known.concentrationOf(0, printed)) continue;
-        header.push_back(printed);
-        known.add(0, printed, 0.0);
+        if (known_.concentrationOf(0, printed)) continue;
+        header_.push_back(printed);
+        known_.add(0, printed, 0.0);
     }
-    const size_t added = header.size() - former;
+    const size_t added = header_.size() - former;
 
-    std::ofstream out;
+    text_.clear();
     if (added > 0 || !existing) {
         // Rewrite: the widened header, then every former data line padded
         // with a 0 per added value.
-        if (!in.is_open()) {
-            in.open(path);
-            std::getline(in, firstLine);
-        }
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(std::move(line));
-        in.close();
-        headers.erase(path);
-        if (!files_.openTruncate(out, path)) return;
-        std::vector<float>& printed = headers[path];
-        out << headerToken;
-        for (float value : header) {
-            out << '\t' << value;
-            printed.push_back(asPrinted(value));
-        }
-        out << '\n';
-        for (const std::string& line : lines) {
-            out << line;
-            for (size_t a = 0; a < added; ++a) out << "\t0";
-            out << '\n';
-        }
-    } else {
-        in.close();
-        if (!files_.openAppend(out, path)) return;
+        if (!rewrite(path, header_, added, !known)) return;
+    } else if (!files_.openAppend(file_, path)) {
+        return;
     }
 
-    out.precision(4);
     const size_t m = series.size();
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(m);
     // Per header allele of a table: the position of its first pair.
@@ -214,62 +250,83 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
         size_t position;
     };
     std::array<Shown, linearLimit> few{};
-    TextBuffer text;
+    // Where each header value is found in a table depends on the table's
+    // values alone: tables whose values are the same (bit for bit) as the
+    // table before share its positions, so they are only worked out again
+    // when the values change.
+    bool mapped = false;
     for (size_t k = 0; k < m; ++k) {
-        // The table's alleles as the header shows them: a short list searched
-        // in order, or a table for look-ups in n log n when the slot is large
-        // (holding each allele's position as its concentration).
         const AllelePairs pairs = series[k].slot(slot);
-        const bool small = pairs.size() <= linearLimit;
-        size_t fewCount = 0;
-        std::optional<AlleleTable> printed;
-        if (small) {
-            for (size_t p = 0; p < pairs.size(); ++p) {
-                const float value = asPrinted(pairs.valueAt(p));
-                bool known = false;
-                for (size_t i = 0; i < fewCount && !known; ++i) known = AlleleTable::sameAllele(few[i].value, value);
-                if (!known) few[fewCount++] = {value, p};
-            }
-        } else {
-            printed.emplace(1);
-            for (size_t p = 0; p < pairs.size(); ++p) {
-                const float value = asPrinted(pairs.valueAt(p));
-                if (!printed->concentrationOf(0, value)) printed->add(0, value, static_cast<double>(p));
-            }
+        bool same = mapped && pairs.size() == tableBits_.size();
+        for (size_t p = 0; same && p < pairs.size(); ++p) {
+            const float value = pairs.valueAt(p);
+            uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            same = bits == tableBits_[p];
         }
-        auto positionOf = [&](float value) -> std::optional<size_t> {
-            if (!small) {
-                const std::optional<double> position = printed->concentrationOf(0, value);
-                if (!position) return std::nullopt;
-                return static_cast<size_t>(*position);
+        if (!same) {
+            // The table's alleles as the header shows them: a short list
+            // searched in order, or a table for look-ups in n log n when the
+            // slot is large (holding each allele's position as its
+            // concentration).
+            const bool small = pairs.size() <= linearLimit;
+            size_t fewCount = 0;
+            tableBits_.resize(pairs.size());
+            for (size_t p = 0; p < pairs.size(); ++p) {
+                const float raw = pairs.valueAt(p);
+                std::memcpy(&tableBits_[p], &raw, sizeof raw);
             }
-            for (size_t i = 0; i < fewCount; ++i)
-                if (AlleleTable::sameAllele(few[i].value, value)) return few[i].position;
-            return std::nullopt;
-        };
+            if (small) {
+                for (size_t p = 0; p < pairs.size(); ++p) {
+                    const float value = asPrinted(pairs.valueAt(p));
+                    bool seen = false;
+                    for (size_t i = 0; i < fewCount && !seen; ++i) seen = AlleleTable::sameAllele(few[i].value, value);
+                    if (!seen) few[fewCount++] = {value, p};
+                }
+            } else {
+                shown_.clear(1);
+                for (size_t p = 0; p < pairs.size(); ++p) {
+                    const float value = asPrinted(pairs.valueAt(p));
+                    if (!shown_.concentrationOf(0, value)) shown_.add(0, value, static_cast<double>(p));
+                }
+            }
+            positions_.resize(header_.size());
+            for (size_t h = 0; h < header_.size(); ++h) {
+                const float value = header_[h];
+                int64_t position = -1;
+                if (!small) {
+                    if (const std::optional<double> found = shown_.concentrationOf(0, value))
+                        position = static_cast<int64_t>(*found);
+                } else {
+                    for (size_t i = 0; i < fewCount && position < 0; ++i)
+                        if (AlleleTable::sameAllele(few[i].value, value)) position = static_cast<int64_t>(few[i].position);
+                }
+                positions_[h] = position;
+            }
+            mapped = true;
+        }
         const ConcentrationList& concentrations = pairs.concentrations();
-        const bool asStored = scale == nullptr && concentrations.isPrinted();
-        text.putInteger(first + static_cast<int64_t>(k));
-        for (float value : header) {
-            const std::optional<size_t> position = positionOf(value);
-            if (!position) {
-                text.put("\t0");
+        const bool asStored = shares == nullptr && concentrations.isPrinted();
+        text_.putInteger(first + static_cast<int64_t>(k));
+        for (const int64_t position : positions_) {
+            if (position < 0) {
+                text_.put("\t0");
                 continue;
             }
-            text.put('\t');
+            text_.put('\t');
+            const size_t at = static_cast<size_t>(position);
             if (asStored) {
                 // Kept as printed: the text itself.
-                char number[Decimal4::maxLength];
-                text.put(std::string_view(number, concentrations.printedAt(*position).write(number)));
+                text_.putDecimal4(concentrations.printedAt(at));
             } else {
-                const double concentration = concentrations[*position];
-                text.putGeneral(scale == nullptr ? concentration : (*scale)(k, m, concentration), 4);
+                const double concentration = concentrations[at];
+                text_.putGeneral(shares == nullptr ? concentration : shares->of(k, m, concentration), 4);
             }
         }
-        text.put('\n');
+        text_.put('\n');
     }
-    text.writeTo(out);
-    files_.close(out, path);
+    text_.writeTo(file_);
+    files_.close(file_, path);
 }
 
 void AlleleConcentrationWriter::appendSiteConcentrations() {
@@ -277,14 +334,16 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
-                forEachSitePopulation(
-                    x, y, z, [&](size_t p, const SlotNames& slots, const HistoryView::AlleleSeries& series) {
-                        for (const auto& [s, name] : slots) {
-                            makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
-                            appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
-                                         series, s, nullptr);
-                        }
-                    });
+                const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
+                const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
+                for (size_t p = 0; p < populations.size() && p < records.size(); ++p) {
+                    if (records[p].empty()) continue;
+                    for (const auto& [s, name] : populations[p].slots) {
+                        makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
+                        appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
+                                     records[p], s, nullptr);
+                    }
+                }
                 // Written: the site's storage goes back to the recording.
                 history_.clearMonomorphRecords(x, y, z);
             }
@@ -292,21 +351,18 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
 
 void AlleleConcentrationWriter::appendGlobalShares(const HistoryView::SizeTable& latticeSizes) {
     const std::vector<HistoryView::AlleleSeries>& totals = history_.monomorphTotals();
-    const size_t rows = latticeSizes.size();
     bool directoryReady = false;
+    std::string name;
     for (size_t q = 0; q < context_.templateCount() && q < totals.size(); ++q) {
         if (totals[q].empty()) continue;
-        // The last table of a series belongs to the last buffered generation.
-        const Scale share = [&latticeSizes, rows, q](size_t k, size_t m, double c) {
-            if (k + rows < m) return 0.0;
-            const size_t row = rows - m + k;
-            const double total = q < latticeSizes[row].size() ? latticeSizes[row][q] : 0.0;
-            return total == 0.0 ? 0.0 : c / total;
-        };
-        forEachSlot(context_.templates->at(q), [&](size_t s, const std::string& name) {
+        const Shares shares{&latticeSizes, q};
+        const PolymorphPopulation& population = context_.templates->at(q);
+        const GeneSlots slots = GeneSlots::of(population);
+        for (size_t s = 0; s < slots.count(); ++s) {
+            if (!slots.nameOf(population.genome(), s, name)) continue;
             makeDirectoryOnce(directoryReady, StatisticsPaths::globalConcentrationDirectory);
-            appendSeries(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q], s, &share);
-        });
+            appendSeries(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q], s, &shares);
+        }
     }
     history_.clearMonomorphTotals();
 }

@@ -1,15 +1,17 @@
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "output/AlleleTable.h"
 #include "output/HistoryView.h"
+#include "output/StatisticsContext.h"
+#include "output/TextBuffer.h"
+#include "output/TextFile.h"
 
 class OutputFiles;
 class PolymorphPopulation;
-class StatisticsContext;
 
 // Writes the allele concentration tables of the genotype-list model: per site,
 // population and gene slot under "statistics/monomorph_concentration/", and per
@@ -18,7 +20,8 @@ class StatisticsContext;
 // header "Al.values:" followed by "\t" and every allele value known so far; a
 // data line is a generation label followed by "\t" and the concentration of
 // every header allele (4 significant digits, 0 when absent). The whole-lattice
-// files hold shares of the template's total size.
+// files hold shares of the template's total size. One writer serves many
+// files: its text, file and look-up tables are reused from file to file.
 class AlleleConcentrationWriter {
 public:
     // A writer over the history's allele tables (nothing owned).
@@ -26,6 +29,10 @@ public:
 
     // Creates (emptying) the site's files with the header of the newest table.
     void writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z);
+    // The same with the site's populations as given (instead of as captured
+    // in the context).
+    void writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z,
+                          const std::vector<StatisticsContext::SitePopulation>& populations);
     // Creates (emptying) the whole-lattice files with the header of the newest
     // totals.
     void writeGlobalHeaders();
@@ -43,30 +50,44 @@ public:
     static std::vector<float> parseHeader(const std::string& line);
 
 private:
-    // The value written for concentration c of table k of a series of m.
-    using Scale = std::function<double(size_t k, size_t m, double c)>;
+    // The shares of one template's whole-lattice tables: concentration c of
+    // table k of a series of m tables divided by the template's size in the
+    // matching row of the swap's size table (0 when that size is 0 or the
+    // table has no row).
+    struct Shares {
+        const HistoryView::SizeTable* latticeSizes;
+        size_t templateIndex;
+        double of(size_t k, size_t m, double c) const;
+    };
     // Brings one file up to date: header widening and the lines of `series`,
-    // whose concentrations are written scaled by `scale` (null: as
-    // recorded, the printed form itself when the series keeps one).
+    // whose concentrations are written as shares (null: as recorded, the
+    // printed form itself when the series keeps one).
     void appendSeries(const std::string& path, const HistoryView::AlleleSeries& series, size_t slot,
-                      const Scale* scale);
+                      const Shares* shares);
+    // Rewrites the file with the widened header `header` (former values and
+    // then `added` new ones); every former data line gets "\t0" per added
+    // value. The text is left in text_ for the data lines; false when the
+    // file cannot be opened (its kept header is forgotten).
+    bool rewrite(const std::string& path, const std::vector<float>& header, size_t added, bool formerRead);
     // Creates the directory `path` the first time a file needs it (ready tells).
     void makeDirectoryOnce(bool& ready, const char* path);
-    // Calls visit(slot, gene name) for every named gene slot of a population.
-    static void forEachSlot(const PolymorphPopulation& population,
-                            const std::function<void(size_t, const std::string&)>& visit);
-    // The named gene slots of a population (slot number, gene name).
-    using SlotNames = std::vector<std::pair<size_t, std::string>>;
-    // Calls visit(population number, its named slots, its series) for every
-    // population of the site (as captured in the context) that has recorded
-    // tables.
-    void forEachSitePopulation(
-        uint64_t x, uint64_t y, uint64_t z,
-        const std::function<void(size_t, const SlotNames&, const HistoryView::AlleleSeries&)>& visit);
     // Writes a file anew with the header of slot `slot` of `table`.
     void writeHeader(const std::string& path, const AlleleTableView& table, size_t slot);
 
     const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
+    // Reused from file to file: the file's text, the file, the file's former
+    // text when it is read, the header under construction, and tables of the
+    // header's values and of one table's values (their positions).
+    TextBuffer text_;
+    TextFile file_;
+    std::string formerText_;
+    std::vector<float> header_;
+    AlleleTable known_;
+    AlleleTable shown_;
+    // The values (bit patterns) of the table last looked up and, per header
+    // value, its position in that table (-1: absent).
+    std::vector<uint32_t> tableBits_;
+    std::vector<int64_t> positions_;
 };

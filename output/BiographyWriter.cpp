@@ -1,16 +1,16 @@
-#include "output/OutputFiles.h"
 #include "output/BiographyWriter.h"
 
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <vector>
 
 #include "output/HistoryView.h"
+#include "output/OutputFiles.h"
 #include "output/SafeFileName.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "output/TextBuffer.h"
+#include "output/TextFile.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -91,11 +91,16 @@ void BiographyWriter::writeHeaders() {
                     .append(", ")
                     .append(std::to_string(z + 1))
                     .append(")\t");
+    TextBuffer text;
+    TextFile out;
     for (const Subject& subject : subjectsOf(context_, files_)) {
-        std::ofstream out;
         const std::string path = StatisticsPaths::biography(subject.file);
         if (!files_.openTruncate(out, path)) continue;
-        out << subject.name << '\t' << columns << '\n';
+        text.put(subject.name);
+        text.put('\t');
+        text.put(columns);
+        text.put('\n');
+        text.writeTo(out);
         files_.close(out, path);
     }
 }
@@ -173,11 +178,11 @@ void BiographyWriter::append() {
         entry->second.push_back(i);
     }
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(n);
+    TextBuffer text;
+    TextFile out;
     for (const std::string& path : fileNames) {
-        std::ofstream out;
         if (!files_.openAppend(out, path)) continue;
         const std::vector<size_t>& members = subjectsOfFile[path];
-        TextBuffer text;
         for (size_t t = 0; t < n; ++t) {
             for (size_t i : members) writeLine(text, subjects[i], t, first + static_cast<int64_t>(t));
             text.writeIfFull(out);

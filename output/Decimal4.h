@@ -21,7 +21,7 @@ public:
     static Decimal4 of(double value);
 
     // Writes the text (no terminating zero) and returns its length; `out`
-    // holds maxLength characters at least.
+    // holds maxLength characters at least (all of them may be overwritten).
     size_t write(char* out) const;
     // The nearest double to the printed value (a zero, infinity or
     // not-a-number keeps its sign).

@@ -1,5 +1,6 @@
 #include "output/GeneralNumber.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -15,35 +16,49 @@ constexpr uint64_t integerPowers[] = {1,         10,         100,         1000, 
                                       10000000000ull};
 constexpr int largestScale = 22;
 // The short path serves up to 9 significant digits: the scaled value then
-// stays below 1e9 and its one rounding error below 2e-7, far from the margin.
+// stays below 1e9 and its rounding errors below 3e-7, far from the margin.
 constexpr int shortPathDigits = 9;
 constexpr double tieMargin = 1e-6;
 
-size_t libraryFormat(char (&buffer)[64], double value, int precision) {
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+size_t libraryFormat(char* buffer, double value, int precision) {
+    const auto result = std::to_chars(buffer, buffer + generalRoom, value, std::chars_format::general, precision);
     if (result.ec == std::errc()) return static_cast<size_t>(result.ptr - buffer);
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-    return length > 0 ? static_cast<size_t>(length) : 0;
+    const int length = std::snprintf(buffer, generalRoom, "%.*g", precision, value);
+    return length > 0 ? std::min(static_cast<size_t>(length), generalRoom - 1) : 0;
 }
 
 // Rounds a magnitude to `precision` significant digits (see
 // SignificantDigits). False when the short path cannot decide the rounding
 // with certainty.
-bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
+inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
     // The decimal exponent from the binary one, possibly one too small;
     // corrected below.
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
     const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
     if (binaryExponent == -1023) return false;  // subnormal
-    int e = static_cast<int>(std::floor(binaryExponent * 0.30102999566398120));
+    // floor(binaryExponent * log10(2)), exact over the exponents of doubles.
+    int e = (binaryExponent * 78913) >> 18;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int scale = precision - 1 - e;
-        if (scale > largestScale || scale < -largestScale) return false;
-        const double scaled = scale >= 0 ? magnitude * powersOfTen[scale] : magnitude / powersOfTen[-scale];
+        if (scale > 2 * largestScale || scale < -2 * largestScale) return false;
+        // One exact power of ten, or two (values below about 1e-17 or above
+        // about 1e28): at most two roundings, whose error stays below 3e-7
+        // on an accepted scaled value (below 1e9 + 0.5), well inside the
+        // margin around a tie.
+        double scaled;
+        if (scale >= 0)
+            scaled = scale <= largestScale ? magnitude * powersOfTen[scale]
+                                           : magnitude * powersOfTen[largestScale] * powersOfTen[scale - largestScale];
+        else
+            scaled = -scale <= largestScale
+                         ? magnitude / powersOfTen[-scale]
+                         : magnitude / powersOfTen[largestScale] / powersOfTen[-scale - largestScale];
         if (scaled >= 1e17) return false;
-        const uint64_t whole = static_cast<uint64_t>(scaled);
-        const double fraction = scaled - static_cast<double>(whole);
+        // Below 1e17: the signed conversions hold it.
+        const int64_t wholeSigned = static_cast<int64_t>(scaled);
+        const uint64_t whole = static_cast<uint64_t>(wholeSigned);
+        const double fraction = scaled - static_cast<double>(wholeSigned);
         if (std::fabs(fraction - 0.5) < tieMargin) return false;
         uint64_t m = whole + (fraction > 0.5 ? 1 : 0);
         if (m < integerPowers[precision - 1]) {
@@ -64,6 +79,49 @@ bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponen
     }
     return false;
 }
+// See layOutDigits.
+inline size_t layOut(char* out, bool negative, const char* digits, int precision, int exponent) {
+    // Trailing zeros are dropped. The digits and the zeros after "0." are
+    // copied in blocks of 16 characters; the length counts what belongs.
+    int count = precision;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    const int x = exponent;
+    char* at = out;
+    *at = '-';
+    at += negative ? 1 : 0;
+    if (x < -4 || x >= precision) {
+        // d[.ddd]e+XX
+        at[0] = digits[0];
+        at[1] = '.';
+        std::memcpy(at + 2, digits + 1, 16);
+        at += count > 1 ? count + 1 : 1;
+        const int magnitude = x < 0 ? -x : x;
+        at[0] = 'e';
+        at[1] = x < 0 ? '-' : '+';
+        at += 2;
+        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+        std::memcpy(at, digitPairs.data() + 2 * (magnitude % 100), 2);
+        at += 2;
+    } else if (x >= 0) {
+        // The digits before the point (zeros where the digits end), then
+        // the rest after it.
+        std::memcpy(at, digits, 16);
+        at += x + 1;
+        if (count > x + 1) {
+            at[0] = '.';
+            std::memcpy(at + 1, digits + x + 1, 16);
+            at += count - x;
+        }
+    } else {
+        // 0.000ddd
+        std::memcpy(at, "0.00000000000000", 16);
+        at += 1 - x;
+        std::memcpy(at, digits, 16);
+        at += count;
+    }
+    return static_cast<size_t>(at - out);
+}
+
 }  // namespace
 
 SignificantDigits roundSignificant(double magnitude, int precision) {
@@ -81,55 +139,33 @@ SignificantDigits roundSignificant(double magnitude, int precision) {
     return number;
 }
 
-size_t writeSignificant(char* out, bool negative, SignificantDigits number, int precision) {
-    // The significant digits, most significant first, without trailing zeros.
-    char digits[shortPathDigits];
-    uint64_t m = number.digits;
-    for (int i = precision - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    }
-    int count = precision;
-    while (count > 1 && digits[count - 1] == '0') --count;
-
-    const int x = number.exponent;
-    char* at = out;
-    if (negative) *at++ = '-';
-    if (x < -4 || x >= precision) {
-        *at++ = digits[0];
-        if (count > 1) {
-            *at++ = '.';
-            for (int i = 1; i < count; ++i) *at++ = digits[i];
-        }
-        *at++ = 'e';
-        *at++ = x < 0 ? '-' : '+';
-        const int magnitude = x < 0 ? -x : x;
-        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
-        *at++ = static_cast<char>('0' + magnitude / 10 % 10);
-        *at++ = static_cast<char>('0' + magnitude % 10);
-    } else if (x >= 0) {
-        for (int i = 0; i <= x; ++i) *at++ = i < count ? digits[i] : '0';
-        if (count > x + 1) {
-            *at++ = '.';
-            for (int i = x + 1; i < count; ++i) *at++ = digits[i];
-        }
-    } else {
-        *at++ = '0';
-        *at++ = '.';
-        for (int i = 0; i < -x - 1; ++i) *at++ = '0';
-        for (int i = 0; i < count; ++i) *at++ = digits[i];
-    }
-    return static_cast<size_t>(at - out);
+size_t layOutDigits(char* out, bool negative, const char* digits, int precision, int exponent) {
+    return layOut(out, negative, digits, precision, exponent);
 }
 
-size_t formatGeneral(char (&buffer)[64], double value, int precision) {
+size_t writeSignificant(char* out, bool negative, SignificantDigits number, int precision) {
+    char digits[digitRoom] = {};
+    putDigits(digits, static_cast<uint32_t>(number.digits), precision);
+    return layOut(out, negative, digits, precision, number.exponent);
+}
+
+size_t formatGeneral(char* buffer, double value, int precision) {
+    static_assert(generalRoom >= digitRoom);
     const int p = precision == 0 ? 1 : precision;
-    if (p < 1 || p > shortPathDigits || !std::isfinite(value) || value == 0.0)
-        return libraryFormat(buffer, value, precision);
-    uint64_t digits = 0;
+    if (p < 1 || p > shortPathDigits || !std::isfinite(value)) return libraryFormat(buffer, value, precision);
+    if (value == 0.0) {
+        // "0" or "-0" at any number of digits.
+        buffer[0] = '-';
+        const size_t sign = std::signbit(value) ? 1 : 0;
+        buffer[sign] = '0';
+        return sign + 1;
+    }
+    uint64_t rounded = 0;
     int exponent = 0;
-    if (!roundDigits(std::fabs(value), p, digits, exponent)) return libraryFormat(buffer, value, precision);
-    return writeSignificant(buffer, value < 0, SignificantDigits{digits, exponent}, p);
+    if (!roundDigits(std::fabs(value), p, rounded, exponent)) return libraryFormat(buffer, value, precision);
+    char digits[digitRoom] = {};
+    putDigits(digits, static_cast<uint32_t>(rounded), p);
+    return layOut(buffer, value < 0, digits, p, exponent);
 }
 
 std::ostream& operator<<(std::ostream& out, GeneralNumber number) {

@@ -21,6 +21,8 @@
 #include "output/StatisticsPaths.h"
 #include "output/StatisticsSource.h"
 #include "output/SubstrateTotalsWriter.h"
+#include "output/TextBuffer.h"
+#include "output/TextFile.h"
 #include "output/TemplateLookup.h"
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
@@ -336,11 +338,18 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     // the whole-lattice spectra read them on the second thread meanwhile.
     const HistoryView written = periodView(true, !(split && spectraModel));
 
-    // "events.txt" stays open while the statistics are written; its lines
-    // reach the disk when it is closed.
-    std::ofstream events;
+    // "events.txt" stays open while the statistics are written and is
+    // closed (its failures reported) last.
+    TextFile events;
     files_.openAppend(events, StatisticsPaths::events);
-    for (const std::string& line : period.events) events << line << '\n';
+    {
+        TextBuffer eventText;
+        for (const std::string& line : period.events) {
+            eventText.put(line);
+            eventText.put('\n');
+        }
+        eventText.writeTo(events);
+    }
 
     const SizeTable latticeSizes = PopulationSizeWriter(written, context, files_).append();
 
@@ -466,10 +475,17 @@ void History3D::writeBiographyHeaders() {
 
 void History3D::writeAlleleHeaders(uint64_t x, uint64_t y, uint64_t z) {
     finishWriting();
-    StatisticsContext context = StatisticsContext::fromProcessor();
-    context.captureSite(nx_, ny_, nz_, x, y, z);
+    if (!contains(x, y, z)) return;
+    const StatisticsContext context = StatisticsContext::fromProcessor();
+    const PopulationRegistry* registry = context.registryAt(x, y, z);
+    if (!registry) return;
+    // Only this site's populations are taken (a capture of the whole lattice
+    // per site would cost the set-up the square of the sites).
+    std::optional<TemplateLookup> lookup;
+    if (context.templates) lookup.emplace(*context.templates);
+    const auto populations = StatisticsContext::sitePopulations(*registry, lookup ? &*lookup : nullptr);
     HistoryView recorded = view();
-    AlleleConcentrationWriter(recorded, context, files_).writeSiteHeaders(x, y, z);
+    AlleleConcentrationWriter(recorded, context, files_).writeSiteHeaders(x, y, z, populations);
 }
 
 void History3D::writeGlobalAlleleHeaders() {

@@ -1,17 +1,17 @@
-#include "output/OutputFiles.h"
 #include "output/MonomorphWriter.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "output/GenotypeSnapshots.h"
 #include "output/HistoryView.h"
+#include "output/OutputFiles.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "output/TextBuffer.h"
+#include "output/TextFile.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
 
@@ -22,6 +22,9 @@ void MonomorphWriter::write() {
     const GenotypeSnapshots* snapshots = context_.genotypes();
     if (!snapshots) return;
     bool directoryReady = false;
+    // One text and one file, reused from population to population.
+    TextBuffer text;
+    TextFile out;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
@@ -31,11 +34,12 @@ void MonomorphWriter::write() {
                         files_.ensureDirectory(StatisticsPaths::snapshotDirectory);
                         directoryReady = true;
                     }
-                    std::ofstream out;
                     const std::string path =
                         StatisticsPaths::genotypeSnapshot(x, y, z, static_cast<int64_t>(p), context_.generation);
                     if (!files_.openTruncate(out, path)) continue;
-                    writeSnapshot(out, *snapshots, populations[p], context_.generation);
+                    // A new file starts with a stream's six digits.
+                    appendSnapshot(text, *snapshots, populations[p], context_.generation, 6);
+                    text.writeTo(out);
                     files_.close(out, path);
                 }
             }
@@ -50,10 +54,21 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const PolymorphPopulation
 
 void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& snapshots,
                                     const GenotypeSnapshots::Population& population, int32_t generation) {
+    TextBuffer text;
+    const int precision =
+        appendSnapshot(text, snapshots, population, generation, static_cast<int>(out.precision()));
+    text.writeTo(out);
+    // The stream keeps the digits the text was written with.
+    out.precision(precision);
+}
+
+int MonomorphWriter::appendSnapshot(TextBuffer& text, const GenotypeSnapshots& snapshots,
+                                    const GenotypeSnapshots::Population& population, int32_t generation,
+                                    int precision) {
     const double size = population.size;
     if (size == 0.0) {
-        out << "Population is dead, concentrations are equal to 0" << '\n';
-        return;
+        text.put("Population is dead, concentrations are equal to 0\n");
+        return precision;
     }
     std::array<size_t, 5> widths{};
     size_t total = 0;
@@ -61,7 +76,6 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& 
         widths[list] = 20 * std::max<size_t>(population.slotCounts[list], 1);
         total += widths[list];
     }
-    TextBuffer text;
     // Header line 1: the left title, then the two right-hand titles.
     text.putPadded("Gene allelic values ", 25, true);
     text.putPadded("Concentration", total, false);
@@ -76,7 +90,6 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& 
     // One row per genotype: allele values left-aligned in 20 characters, the
     // share and the size. The allele values of the first row have the
     // stream's digits (6), everything after it 7.
-    int precision = static_cast<int>(out.precision());
     for (const GenotypeSnapshots::Row& genotype : snapshots.rowsOf(population)) {
         for (size_t list = 0; list < 5; ++list) {
             if (population.slotCounts[list] == 0) {
@@ -95,7 +108,5 @@ void MonomorphWriter::writeSnapshot(std::ostream& out, const GenotypeSnapshots& 
     text.putInteger(generation);
     text.put(" generation is equal to ");
     text.putGeneral(size, precision);
-    text.writeTo(out);
-    // The stream keeps the digits the text was written with.
-    out.precision(precision);
+    return precision;
 }

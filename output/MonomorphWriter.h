@@ -8,6 +8,7 @@ class HistoryView;
 class OutputFiles;
 class PolymorphPopulation;
 class StatisticsContext;
+class TextBuffer;
 
 // Writes the genotype snapshots of the genotype-list model at a swap: for
 // every population of every site a new file
@@ -31,6 +32,12 @@ public:
                               const GenotypeSnapshots::Population& population, int32_t generation);
 
 private:
+    // Appends the snapshot text to `text`: the allele values of the first
+    // genotype with `precision` significant digits, everything after it with
+    // 7. Returns the digits the text ended with.
+    static int appendSnapshot(TextBuffer& text, const GenotypeSnapshots& snapshots,
+                              const GenotypeSnapshots::Population& population, int32_t generation, int precision);
+
     const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;

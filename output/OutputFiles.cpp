@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
@@ -84,8 +86,46 @@ bool OutputFiles::close(std::ofstream& out, const std::string& path) {
     return false;
 }
 
+bool OutputFiles::open(TextFile& out, const std::string& path, int flags, const char* purpose) {
+    if (out.descriptor_ >= 0) ::close(out.descriptor_);
+    out.reset();
+    // The modes a stream opens with: read and write for all, less the umask.
+    int descriptor;
+    do {
+        errno = 0;
+        descriptor = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor >= 0) {
+        out.descriptor_ = descriptor;
+        return true;
+    }
+    reportFailure(path, "Cannot open file " + path + " for " + purpose + " (" + lastReason() + "): its output is lost");
+    return false;
+}
+
+bool OutputFiles::openAppend(TextFile& out, const std::string& path) {
+    return open(out, path, O_APPEND, "appending");
+}
+
+bool OutputFiles::openTruncate(TextFile& out, const std::string& path) {
+    return open(out, path, O_TRUNC, "writing");
+}
+
+bool OutputFiles::close(TextFile& out, const std::string& path) {
+    if (!out.isOpen()) return false;
+    const int writeError = out.error();
+    errno = 0;
+    const int closed = ::close(out.descriptor_);
+    const int closeError = closed != 0 ? (errno != 0 ? errno : EIO) : 0;
+    out.reset();
+    const int error = writeError != 0 ? writeError : closeError;
+    if (error == 0) return true;
+    reportFailure(path, "Cannot write file " + path + " (" + std::strerror(error) + "): its output is incomplete");
+    return false;
+}
+
 bool OutputFiles::empty(const std::string& path) {
-    std::ofstream out;
+    TextFile out;
     return openTruncate(out, path) && close(out, path);
 }
 

@@ -5,6 +5,8 @@
 #include <streambuf>
 #include <string>
 
+#include "output/TextFile.h"
+
 // Opens, closes and checks the output files and creates their directories.
 // Every output of a run goes through one of these: a file that cannot be
 // opened, written or closed, or a directory that cannot be created or removed,
@@ -31,6 +33,15 @@ public:
     // (reported) when a write or the close failed. Closing a stream that was
     // never opened is no failure (its opening was reported).
     bool close(std::ofstream& out, const std::string& path);
+    // The same for a file written with the system's calls (TextFile): no
+    // stream is built per file. Opening a file that is still open closes the
+    // former one first (without a report).
+    bool openAppend(TextFile& out, const std::string& path);
+    bool openTruncate(TextFile& out, const std::string& path);
+    // Closes `out` (the file of `path`, opened or not). False (reported)
+    // when a write or the close failed; closing a file that was never opened
+    // is no failure.
+    bool close(TextFile& out, const std::string& path);
     // Empties `path` (creating it when missing) and closes it again.
     bool empty(const std::string& path);
     // Removes the file `path` when it exists. False (reported) when it cannot
@@ -56,6 +67,10 @@ public:
     static std::streambuf* console();
 
 private:
+    // Opens `path` with the given flags (created when missing); `purpose`
+    // names the opening in the report.
+    bool open(TextFile& out, const std::string& path, int flags, const char* purpose);
+
     std::mutex mutex_;
     std::set<std::string> reported_;
     std::set<std::string> noted_;

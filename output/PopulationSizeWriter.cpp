@@ -2,13 +2,12 @@
 #include "output/PopulationSizeWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 
-#include "output/GeneralNumber.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "output/TextBuffer.h"
+#include "output/TextFile.h"
 #include "output/TemplateLookup.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
@@ -23,12 +22,12 @@ HistoryView::SizeTable PopulationSizeWriter::append() {
     HistoryView::SizeTable lattice(n, std::vector<double>(templateCount, 0.0));
     std::vector<double> row(templateCount, 0.0);
     TextBuffer text;
+    TextFile out;
     for (uint64_t x = 0; x < history_.nx(); ++x) {
         for (uint64_t y = 0; y < history_.ny(); ++y) {
             for (uint64_t z = 0; z < history_.nz(); ++z) {
                 // The template of every position of the site's registry at the swap.
                 const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
-                std::ofstream out;
                 const std::string path = StatisticsPaths::sitePopulationSizes(x, y, z);
                 files_.openAppend(out, path);
                 const SiteRecord& record = history_.siteRecord(x, y, z);
@@ -52,12 +51,15 @@ HistoryView::SizeTable PopulationSizeWriter::append() {
         }
     }
 
-    std::ofstream out;
     files_.openAppend(out, StatisticsPaths::populationSizes);
     for (const std::vector<double>& totals : lattice) {
-        for (double value : totals) out << GeneralNumber{value} << '\t';
-        out << '\n';
+        for (double value : totals) {
+            text.putGeneral(value);
+            text.put('\t');
+        }
+        text.put('\n');
     }
+    text.writeTo(out);
     files_.close(out, StatisticsPaths::populationSizes);
     return lattice;
 }

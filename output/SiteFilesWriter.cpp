@@ -1,13 +1,12 @@
 #include "output/OutputFiles.h"
 #include "output/SiteFilesWriter.h"
 
-#include <fstream>
-
 #include "output/GlobalSpectraStats.h"
 #include "output/SpectraFilesWriter.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
 #include "output/TextBuffer.h"
+#include "output/TextFile.h"
 
 SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
@@ -23,10 +22,10 @@ void SiteFilesWriter::appendSpectra(const HistoryView::SizeTable& latticeSizes) 
 
 void SiteFilesWriter::appendSubstrateDumps() {
     TextBuffer text;
+    TextFile out;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
-                std::ofstream out;
                 const std::string path = StatisticsPaths::siteSubstrates(x, y, z);
                 files_.openAppend(out, path);
                 const SiteRecord& record = history_.siteRecord(x, y, z);

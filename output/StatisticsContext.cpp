@@ -69,16 +69,6 @@ void StatisticsContext::capture(uint64_t nx, uint64_t ny, uint64_t nz, bool with
     lattice = nullptr;
 }
 
-void StatisticsContext::captureSite(uint64_t nx, uint64_t ny, uint64_t nz, uint64_t x, uint64_t y, uint64_t z) {
-    if (x >= nx || y >= ny || z >= nz) return;
-    if (sites_.size() != static_cast<size_t>(nx * ny * nz)) sites_.assign(static_cast<size_t>(nx * ny * nz), {});
-    if (const PopulationRegistry* registry = registryAt(x, y, z)) {
-        std::optional<TemplateLookup> lookup;
-        if (templates) lookup.emplace(*templates);
-        sites_[static_cast<size_t>((x * ny + y) * nz + z)] = sitePopulations(*registry, lookup ? &*lookup : nullptr);
-    }
-}
-
 const std::vector<StatisticsContext::SitePopulation>& StatisticsContext::populationsAt(size_t site) const {
     static const std::vector<SitePopulation> none;
     return site < sites_.size() ? sites_[site] : none;

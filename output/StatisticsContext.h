@@ -41,9 +41,6 @@ public:
     // With `withGenotypes`, the genotype lists of every population are
     // captured too (see genotypes).
     void capture(uint64_t nx, uint64_t ny, uint64_t nz, bool withGenotypes = false);
-    // Captures the populations of the site (x, y, z) of an nx * ny * nz
-    // lattice only (the lattice stays).
-    void captureSite(uint64_t nx, uint64_t ny, uint64_t nz, uint64_t x, uint64_t y, uint64_t z);
     // The captured populations of the site at flat index `site`, in registry
     // order; empty when the site was not captured.
     const std::vector<SitePopulation>& populationsAt(size_t site) const;
@@ -75,11 +72,12 @@ public:
     // The declared volume of the whole lattice (VOLUME).
     float volume = 0.0f;
 
-private:
-    // The captured populations of one site.
+    // The populations of one registry as a capture takes them (template
+    // indices looked up in `lookup`, none when it is null).
     static std::vector<SitePopulation> sitePopulations(const PopulationRegistry& registry,
                                                        const TemplateLookup* lookup);
 
+private:
     // Per site (flat index), the captured populations.
     std::vector<std::vector<SitePopulation>> sites_;
     float firstSiteVolume_ = 0.0f;

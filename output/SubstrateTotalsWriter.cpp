@@ -1,13 +1,13 @@
 #include "output/OutputFiles.h"
 #include "output/SubstrateTotalsWriter.h"
 
-#include <fstream>
 #include <vector>
 
-#include "output/GeneralNumber.h"
 #include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
+#include "output/TextBuffer.h"
+#include "output/TextFile.h"
 #include "world/Environment.h"
 
 
@@ -20,8 +20,9 @@ void SubstrateTotalsWriter::append() {
     const float v0 = context_.firstSiteVolume();
     const float volume = context_.volume;
 
-    std::ofstream out;
+    TextFile out;
     files_.openAppend(out, StatisticsPaths::substrateTotals);
+    TextBuffer text;
     // One class of substrates: the mean of every substrate over the lattice.
     auto writeMeans = [&](size_t t, size_t count, bool nonspecific) {
         for (size_t s = 0; s < count; ++s) {
@@ -36,15 +37,17 @@ void SubstrateTotalsWriter::append() {
                     }
                 }
             }
-            out << GeneralNumber{sum / volume} << '\t';
+            text.putGeneral(sum / volume);
+            text.put('\t');
         }
     };
     for (size_t t = 0; t < n; ++t) {
-        out << "NS\t";
+        text.put("NS\t");
         writeMeans(t, context_.nsNames.size(), true);
-        out << "SS\t";
+        text.put("SS\t");
         writeMeans(t, context_.ssNames.size(), false);
-        out << '\n';
+        text.put('\n');
     }
+    text.writeTo(out);
     files_.close(out, StatisticsPaths::substrateTotals);
 }

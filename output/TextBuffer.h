@@ -1,19 +1,34 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <ostream>
-#include <string>
 #include <string_view>
+#include <vector>
+
+class Decimal4;
+class TextFile;
 
 // Text of an output file built in memory without the streams' formatting
 // machinery, then handed to the file in large pieces. Numbers are written as
-// GeneralNumber writes them (printf's %g with the given significant digits).
+// GeneralNumber writes them (printf's %g with the given significant digits),
+// straight into the buffer's room. Emptying keeps the room, so one buffer
+// reused from file to file stops allocating once it has reached its size.
 class TextBuffer {
 public:
     // Appends a character or a text.
-    void put(char c) { text_.push_back(c); }
-    void put(std::string_view text) { text_.append(text); }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void put(std::string_view text) {
+        std::memcpy(room(text.size()), text.data(), text.size());
+        size_ += text.size();
+    }
     // Appends `count` spaces.
-    void putSpaces(size_t count) { text_.append(count, ' '); }
+    void putSpaces(size_t count) {
+        std::memset(room(count), ' ', count);
+        size_ += count;
+    }
     // Appends `text` padded with spaces to `width` characters: after it
     // (`left`) or before it; a longer text is kept whole.
     void putPadded(std::string_view text, size_t width, bool left);
@@ -21,20 +36,37 @@ public:
     void putPaddedGeneral(double value, int precision, size_t width, bool left);
     // Appends a number in general notation with `precision` significant digits.
     void putGeneral(double value, int precision = 6);
+    // Appends a number kept in its printed four-digit form.
+    void putDecimal4(Decimal4 value);
     // Appends an integer in decimal.
     void putInteger(int64_t value);
 
     // The characters held.
-    std::string_view text() const { return text_; }
+    std::string_view text() const { return std::string_view(storage_.data(), size_); }
     // Number of characters held.
-    size_t size() const { return text_.size(); }
+    size_t size() const { return size_; }
+    // Empties the buffer (its room stays).
+    void clear() { size_ = 0; }
     // Writes what is held to `out` and empties the buffer (its room stays).
     void writeTo(std::ostream& out);
+    void writeTo(TextFile& out);
     // Writes to `out` once the buffer holds at least `threshold` characters.
     void writeIfFull(std::ostream& out, size_t threshold = 1 << 16) {
-        if (text_.size() >= threshold) writeTo(out);
+        if (size_ >= threshold) writeTo(out);
+    }
+    void writeIfFull(TextFile& out, size_t threshold = 1 << 16) {
+        if (size_ >= threshold) writeTo(out);
     }
 
 private:
-    std::string text_;
+    // Room for `count` more characters after the text; the returned place
+    // is valid until the buffer next grows.
+    char* room(size_t count) {
+        if (storage_.size() - size_ < count) grow(count);
+        return storage_.data() + size_;
+    }
+    void grow(size_t count);
+
+    std::vector<char> storage_;
+    size_t size_ = 0;
 };

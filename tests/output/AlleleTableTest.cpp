@@ -122,6 +122,9 @@ TEST(StatisticsPathsTest, FileNamesCountSitesAndPopulationsFromOne) {
               "statistics/monomorph_concentration/2.3.4.monomorphConcentrationPop1_g.txt");
     EXPECT_EQ(StatisticsPaths::globalConcentration(4, "g"),
               "statistics/global_monomorph_concentration/monomorphConcentrationPop5_g.txt");
+    EXPECT_EQ(StatisticsPaths::siteConcentration(31, 9, 99, 11, "N 2"),
+              "statistics/monomorph_concentration/32.10.100.monomorphConcentrationPop12_N 2.txt");
+    EXPECT_EQ(StatisticsPaths::siteTag(999, 0, 18446744073709551614ull), "1000.1.18446744073709551615");
 }
 
 TEST(StatisticsPathsTest, SnapshotNamesCarryThePreviousGenerationWithSixDigitsAtLeast) {
@@ -134,10 +137,14 @@ TEST(StatisticsPathsTest, SnapshotNamesCarryThePreviousGenerationWithSixDigitsAt
         {10, "statistics/monomorph_population/1.1.1.monomorphPop1_on_000009_generation.txt"},
         {1000000, "statistics/monomorph_population/1.1.1.monomorphPop1_on_999999_generation.txt"},
         {12345679, "statistics/monomorph_population/1.1.1.monomorphPop1_on_12345678_generation.txt"},
+        // A sign is padded in front of, as a stream's fill pads a field.
+        {0, "statistics/monomorph_population/1.1.1.monomorphPop1_on_0000-1_generation.txt"},
     };
     for (const Case& c : cases) EXPECT_EQ(StatisticsPaths::genotypeSnapshot(0, 0, 0, 0, c.generation), c.expected);
     EXPECT_EQ(StatisticsPaths::genotypeSnapshot(2, 0, 1, 3, 101),
               "statistics/monomorph_population/3.1.2.monomorphPop4_on_000100_generation.txt");
+    EXPECT_EQ(StatisticsPaths::genotypeSnapshot(99, 31, 1234, 11, 100),
+              "statistics/monomorph_population/100.32.1235.monomorphPop12_on_000099_generation.txt");
 }
 
 }  // namespace

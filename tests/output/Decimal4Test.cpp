@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "output/TextBuffer.h"
+
 namespace {
 
 // The text of a double in general notation with four significant digits, as
@@ -121,6 +123,27 @@ TEST(Decimal4Test, AnyDoublePrintsAsTheLibraryPrintsIt) {
         const double value = sizes(random) / std::pow(10.0, i % 13);
         ASSERT_EQ(compactText(value), libraryText(value)) << value;
     }
+}
+
+// The text is written within maxLength characters, and a text buffer
+// appends the same text.
+TEST(Decimal4Test, WritesWithinItsRoomAndThroughATextBuffer) {
+    const double values[] = {-9.999e-324, -1.2345e-300, -0.00012345, -1234.5, 12340.0, -0.0, 1.0, -1e300,
+                             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::quiet_NaN()};
+    TextBuffer buffered;
+    std::string expected;
+    for (double value : values) {
+        char room[Decimal4::maxLength + 8];
+        std::memset(room, '#', sizeof room);
+        const size_t length = Decimal4::of(value).write(room);
+        EXPECT_LE(length, Decimal4::maxLength - 1);
+        for (size_t i = Decimal4::maxLength; i < sizeof room; ++i) ASSERT_EQ(room[i], '#') << value;
+        EXPECT_EQ(std::string(room, length), libraryText(value));
+        buffered.putDecimal4(Decimal4::of(value));
+        buffered.put('\t');
+        expected += libraryText(value) + "\t";
+    }
+    EXPECT_EQ(buffered.text(), expected);
 }
 
 TEST(Decimal4Test, ReadsBackAsTheNearestDoubleOfItsText) {

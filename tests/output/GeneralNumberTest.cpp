@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -9,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "output/GeneralNumber.h"
 #include "output/TextBuffer.h"
@@ -123,7 +125,7 @@ TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
     };
     std::mt19937_64 random(20261212);
     std::uniform_real_distribution<double> mantissa(1.0, 10.0);
-    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::uniform_int_distribution<int> exponent(-60, 60);
     for (int i = 0; i < 300000; ++i) {
         const double value = mantissa(random) * std::pow(10.0, exponent(random)) * (i % 7 == 0 ? -1.0 : 1.0);
         for (int precision : {1, 4, 6, 7, 9}) check(value, precision);
@@ -136,7 +138,7 @@ TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
         for (int precision : {4, 6, 7}) check(value, precision);
     }
     for (int precision = 1; precision <= 9; ++precision) {
-        for (int scale = -12; scale <= 12; ++scale) {
+        for (int scale = -50; scale <= 50; ++scale) {
             const double unit = std::pow(10.0, scale);
             for (double base : {0.5, 1.5, 2.5, 12.5, 0.125, 0.375, 9.5, 99.5, 999.5, 9999.5, 99999.5, 999999.5,
                                 9999995.0, 99999995.0, 999999995.0, 1.0, 9.999999999, 0.0001, 0.00009999995}) {
@@ -151,4 +153,108 @@ TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
     for (double value : {0.0, -0.0, 1e-320, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity(), std::nan(""), 1e22, 1e23, 1e-22, 1e-23})
         for (int precision : {0, 1, 6, 17}) check(value, precision);
+}
+
+// Every layout of %g: for each number of significant digits, every decimal
+// exponent around the switch between fixed and scientific notation, with
+// digits that end in every count of zeros (dropped) and digits without any.
+// Checked against the library and against printf.
+TEST(GeneralNumberTest, EveryLayoutOfDigitsAndExponentMatchesTheLibraryAndPrintf) {
+    for (int precision = 1; precision <= 9; ++precision) {
+        // Digit patterns of `precision` digits: 1000..., 1200..., ..., 123456789
+        // cut to the precision, 999..., and 100...01.
+        std::vector<uint64_t> patterns;
+        uint64_t unit = 1;
+        for (int i = 1; i < precision; ++i) unit *= 10;
+        const char* ascending = "123456789";
+        for (int kept = 1; kept <= precision; ++kept) {
+            uint64_t pattern = 0;
+            for (int i = 0; i < precision; ++i) pattern = pattern * 10 + (i < kept ? uint64_t(ascending[i] - '0') : 0);
+            patterns.push_back(pattern);
+        }
+        patterns.push_back(unit * 10 - 1);
+        if (precision > 1) patterns.push_back(unit + 1);
+        for (uint64_t pattern : patterns) {
+            for (int exponent = -9; exponent <= 12; ++exponent) {
+                // pattern * 10^(exponent - precision + 1), as a string read back:
+                // the nearest double, whose rounding to `precision` digits is
+                // the pattern itself.
+                const std::string literal = std::to_string(pattern) + "e" + std::to_string(exponent - precision + 1);
+                const double value = std::strtod(literal.c_str(), nullptr);
+                for (double signed_value : {value, -value}) {
+                    char buffer[64];
+                    const std::string actual(buffer, formatGeneral(buffer, signed_value, precision));
+                    char expected[64];
+                    const auto result = std::to_chars(expected, expected + sizeof expected, signed_value,
+                                                      std::chars_format::general, precision);
+                    ASSERT_EQ(actual, std::string(expected, result.ptr)) << literal << " at precision " << precision;
+                    char printed[64];
+                    std::snprintf(printed, sizeof printed, "%.*g", precision, signed_value);
+                    ASSERT_EQ(actual, printed) << literal << " at precision " << precision;
+                }
+            }
+        }
+    }
+}
+
+// The writers copy in fixed blocks: they may use the room they are given,
+// but not a byte more.
+TEST(GeneralNumberTest, WritersStayWithinTheirRoom) {
+    const double values[] = {-1.23456789e-300, -0.000123456789, -123456789.0, -1.0, 0.1, -9.87654321e+300,
+                             std::nan(""), -std::numeric_limits<double>::infinity()};
+    for (double value : values) {
+        for (int precision : {1, 4, 6, 9, 17, 40}) {
+            char buffer[generalRoom + 16];
+            std::memset(buffer, '#', sizeof buffer);
+            const size_t length = formatGeneral(buffer, value, precision);
+            EXPECT_LT(length, generalRoom);
+            for (size_t i = generalRoom; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << value;
+        }
+        char room[digitRoom + 16];
+        std::memset(room, '#', sizeof room);
+        if (std::isfinite(value)) {
+            const SignificantDigits rounded = roundSignificant(std::fabs(value), 9);
+            const size_t length = writeSignificant(room, value < 0, rounded, 9);
+            EXPECT_LE(length, digitRoom);
+            for (size_t i = digitRoom; i < sizeof room; ++i) ASSERT_EQ(room[i], '#') << value;
+        }
+    }
+}
+
+// A buffer that grows while it is written keeps every character in order,
+// whatever mixture of pieces filled it; emptying keeps its room.
+TEST(TextBufferTest, KeepsEveryPieceInOrderAcrossGrowth) {
+    TextBuffer text;
+    std::ostringstream expected;
+    for (int i = 0; i < 5000; ++i) {
+        const double value = (i - 2500) * 0.37;
+        expected.precision(i % 9 + 1);
+        expected << value << '\t' << std::setw(i % 40) << std::right << i << std::left << '|';
+        text.putGeneral(value, i % 9 + 1);
+        text.put('\t');
+        text.putPadded(std::to_string(i), static_cast<size_t>(i % 40), false);
+        text.put("|");
+    }
+    EXPECT_EQ(text.text(), expected.str());
+    text.clear();
+    EXPECT_EQ(text.size(), 0u);
+    text.put("again");
+    EXPECT_EQ(text.text(), "again");
+}
+
+// Wide right-aligned numbers are moved behind their spaces without losing a
+// digit, also where the width exceeds the room a number is formatted in.
+TEST(TextBufferTest, PadsNumbersWiderThanTheirFormattingRoom) {
+    for (size_t width : {size_t{0}, size_t{5}, size_t{63}, size_t{64}, size_t{65}, size_t{200}}) {
+        for (bool left : {true, false}) {
+            std::ostringstream expected;
+            expected.precision(7);
+            expected << (left ? std::left : std::right) << std::setw(static_cast<int>(width)) << -1.234567e-12 << '|';
+            TextBuffer text;
+            text.put('>');
+            text.putPaddedGeneral(-1.234567e-12, 7, width, left);
+            text.put('|');
+            EXPECT_EQ(text.text(), ">" + expected.str()) << width << (left ? " left" : " right");
+        }
+    }
 }

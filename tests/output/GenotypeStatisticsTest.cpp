@@ -136,6 +136,32 @@ TEST_F(GenotypeStatisticsTest, AnAlleleNewToTheRunWidensTheKeptHeaderWithoutRead
     EXPECT_EQ(readFile(siteN), "Al.values:\t1.23457\n0\t100\n1\t100\n");
 }
 
+// The values of a slot change within one period: kept, swapped between the
+// genotypes, replaced. Every line shows each header allele's own
+// concentration, however the table before it was ordered.
+TEST_F(GenotypeStatisticsTest, EveryLineOfAPeriodFindsTheAllelesOfItsOwnTable) {
+    buildOneSite();
+    recordSetUp();
+    swap();
+    // The S alleles of the two genotypes (sizes 33.33 and 66.67), one
+    // recorded generation each.
+    const float alleles[][2] = {{2.0f, 3.0f}, {2.0f, 3.0f}, {3.0f, 2.0f}, {4.0f, 2.0f}, {3.0f, 4.0f}};
+    for (const auto& pair : alleles) {
+        site(0, 0, 0).registry().at(0).genotypes()[0].values[1][0] = pair[0];
+        site(0, 0, 0).registry().at(0).genotypes()[1].values[1][0] = pair[1];
+        history().recordSite(0, 0, 0, site(0, 0, 0));
+        history().recordMonomorphs(0, 0, 0);
+    }
+    processor().generation = 6;
+    swap();
+    EXPECT_EQ(readFile(siteS),
+              "Al.values:\t2\t3\t4\n0\t33.33\t66.67\t0\n1\t33.33\t66.67\t0\n2\t33.33\t66.67\t0\n"
+              "3\t66.67\t33.33\t0\n4\t66.67\t0\t33.33\n5\t0\t33.33\t66.67\n");
+    EXPECT_EQ(readFile(globalS),
+              "Al.values:\t2\t3\t4\n0\t0.3333\t0.6667\t0\n1\t0.3333\t0.6667\t0\n2\t0.3333\t0.6667\t0\n"
+              "3\t0.6667\t0.3333\t0\n4\t0.6667\t0\t0.3333\n5\t0\t0.3333\t0.6667\n");
+}
+
 TEST_F(GenotypeStatisticsTest, SiteConcentrationsAtARoundingTiePrintTheEvenDigit) {
     buildOneSite();
     recordSetUp();

@@ -67,6 +67,38 @@ TEST_F(OutputFilesTest, FailuresAreReportedOncePerPathOnLogAndConsoleAndMarkTheR
              return files.openTruncate(out, "missing/table.txt");
          },
          "Cannot open file missing/table.txt for writing (No such file or directory): its output is lost"},
+        {"written straight to a full device",
+         [](OutputFiles& files) {
+             TextFile out;
+             files.openAppend(out, "full.txt");
+             EXPECT_FALSE(out.write("a row\n"));
+             EXPECT_FALSE(out.write("skipped after the failure\n"));
+             return files.close(out, "full.txt");
+         },
+         "Cannot write file full.txt (No space left on device): its output is incomplete"},
+        {"opened straight in a missing directory",
+         [](OutputFiles& files) {
+             TextFile out;
+             const bool opened = files.openAppend(out, "missing/table.txt");
+             EXPECT_FALSE(out.isOpen());
+             EXPECT_FALSE(out.write("lost"));
+             return opened;
+         },
+         "Cannot open file missing/table.txt for appending (No such file or directory): its output is lost"},
+        {"opened straight for writing in a missing directory",
+         [](OutputFiles& files) {
+             TextFile out;
+             return files.openTruncate(out, "missing/table.txt");
+         },
+         "Cannot open file missing/table.txt for writing (No such file or directory): its output is lost"},
+        {"written straight and closed",
+         [](OutputFiles& files) {
+             TextFile out;
+             files.openTruncate(out, "straight.txt");
+             out.write("a row\n");
+             return files.close(out, "straight.txt");
+         },
+         ""},
         {"a directory behind a file", [](OutputFiles& files) { return files.ensureDirectory("blocker/sub"); },
          "Cannot create directory blocker/sub: Not a directory"},
         {"written and closed", 
@@ -95,6 +127,42 @@ TEST_F(OutputFilesTest, FailuresAreReportedOncePerPathOnLogAndConsoleAndMarkTheR
         EXPECT_EQ(RunStatus::firstOutputFailure(), c.line);
     }
     EXPECT_EQ(readFile("table.txt"), "a row\n");
+    EXPECT_EQ(readFile("straight.txt"), "a row\n");
+}
+
+// A file written with the system's calls appends or starts afresh as asked,
+// keeps the pieces in order, and moves with its descriptor.
+TEST_F(OutputFilesTest, StraightFilesAppendOrStartAfreshAndMoveWithTheirDescriptor) {
+    CaptureStream log;
+    OutputFiles files;
+    writeFile("kept.txt", "earlier\n");
+    TextFile out;
+    ASSERT_TRUE(files.openAppend(out, "kept.txt"));
+    EXPECT_TRUE(out.write("one "));
+    EXPECT_TRUE(out.write(std::string(100000, 'x')));
+    EXPECT_TRUE(out.write("\n"));
+    // Opening again closes the former file first.
+    ASSERT_TRUE(files.openTruncate(out, "fresh.txt"));
+    EXPECT_TRUE(out.write("old"));
+    TextFile moved = std::move(out);
+    EXPECT_FALSE(out.isOpen());
+    EXPECT_TRUE(moved.isOpen());
+    EXPECT_TRUE(files.close(moved, "fresh.txt"));
+    EXPECT_FALSE(files.close(moved, "fresh.txt")) << "closed twice";
+    EXPECT_EQ(readFile("kept.txt"), "earlier\none " + std::string(100000, 'x') + "\n");
+    EXPECT_EQ(readFile("fresh.txt"), "old");
+    ASSERT_TRUE(files.openTruncate(moved, "fresh.txt"));
+    EXPECT_TRUE(files.close(moved, "fresh.txt"));
+    EXPECT_EQ(readFile("fresh.txt"), "");
+    {
+        // A file left open is closed with its owner, its text on disk.
+        TextFile left;
+        ASSERT_TRUE(files.openAppend(left, "fresh.txt"));
+        left.write("left open");
+    }
+    EXPECT_EQ(readFile("fresh.txt"), "left open");
+    EXPECT_EQ(log.text(), "");
+    EXPECT_FALSE(RunStatus::outputFailed());
 }
 
 TEST_F(OutputFilesTest, ClosingAStreamThatWasNeverOpenedIsNoNewFailure) {
@@ -102,6 +170,8 @@ TEST_F(OutputFilesTest, ClosingAStreamThatWasNeverOpenedIsNoNewFailure) {
     OutputFiles files;
     std::ofstream out;
     EXPECT_FALSE(files.close(out, "never.txt"));
+    TextFile straight;
+    EXPECT_FALSE(files.close(straight, "never.txt"));
     EXPECT_EQ(log.text(), "");
     EXPECT_FALSE(RunStatus::outputFailed());
 }
