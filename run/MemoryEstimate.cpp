@@ -102,10 +102,14 @@ uint64_t MemoryEstimate::bytesPerSite(const PopulationRegistry& templates, const
     const uint64_t site = measuredSiteBytes(templates, prototype);
     // The lattice's own pointers to the site and its buffer.
     const uint64_t lattice = 2 * sizeof(void*);
-    // Two periods: the one being written and the one being recorded.
-    const uint64_t history = 2 * static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
-                             historyBytesPerGeneration(templates.size(), genes, prototype.nsCount(),
-                                                       prototype.ssCount(), alleleValues);
+    // Two periods: the one being written and the one being recorded. Each
+    // period's series of a site (its record, and one per population or gene)
+    // end in a block the period has only begun to fill: up to 512 bytes each.
+    const uint64_t lastBlocks = 512 * (1 + std::max<uint64_t>(templates.size(), genes));
+    const uint64_t history = 2 * (static_cast<uint64_t>(historyPeriod > 0 ? historyPeriod : 1) *
+                                      historyBytesPerGeneration(templates.size(), genes, prototype.nsCount(),
+                                                                prototype.ssCount(), alleleValues) +
+                                  lastBlocks);
     return 2 * site + lattice + history;
 }
 
