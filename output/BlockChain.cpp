@@ -31,7 +31,11 @@ std::byte* BlockChain::append(size_t bytes, size_t align, Place* place) {
     }
     // The blocks taken next suit the group (and it stays so for a stretch of
     // groups of its size: the class never shrinks).
-    const size_t suited = suitedClass(bytes);
+    if (bytes != askedBytes_) {
+        askedBytes_ = bytes;
+        askedClass_ = static_cast<uint32_t>(suitedClass(bytes));
+    }
+    const size_t suited = askedClass_;
     if (suited > class_) class_ = static_cast<uint32_t>(suited);
     size_t offset = (static_cast<size_t>(used_) + align - 1) & ~(align - 1);
     if (blocks_.empty() || offset + bytes > lastBytes_) {

@@ -74,4 +74,8 @@ private:
     // shrinks until the chain is emptied, so that the blocks a stretch takes
     // after its first are all of one size).
     uint32_t class_ = 0;
+    // The group size last appended and the class that suits it (groups of
+    // one size follow each other, and working the class out divides).
+    size_t askedBytes_ = 0;
+    uint32_t askedClass_ = 0;
 };
