@@ -21,6 +21,7 @@
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
+#include "world/SitePrefetch.h"
 
 namespace {
 // The built-in trophic strategies compute from their arguments alone.
@@ -77,6 +78,8 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
     const auto count = static_cast<int64_t>(sites_.size());
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1)
     for (int64_t s = 0; s < count; ++s) {
+        SitePrefetch::ahead(static_cast<size_t>(s), sites_.size(),
+                            [this](size_t place) -> const Environment& { return *sites_[place].site; });
         SiteState& state = sites_[static_cast<size_t>(s)];
         state.early = growsOnAnyThread(*state.site);
         if (state.early)
