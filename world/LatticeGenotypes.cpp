@@ -7,6 +7,7 @@
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
+#include "world/SitePrefetch.h"
 
 namespace {
 uint64_t hashOfIds(std::span<const int32_t> ids) {
@@ -24,10 +25,7 @@ constexpr size_t TABLE_KEPT = 4096;
 
 // The registry of the site of flat index `flat` (null without a site).
 const PopulationRegistry* registryAt(const Lattice3D& lattice, size_t flat) {
-    const uint64_t ny = lattice.ny();
-    const uint64_t nz = lattice.nz();
-    const auto at = static_cast<uint64_t>(flat);
-    const Environment* site = lattice.site(at / (ny * nz), at / nz % ny, at % nz);
+    const Environment* site = lattice.siteAt(flat);
     return site != nullptr ? &site->registry() : nullptr;
 }
 }  // namespace
@@ -81,6 +79,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         size_t storeCount = 0;
         size_t recordCount = 0;
         for (size_t s = 0; s < siteCount; ++s) {
+            SitePrefetch::ahead(lattice, s, siteCount);
             firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
             const PopulationRegistry* registry = registryAt(lattice, s);
             for (size_t p = 0; registry != nullptr && p < registry->size(); ++p) {
@@ -116,6 +115,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
+            SitePrefetch::ahead(lattice, s, siteCount);
             SiteCounts& counts = counts_[s];
             counts = SiteCounts{};
             const PopulationRegistry* registry = registryAt(lattice, s);
@@ -154,6 +154,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
+            SitePrefetch::ahead(lattice, s, siteCount);
             if (firstEntry_[s] == firstEntry_[s + 1]) continue;
             const PopulationRegistry& registry = *registryAt(lattice, s);
             size_t store = counts_[s].stores;

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstddef>
+
+class Lattice3D;
+
+// Brings the scattered objects of the sites ahead of a site loop into the
+// cache before the loop reaches them. A site's populations lie one behind
+// the other on the heap (site, registry, its list of populations, each
+// population, its genotype records and stores), so a visit of the sites in
+// flat order that calls ahead() at every site asks for each object a few
+// sites ahead, one step of the chain per site: every step reads an address
+// that the step before brought in. Nothing is changed; the loop's results do
+// not depend on it. Holds nothing.
+class SitePrefetch {
+public:
+    // Asks for the cache lines of [first, first + bytes).
+    static void bytes(const void* first, size_t bytes);
+    // The chain for the sites after flat index `flat`, up to the end `sites`
+    // of the flat range visited.
+    static void ahead(const Lattice3D& lattice, size_t flat, size_t sites);
+};
