@@ -10,12 +10,13 @@ class Lattice3D;
 // flat order that calls ahead() at every site asks for each object a few
 // sites ahead, one step of the chain per site: every step reads an address
 // that the step before brought in. Nothing is changed; the loop's results do
-// not depend on it. Holds nothing.
+// not depend on it. It reads the populations' lists, so no other thread may
+// change the sites asked for meanwhile. Holds nothing.
 class SitePrefetch {
 public:
     // Asks for the cache lines of [first, first + bytes).
     static void bytes(const void* first, size_t bytes);
     // The chain for the sites after flat index `flat`, up to the end `sites`
-    // of the flat range visited.
+    // of the flat range visited (sites from `sites` on are not read).
     static void ahead(const Lattice3D& lattice, size_t flat, size_t sites);
 };

@@ -238,6 +238,9 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
         const auto thread = static_cast<int64_t>(omp_get_thread_num());
         const int64_t first = rows * thread / team;
         const int64_t end = rows * (thread + 1) / team;
+        // The sites asked for ahead stay within the thread's own rows: the
+        // others' change meanwhile.
+        const size_t stretchEnd = std::min(siteCount, lattice.indexOf(x0 + static_cast<uint64_t>(end), 0, 0));
         ApplyScratch& scratch = scratch_[static_cast<size_t>(thread)];
         if (model_ == 2 && first < end) {
             copyRow(first);
@@ -249,7 +252,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             const uint64_t i = x0 + static_cast<uint64_t>(row);
             for (uint64_t j = y0; j < y1; ++j)
                 for (uint64_t k = z0; k < z1; ++k) {
-                    SitePrefetch::ahead(lattice, lattice.indexOf(i, j, k), siteCount);
+                    SitePrefetch::ahead(lattice, lattice.indexOf(i, j, k), stretchEnd);
                     Environment* site = lattice.site(i, j, k);
                     if (site == nullptr) continue;
                     std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
