@@ -1,5 +1,6 @@
 #include "run/GenerationDynamics.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "base/Random.h"
@@ -76,10 +77,13 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
     const int threads = Threads::count();
     dynamicsOf(threads - 1);
     const auto count = static_cast<int64_t>(sites_.size());
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1)
+    constexpr int64_t chunk = 64;
+#pragma omp parallel for schedule(dynamic, chunk) num_threads(threads) if (threads > 1)
     for (int64_t s = 0; s < count; ++s) {
-        SitePrefetch::ahead(static_cast<size_t>(s), sites_.size(),
-                            [this](size_t place) -> const Environment& { return *sites_[place].site; });
+        // Sites are read ahead only within this thread's chunk.
+        const auto place = static_cast<size_t>(s);
+        SitePrefetch::aheadForGrowth(place, static_cast<size_t>(std::min(count, (s / chunk + 1) * chunk)),
+                                     [this](size_t at) -> const Environment& { return *sites_[at].site; });
         SiteState& state = sites_[static_cast<size_t>(s)];
         state.early = growsOnAnyThread(*state.site);
         if (state.early)

@@ -132,7 +132,6 @@ double Chemotaxis::move(const SiteNeighbourhood& around, const std::array<int32_
         auto& mono = static_cast<MonoPopBuffer&>(buffer);
         const std::vector<Genotype>& records = u.genotypes();
         const std::span<const int32_t> ids = genotypes.ids(around.site, index);
-        const int32_t number = genotypes.listNumber(around.site, index);
         for (size_t r = 0; r < records.size(); ++r) {
             const Genotype& record = records[r];
             const GenotypeAlleles::ConstList pair = record.values[4];
@@ -158,14 +157,12 @@ double Chemotaxis::move(const SiteNeighbourhood& around, const std::array<int32_
                 auto* target = static_cast<MonoPopBuffer*>(around.buffers[d]);
                 if (q < 0 || target == nullptr) continue;
                 mono.addOutgoing(index, static_cast<int32_t>(r), moved);
-                // The receiver's list holds the genotype at r when both lists
-                // are equal, else wherever its id is.
+                // The receiver's list holds the genotype at r when it has its
+                // id there (always so when both lists are equal), else
+                // wherever its id is.
                 const auto there = static_cast<size_t>(q);
                 const int32_t id = r < ids.size() ? ids[r] : -1;
-                const int32_t position =
-                    number >= 0 && genotypes.listNumber(around.sites[d], there) == number
-                        ? static_cast<int32_t>(r)
-                        : LatticeGenotypes::positionOf(genotypes.ids(around.sites[d], there), id, r);
+                const int32_t position = LatticeGenotypes::positionOf(genotypes.ids(around.sites[d], there), id, r);
                 target->addIncoming(there, position, id, moved);
                 out += moved;
                 carryStores(target, q, u, moved, cost);

@@ -126,6 +126,10 @@ public:
 
     // Flat index of (i, j, k) in the site and buffer arrays: (i*ny + j)*nz + k.
     size_t indexOf(uint64_t i, uint64_t j, uint64_t k) const { return static_cast<size_t>((i * ny_ + j) * nz_ + k); }
+    // The site / buffer of flat index `flat` (< nx*ny*nz, unchecked), for the
+    // site loops of the transport.
+    Environment* siteAt(size_t flat) const { return sites_[flat].get(); }
+    CellBuffer* bufferAt(size_t flat) const { return buffers_[flat].get(); }
 
     // Checkpoints save and restore the whole logical state.
     friend class CheckpointAccess;

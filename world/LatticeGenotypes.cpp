@@ -7,12 +7,13 @@
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
+#include "world/SitePrefetch.h"
 
 namespace {
-uint64_t hashOfIds(std::span<const int32_t> ids) {
-    uint64_t h = 1469598103934665603ull ^ ids.size();
-    for (int32_t id : ids) {
-        h ^= static_cast<uint32_t>(id);
+uint64_t hashOfIds(const int32_t* ids, size_t count) {
+    uint64_t h = 1469598103934665603ull ^ count;
+    for (size_t r = 0; r < count; ++r) {
+        h ^= static_cast<uint32_t>(ids[r]);
         h *= 1099511628211ull;
     }
     return h ^ (h >> 31);
@@ -24,10 +25,7 @@ constexpr size_t TABLE_KEPT = 4096;
 
 // The registry of the site of flat index `flat` (null without a site).
 const PopulationRegistry* registryAt(const Lattice3D& lattice, size_t flat) {
-    const uint64_t ny = lattice.ny();
-    const uint64_t nz = lattice.nz();
-    const auto at = static_cast<uint64_t>(flat);
-    const Environment* site = lattice.site(at / (ny * nz), at / nz % ny, at % nz);
+    const Environment* site = lattice.siteAt(flat);
     return site != nullptr ? &site->registry() : nullptr;
 }
 }  // namespace
@@ -44,25 +42,33 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     populations_.clear();
     codes_.clear();
     firstEntry_.clear();
-    kinds_.clear();
-    for (int32_t& first : kindBuckets_) first = -1;
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    unknown_.assign(siteCount, 0);
 
     // The values of population p of site s into its entry (stores and
     // records at the entry's offsets). A record keeps the id it had at its
     // place when its alleles are still those of the id; the others are
     // marked -1.
-    const auto fill = [this](size_t s, size_t p, const PolymorphPopulation& u, const Population& entry) {
+    const auto fill = [this](size_t s, size_t p, size_t index, const PolymorphPopulation& u,
+                             const Population& entry) {
         std::copy(u.nsStore().begin(), u.nsStore().end(), stores_.begin() + entry.store);
         std::copy(u.ssStore().begin(), u.ssStore().end(), stores_.begin() + entry.store + entry.nsCount);
         for (size_t e = entry.store; e < entry.store + entry.nsCount + entry.ssCount; ++e)
             shares_[e] = entry.size > 0.0 ? stores_[e] / entry.size : 0.0;
         const std::vector<Genotype>& records = u.genotypes();
         const std::span<const int32_t> last = lastIds(s, p);
+        bool unknown = false;
         for (size_t r = 0; r < entry.count; ++r) {
             const int32_t id = r < last.size() ? last[r] : -1;
-            ids_[entry.offset + r] = table_.holds(id, records[r]) ? id : -1;
+            const bool kept = table_.holds(id, records[r]);
+            ids_[entry.offset + r] = kept ? id : -1;
+            unknown = unknown || !kept;
             sizes_[entry.offset + r] = records[r].size;
         }
+        if (unknown)
+            unknown_[s] = 1;
+        else
+            hashes_[index] = hashOfIds(ids_.data() + entry.offset, entry.count);
     };
     // The transport values of population u into its entry (its place in the
     // stores and records set by the caller).
@@ -74,13 +80,13 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         entry.ssCount = static_cast<uint32_t>(u.ssStore().size());
         entry.count = genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0;
     };
-    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     if (threads <= 1) {
         // On one thread every population is visited once, site by site; the
         // arrays grow as they are filled (their room is kept).
         size_t storeCount = 0;
         size_t recordCount = 0;
         for (size_t s = 0; s < siteCount; ++s) {
+            SitePrefetch::ahead(lattice, s, siteCount);
             firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
             const PopulationRegistry* registry = registryAt(lattice, s);
             for (size_t p = 0; registry != nullptr && p < registry->size(); ++p) {
@@ -100,7 +106,9 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
                     ids_.resize(std::max(recordCount, 2 * ids_.size()));
                     sizes_.resize(ids_.size());
                 }
-                fill(s, p, u, entry);
+                if (hashes_.size() < populations_.size())
+                    hashes_.resize(std::max(populations_.size(), 2 * hashes_.size()));
+                fill(s, p, populations_.size() - 1, u, entry);
             }
         }
         firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
@@ -108,6 +116,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         shares_.resize(storeCount);
         ids_.resize(recordCount);
         sizes_.resize(recordCount);
+        hashes_.resize(populations_.size());
     } else {
         // On several threads: every site's counts, their running sums in site
         // order, then the values at those places.
@@ -116,6 +125,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
+            SitePrefetch::ahead(lattice, s, siteCount);
             SiteCounts& counts = counts_[s];
             counts = SiteCounts{};
             const PopulationRegistry* registry = registryAt(lattice, s);
@@ -151,9 +161,11 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         shares_.resize(storeCount);
         ids_.resize(recordCount);
         sizes_.resize(recordCount);
+        hashes_.resize(populationCount);
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
         for (int64_t flat = 0; flat < count; ++flat) {
             const auto s = static_cast<size_t>(flat);
+            SitePrefetch::ahead(lattice, s, siteCount);
             if (firstEntry_[s] == firstEntry_[s + 1]) continue;
             const PopulationRegistry& registry = *registryAt(lattice, s);
             size_t store = counts_[s].stores;
@@ -169,15 +181,16 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
                 store += entry.nsCount + entry.ssCount;
                 record += entry.count;
                 codes_[e] = u.code();
-                fill(s, p, u, entry);
+                fill(s, p, e, u, entry);
             }
         }
     }
 
     if (!genotypes) return;
 
-    // The other records get their ids, site by site; then the list numbers.
+    // The other records get their ids, site by site in lattice order.
     for (size_t s = 0; s < siteCount; ++s) {
+        if (unknown_[s] == 0) continue;
         for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
             const Population& entry = populations_[e];
             int32_t* ids = ids_.data() + entry.offset;
@@ -186,8 +199,54 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
                 for (size_t r = 0; r < entry.count; ++r)
                     if (ids[r] < 0) ids[r] = table_.intern(records[r]);
             }
-            populations_[e].number = numberOf(e);
+            hashes_[e] = hashOfIds(ids, entry.count);
         }
+    }
+    numberLists(threads);
+}
+
+void LatticeGenotypes::numberLists(int threads) {
+    // A list's number is the first entry (in lattice order) holding the same
+    // ids. The first entry of every hash value is found in lattice order;
+    // every entry then checks its list against that entry's, on any thread.
+    // Equal lists have equal hashes, so a list is at worst its hash's first
+    // entry itself; a list that differs from the first entry of its hash
+    // (two lists with one hash, next to never) is numbered by a search of
+    // the entries before it.
+    const size_t entries = populations_.size();
+    size_t buckets = 64;
+    while (buckets < 2 * entries) buckets *= 2;
+    firstOfHash_.assign(buckets, -1);
+    const size_t mask = buckets - 1;
+    for (size_t e = 0; e < entries; ++e) {
+        const uint64_t hash = hashes_[e];
+        size_t b = hash & mask;
+        // Open addressing: the bucket of the hash, or the next free one.
+        while (firstOfHash_[b] >= 0 && hashes_[static_cast<size_t>(firstOfHash_[b])] != hash) b = (b + 1) & mask;
+        if (firstOfHash_[b] < 0) firstOfHash_[b] = static_cast<int32_t>(e);
+    }
+    bool differing = false;
+    const auto count = static_cast<int64_t>(entries);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1) reduction(|| : differing)
+    for (int64_t index = 0; index < count; ++index) {
+        const auto e = static_cast<size_t>(index);
+        const uint64_t hash = hashes_[e];
+        size_t b = hash & mask;
+        while (hashes_[static_cast<size_t>(firstOfHash_[b])] != hash) b = (b + 1) & mask;
+        const auto first = static_cast<size_t>(firstOfHash_[b]);
+        if (sameList(first, e)) {
+            populations_[e].number = static_cast<int32_t>(first);
+        } else {
+            populations_[e].number = -1;
+            differing = true;
+        }
+    }
+    if (!differing) return;
+    for (size_t e = 0; e < entries; ++e) {
+        if (populations_[e].number >= 0) continue;
+        size_t first = 0;
+        while (!(hashes_[first] == hashes_[e] && sameList(first, e))) ++first;
+        populations_[e].number = static_cast<int32_t>(first);
     }
 }
 
@@ -206,36 +265,6 @@ size_t LatticeGenotypes::entryWithCode(size_t s, const GenomeId& code) const {
     return NONE;
 }
 
-int32_t LatticeGenotypes::numberOf(size_t index) {
-    const Population& list = populations_[index];
-    const std::span<const int32_t> here(ids_.data() + list.offset, list.count);
-    const uint64_t hash = hashOfIds(here);
-    if (kindBuckets_.empty() || kinds_.size() * 2 >= kindBuckets_.size()) {
-        kindBuckets_.assign(std::max<size_t>(64, kindBuckets_.size() * 2), -1);
-        const size_t mask = kindBuckets_.size() - 1;
-        for (size_t n = 0; n < kinds_.size(); ++n) {
-            int32_t& first = kindBuckets_[kinds_[n].hash & mask];
-            kinds_[n].next = first;
-            first = static_cast<int32_t>(n);
-        }
-    }
-    int32_t& first = kindBuckets_[hash & (kindBuckets_.size() - 1)];
-    for (int32_t n = first; n >= 0; n = kinds_[static_cast<size_t>(n)].next) {
-        const Kind& kind = kinds_[static_cast<size_t>(n)];
-        if (kind.hash != hash) continue;
-        const Population& other = populations_[kind.list];
-        if (other.count == list.count && std::equal(here.begin(), here.end(), ids_.begin() + other.offset))
-            return n;
-    }
-    Kind kind;
-    kind.hash = hash;
-    kind.list = static_cast<uint32_t>(index);
-    kind.next = first;
-    kinds_.push_back(kind);
-    first = static_cast<int32_t>(kinds_.size() - 1);
-    return first;
-}
-
 std::span<const int32_t> LatticeGenotypes::ids(size_t s, size_t p) const {
     const size_t entry = entryOf(s, p);
     return entry != NONE ? idsOf(entry) : std::span<const int32_t>{};
@@ -244,11 +273,6 @@ std::span<const int32_t> LatticeGenotypes::ids(size_t s, size_t p) const {
 std::span<const double> LatticeGenotypes::sizes(size_t s, size_t p) const {
     const size_t entry = entryOf(s, p);
     return entry != NONE ? sizesOf(entry) : std::span<const double>{};
-}
-
-int32_t LatticeGenotypes::listNumber(size_t s, size_t p) const {
-    const size_t entry = entryOf(s, p);
-    return entry != NONE ? populations_[entry].number : -1;
 }
 
 int32_t LatticeGenotypes::positionOf(std::span<const int32_t> ids, int32_t id, size_t hint) {

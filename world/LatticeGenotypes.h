@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,9 +22,10 @@ class Lattice3D;
 // The id table is kept from pass to pass: a record whose allele values are
 // bit for bit those of the id it had at its place (site, population,
 // position) in the last pass keeps that id without being hashed; only the
-// other records are looked up. The table is emptied now and then, when it
-// holds many ids no record uses any more. The numbers hold until the next
-// take() (the apply pass only appends records, which it tracks itself).
+// other records are looked up, site by site in lattice order. The table is
+// emptied now and then, when it holds many ids no record uses any more. The
+// ids hold until the next take() (the apply pass only appends records, which
+// it tracks itself).
 // Owned by the population transport; storage is reused.
 class LatticeGenotypes {
 public:
@@ -37,15 +39,17 @@ public:
         uint32_t ssCount = 0;
         uint32_t offset = 0;  // first genotype record in ids() / sizes()
         uint32_t count = 0;   // genotype records (0 outside the genotype-list model)
-        int32_t number = -1;  // the genotype list's number (-1 outside the genotype-list model)
+        // The genotype list's number: the first entry holding the same ids (-1
+        // outside the genotype-list model).
+        int32_t number = -1;
     };
     // Marks a missing population (entryOf).
     static constexpr size_t NONE = static_cast<size_t>(-1);
 
     // Takes the values of every population of the lattice, reading the sites
     // on up to `threads` threads; with `genotypes` also numbers the genotypes
-    // (which records share an id and which lists share a number does not
-    // depend on the thread count).
+    // and the lists (which records share an id does not depend on the thread
+    // count, the list numbers not at all).
     void take(const Lattice3D& lattice, int threads, bool genotypes);
     // take() with the genotypes.
     void number(const Lattice3D& lattice, int threads = 1) { take(lattice, threads, true); }
@@ -105,8 +109,15 @@ public:
     std::span<const int32_t> ids(size_t s, size_t p) const;
     // The sizes of those records, as they were when numbered.
     std::span<const double> sizes(size_t s, size_t p) const;
-    // The number of that population's genotype list, -1 when there is none.
-    int32_t listNumber(size_t s, size_t p) const;
+    // Whether entries a and b hold equal genotypes in the same order (the
+    // same ids): a genotype of one is then at its own position in the other.
+    bool sameList(size_t a, size_t b) const {
+        const Population& first = populations_[a];
+        const Population& second = populations_[b];
+        return first.count == second.count &&
+               std::equal(ids_.begin() + first.offset, ids_.begin() + first.offset + first.count,
+                          ids_.begin() + second.offset);
+    }
     // The id table (for making a record of an id again).
     const GenotypeIds& table() const { return table_; }
 
@@ -118,10 +129,6 @@ private:
     // The ids population p of site s had in the last pass, in list order
     // (none when there was no such population).
     std::span<const int32_t> lastIds(size_t s, size_t p) const;
-    // The number of the list of entry `index` (a new one for a new sequence
-    // of ids).
-    int32_t numberOf(size_t index);
-
     GenotypeIds table_;
     std::vector<Population> populations_;  // every population, site by site
     std::vector<GenomeId> codes_;          // by entry, as populations_
@@ -130,6 +137,9 @@ private:
     std::vector<int32_t> ids_;
     std::vector<double> sizes_;         // by record, as ids_
     std::vector<uint32_t> firstEntry_;  // per site: its first entry (one more at the end)
+    // Numbers the lists of the entries taken (their ids and hashes set).
+    void numberLists(int threads);
+
     // The last pass's layout and ids, for keeping ids.
     std::vector<Population> lastPopulations_;
     std::vector<uint32_t> lastFirstEntry_;
@@ -142,12 +152,10 @@ private:
         uint32_t records = 0;
     };
     std::vector<SiteCounts> counts_;
-    // Numbered lists: a representative per number, chained by hash.
-    struct Kind {
-        uint64_t hash = 0;
-        uint32_t list = 0;  // entry index
-        int32_t next = -1;
-    };
-    std::vector<Kind> kinds_;
-    std::vector<int32_t> kindBuckets_;
+    // Per site: 1 when some record of it did not keep its id.
+    std::vector<uint8_t> unknown_;
+    // Per entry: the hash of its ids.
+    std::vector<uint64_t> hashes_;
+    // The first entry of every hash value, by open addressing (-1 free).
+    std::vector<int32_t> firstOfHash_;
 };

@@ -1,54 +1,45 @@
 #pragma once
 #include <cstddef>
 
-#include "world/Environment.h"
-#include "world/PopulationRegistry.h"
+class Environment;
+class Lattice3D;
 
-// Starts loading the data of the sites a site loop is about to visit. A
-// site's data hangs off a chain of pointers (site, registry, population list,
-// populations, their lists and strategies), each step a likely cache miss on
-// a lattice larger than the caches. Called once per visited site with that
-// site's place in the loop, it fetches each step of the chain one site
-// earlier than the next step, so that every pointer it follows was itself
-// fetched on an earlier call and every load of the visit finds its line on the
-// way. Only hints: it changes no value and is safe on any thread.
+// Brings the scattered objects of the sites ahead of a site loop into the
+// cache before the loop reaches them. A site's populations lie one behind
+// the other on the heap (site, registry, its list of populations, each
+// population, its genotype records and stores), so a visit of the sites in
+// flat order that calls ahead() at every site asks for each object a few
+// sites ahead, one step of the chain per site: every step reads an address
+// that the step before brought in. Nothing is changed; the loop's results do
+// not depend on it. It reads the populations' lists, so no other thread may
+// change the sites asked for meanwhile. Holds nothing.
 class SitePrefetch {
 public:
-    // How many sites ahead of the visited one the first step is fetched.
-    static constexpr size_t depth = 5;
-
-    // `siteAt(i)` gives the site at place i (< count) of the loop's order.
+    // Asks for the cache lines of [first, first + bytes).
+    static void bytes(const void* first, size_t bytes);
+    // The chain for the sites after flat index `flat`, up to the end `sites`
+    // of the flat range visited (sites from `sites` on are not read).
+    static void ahead(const Lattice3D& lattice, size_t flat, size_t sites);
+    // The chain for the sites of a list visited in order, after place `place`
+    // and before place `end` (those from `end` on are not read), with the
+    // lines that growth reads as well: the site's substrates and demand
+    // totals, each population's production and demand lists and strategies.
+    // `siteAt(i)` gives the site at place i.
     template <class SiteAt>
-    static void ahead(size_t place, size_t count, SiteAt&& siteAt) {
-        if (place + 5 < count) __builtin_prefetch(&siteAt(place + 5));
-        if (place + 4 < count) __builtin_prefetch(&siteAt(place + 4).registry());
-        if (place + 3 < count) __builtin_prefetch(siteAt(place + 3).registry().populations().data());
-        if (place + 2 < count) populations(siteAt(place + 2));
-        if (place + 1 < count) lists(siteAt(place + 1));
+    static void aheadForGrowth(size_t place, size_t end, SiteAt&& siteAt) {
+        if (place + 5 < end) siteRecord(siteAt(place + 5));
+        if (place + 4 < end) registry(siteAt(place + 4));
+        if (place + 3 < end) populationList(siteAt(place + 3));
+        if (place + 2 < end) populations(siteAt(place + 2));
+        if (place + 1 < end) growthLists(siteAt(place + 1));
     }
 
 private:
-    static void populations(const Environment& site) {
-        for (const auto& population : site.registry().populations()) {
-            __builtin_prefetch(population.get());
-            __builtin_prefetch(reinterpret_cast<const char*>(population.get()) + 64);
-        }
-    }
-
-    static void lists(const Environment& site) {
-        __builtin_prefetch(site.nsConcentrations().data());
-        __builtin_prefetch(site.ssConcentrations().data());
-        __builtin_prefetch(site.nsDemandTotal().data());
-        __builtin_prefetch(site.ssDemandTotal().data());
-        for (const auto& population : site.registry().populations()) {
-            __builtin_prefetch(population->genotypes().data());
-            __builtin_prefetch(population->nsStore().data());
-            __builtin_prefetch(population->ssStore().data());
-            __builtin_prefetch(population->production().data());
-            __builtin_prefetch(population->nsDemand().data());
-            __builtin_prefetch(population->ssDemand().data());
-            __builtin_prefetch(&population->strategyHolder());
-            __builtin_prefetch(population->synthesisStrategy());
-        }
-    }
+    // The steps of the chain, one per site, the first step farthest ahead.
+    static void siteRecord(const Environment& site);
+    static void registry(const Environment& site);
+    static void populationList(const Environment& site);
+    static void populations(const Environment& site);
+    static void lists(const Environment& site);
+    static void growthLists(const Environment& site);
 };

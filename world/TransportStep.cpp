@@ -22,6 +22,7 @@
 #include "world/MonoPopBuffer.h"
 #include "world/PopulationRegistry.h"
 #include "world/SiteNeighbourhood.h"
+#include "world/SitePrefetch.h"
 
 namespace {
 // A population's genome read where it lives, with the same view as a
@@ -98,7 +99,10 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
 #pragma omp parallel for schedule(static) num_threads(Threads::count()) if (Threads::count() > 1)
     for (int64_t ii = 0; ii < rowCount; ++ii)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) prepareSite(lattice, static_cast<uint64_t>(ii), j, k);
+            for (uint64_t k = 0; k < lattice.nz(); ++k) {
+                SitePrefetch::ahead(lattice, lattice.indexOf(static_cast<uint64_t>(ii), j, k), siteCount);
+                prepareSite(lattice, static_cast<uint64_t>(ii), j, k);
+            }
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) lattice.applyPatterns(i, j, k, generation);
@@ -234,6 +238,9 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
         const auto thread = static_cast<int64_t>(omp_get_thread_num());
         const int64_t first = rows * thread / team;
         const int64_t end = rows * (thread + 1) / team;
+        // The sites asked for ahead stay within the thread's own rows: the
+        // others' change meanwhile.
+        const size_t stretchEnd = std::min(siteCount, lattice.indexOf(x0 + static_cast<uint64_t>(end), 0, 0));
         ApplyScratch& scratch = scratch_[static_cast<size_t>(thread)];
         if (model_ == 2 && first < end) {
             copyRow(first);
@@ -245,6 +252,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             const uint64_t i = x0 + static_cast<uint64_t>(row);
             for (uint64_t j = y0; j < y1; ++j)
                 for (uint64_t k = z0; k < z1; ++k) {
+                    SitePrefetch::ahead(lattice, lattice.indexOf(i, j, k), stretchEnd);
                     Environment* site = lattice.site(i, j, k);
                     if (site == nullptr) continue;
                     std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);

@@ -132,7 +132,7 @@ TEST(GenotypeIdsTest, PositionOfTriesTheHintThenTheFirstMatch) {
 
 class LatticeGenotypesTest : public FreshWorldTest {};
 
-TEST_F(LatticeGenotypesTest, ListsOfEqualGenotypesInTheSameOrderShareANumber) {
+TEST_F(LatticeGenotypesTest, ListsOfEqualGenotypesInTheSameOrderAreTheSameList) {
     Settings::POP_MODEL_TYPE = 1;
     // Three sites of one type with alleles 1.0 and 2.0 (genotypes in that
     // order); the third site's list is then reversed, and the second
@@ -165,14 +165,26 @@ TEST_F(LatticeGenotypesTest, ListsOfEqualGenotypesInTheSameOrderShareANumber) {
         const auto ids2 = genotypes.ids(2, 0);
         EXPECT_EQ(std::vector<int32_t>(ids2.begin(), ids2.end()), (std::vector<int32_t>{first[1], first[0]}));
         // The other type's genotypes carry the same allele values: the same ids
-        // and list number (matching only ever pairs populations of one type).
+        // and the same list (matching only ever pairs populations of one type).
         const auto other = genotypes.ids(1, 1);
         EXPECT_EQ(std::vector<int32_t>(other.begin(), other.end()), first);
 
-        EXPECT_GE(genotypes.listNumber(0, 0), 0);
-        EXPECT_EQ(genotypes.listNumber(1, 0), genotypes.listNumber(0, 0));
-        EXPECT_EQ(genotypes.listNumber(1, 1), genotypes.listNumber(0, 0));
-        EXPECT_NE(genotypes.listNumber(2, 0), genotypes.listNumber(0, 0));
+        // Entries: site 0's population, site 1's two, site 2's.
+        const size_t a = genotypes.entryOf(0, 0);
+        const size_t b = genotypes.entryOf(1, 0);
+        const size_t otherType = genotypes.entryOf(1, 1);
+        const size_t reversedList = genotypes.entryOf(2, 0);
+        EXPECT_TRUE(genotypes.sameList(a, a));
+        EXPECT_TRUE(genotypes.sameList(a, b));
+        EXPECT_TRUE(genotypes.sameList(b, a));
+        EXPECT_TRUE(genotypes.sameList(a, otherType));
+        EXPECT_FALSE(genotypes.sameList(a, reversedList));
+        EXPECT_FALSE(genotypes.sameList(reversedList, b));
+        // A list's number is the first entry holding the same list.
+        EXPECT_EQ(genotypes.population(a).number, static_cast<int32_t>(a));
+        EXPECT_EQ(genotypes.population(b).number, static_cast<int32_t>(a));
+        EXPECT_EQ(genotypes.population(otherType).number, static_cast<int32_t>(a));
+        EXPECT_EQ(genotypes.population(reversedList).number, static_cast<int32_t>(reversedList));
 
         // Sizes as numbered: 25 and 75, reversed in site 2.
         const auto sizes0 = genotypes.sizes(0, 0);
@@ -183,16 +195,28 @@ TEST_F(LatticeGenotypesTest, ListsOfEqualGenotypesInTheSameOrderShareANumber) {
         // No such population or site.
         EXPECT_TRUE(genotypes.ids(0, 1).empty());
         EXPECT_TRUE(genotypes.sizes(0, 1).empty());
-        EXPECT_EQ(genotypes.listNumber(0, 1), -1);
         EXPECT_TRUE(genotypes.ids(3, 0).empty());
-        EXPECT_EQ(genotypes.listNumber(3, 0), -1);
     }
 
-    // Numbering again after a list changes follows the change.
+    // Numbering again after a list changes follows the change, on one or two
+    // threads: site 2's first record gets a new id, its second keeps its own.
     reversed[0].values[0] = {3.0f};
-    genotypes.number(*lattice);
-    EXPECT_NE(genotypes.ids(2, 0)[0], genotypes.ids(0, 0)[1]);
-    EXPECT_EQ(genotypes.ids(2, 0)[1], genotypes.ids(0, 0)[0]);
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        genotypes.number(*lattice, threads);
+        const auto ids0 = genotypes.ids(0, 0);
+        const auto ids2 = genotypes.ids(2, 0);
+        EXPECT_NE(ids2[0], ids0[0]);
+        EXPECT_NE(ids2[0], ids0[1]);
+        EXPECT_EQ(ids2[1], ids0[0]);
+        EXPECT_FALSE(genotypes.sameList(genotypes.entryOf(2, 0), genotypes.entryOf(0, 0)));
+    }
+    // Made equal to site 0's list again, site 2's list is the same list.
+    reversed[0].values[0] = {2.0f};
+    std::swap(reversed[0], reversed[1]);
+    genotypes.number(*lattice, 2);
+    EXPECT_TRUE(genotypes.sameList(genotypes.entryOf(2, 0), genotypes.entryOf(0, 0)));
+    EXPECT_EQ(genotypes.population(genotypes.entryOf(2, 0)).number, 0);
 }
 
 TEST_F(LatticeGenotypesTest, TakesEveryPopulationsValuesSiteBySite) {
@@ -268,11 +292,14 @@ TEST_F(LatticeGenotypesTest, TakesEveryPopulationsValuesSiteBySite) {
             const auto sizes = taken.sizesOf(3);
             EXPECT_EQ(std::vector<double>(sizes.begin(), sizes.end()), (std::vector<double>{25.0, 75.0}));
             EXPECT_EQ(taken.idsOf(3).size(), 2u);
-            EXPECT_GE(taken.population(3).number, 0);
-            EXPECT_EQ(taken.population(3).number, taken.population(0).number);
+            EXPECT_TRUE(taken.sameList(3, 0));
+            EXPECT_FALSE(taken.sameList(3, 1));
+            EXPECT_EQ(taken.population(3).number, 0);
+            EXPECT_EQ(taken.population(2).number, 1);
         } else {
             EXPECT_TRUE(taken.idsOf(3).empty());
             EXPECT_TRUE(taken.sizesOf(3).empty());
+            EXPECT_EQ(taken.population(3).count, 0u);
             EXPECT_EQ(taken.population(3).number, -1);
         }
     }

@@ -1,0 +1,87 @@
+#include "world/SitePrefetch.h"
+
+#include <memory>
+#include <vector>
+
+#include "population/PolymorphPopulation.h"
+#include "world/Environment.h"
+#include "world/Lattice3D.h"
+#include "world/PopulationRegistry.h"
+
+namespace {
+// Asks for the cache line of `at`, as an instruction the optimiser keeps (a
+// loop of nothing but prefetch builtins may be dropped as doing nothing).
+inline void line(const char* at) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*at));
+#else
+    __builtin_prefetch(at);
+#endif
+}
+}  // namespace
+
+void SitePrefetch::bytes(const void* first, size_t bytes) {
+    const auto* at = static_cast<const char*>(first);
+    for (size_t offset = 0; offset < bytes; offset += 64) line(at + offset);
+    if (bytes > 0) line(at + bytes - 1);
+}
+
+void SitePrefetch::siteRecord(const Environment& site) { bytes(&site, sizeof(Environment)); }
+
+void SitePrefetch::registry(const Environment& site) {
+    bytes(&site.registry().populations(), sizeof(std::vector<std::unique_ptr<PolymorphPopulation>>));
+}
+
+void SitePrefetch::populationList(const Environment& site) {
+    const auto& populations = site.registry().populations();
+    bytes(populations.data(), populations.size() * sizeof(populations[0]));
+}
+
+void SitePrefetch::populations(const Environment& site) {
+    for (const auto& population : site.registry().populations()) {
+        // The lines read of the population: its first ones (the size, the
+        // genome's code), the stores and the genotype list.
+        const PolymorphPopulation& u = *population;
+        bytes(&u, 192);
+        bytes(&u.nsStore(), 2 * sizeof(u.nsStore()));
+        bytes(&u.genotypes(), sizeof(u.genotypes()));
+    }
+}
+
+void SitePrefetch::lists(const Environment& site) {
+    for (const auto& population : site.registry().populations()) {
+        const PolymorphPopulation& u = *population;
+        bytes(u.genotypes().data(), u.genotypes().size() * sizeof(Genotype));
+        bytes(u.nsStore().data(), u.nsStore().size() * sizeof(double));
+        bytes(u.ssStore().data(), u.ssStore().size() * sizeof(double));
+    }
+}
+
+void SitePrefetch::growthLists(const Environment& site) {
+    lists(site);
+    bytes(site.nsConcentrations().data(), site.nsConcentrations().size() * sizeof(float));
+    bytes(site.ssConcentrations().data(), site.ssConcentrations().size() * sizeof(float));
+    bytes(site.nsDemandTotal().data(), site.nsDemandTotal().size() * sizeof(float));
+    bytes(site.ssDemandTotal().data(), site.ssDemandTotal().size() * sizeof(float));
+    for (const auto& population : site.registry().populations()) {
+        const PolymorphPopulation& u = *population;
+        bytes(u.production().data(), u.production().size() * sizeof(double));
+        bytes(u.nsDemand().data(), u.nsDemand().size() * sizeof(float));
+        bytes(u.ssDemand().data(), u.ssDemand().size() * sizeof(float));
+        bytes(&u.strategyHolder(), 64);
+        if (u.synthesisStrategy() != nullptr) bytes(u.synthesisStrategy(), 64);
+    }
+}
+
+void SitePrefetch::ahead(const Lattice3D& lattice, size_t flat, size_t sites) {
+    if (flat + 5 < sites)
+        if (const Environment* site = lattice.siteAt(flat + 5)) siteRecord(*site);
+    if (flat + 4 < sites)
+        if (const Environment* site = lattice.siteAt(flat + 4)) registry(*site);
+    if (flat + 3 < sites)
+        if (const Environment* site = lattice.siteAt(flat + 3)) populationList(*site);
+    if (flat + 2 < sites)
+        if (const Environment* site = lattice.siteAt(flat + 2)) populations(*site);
+    if (flat + 1 < sites)
+        if (const Environment* site = lattice.siteAt(flat + 1)) lists(*site);
+}
