@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -139,10 +140,10 @@ TEST_F(SiteGenotypesTest, EveryPopulationIsReadSlotBySlotAndAddsItsGenotypesToAT
     EXPECT_EQ(genotypes.slots(0).countOf(4), 1u);
     const std::span<const double> sizes = genotypes.sizes(0);
     EXPECT_EQ(std::vector<double>(sizes.begin(), sizes.end()), (std::vector<double>{10.0, 5.0, 2.5}));
-    const std::span<const float> n1 = genotypes.values(0, 1);
-    EXPECT_EQ(std::vector<float>(n1.begin(), n1.end()), (std::vector<float>{2.0f, 3.0f, 2.0f}));
-    const std::span<const float> ch = genotypes.values(0, 2);
-    EXPECT_EQ(std::vector<float>(ch.begin(), ch.end()), (std::vector<float>{7.0f, 7.0f, 8.0f}));
+    const std::vector<std::vector<float>> slotValues = {{1.0f, 1.0f, 4.0f}, {2.0f, 3.0f, 2.0f}, {7.0f, 7.0f, 8.0f}};
+    for (size_t s = 0; s < slotValues.size(); ++s)
+        for (size_t g = 0; g < slotValues[s].size(); ++g)
+            EXPECT_EQ(genotypes.value(0, s, g), slotValues[s][g]) << "slot " << s << ", genotype " << g;
     EXPECT_EQ(genotypes.slots(1).count(), 0u);
     EXPECT_TRUE(genotypes.sizes(1).empty());
 
@@ -195,6 +196,11 @@ TEST_F(SiteGenotypesTest, AGenotypeLackingSomeOfTheFirstOnesSlotsAddsOnlyTheValu
     ASSERT_EQ(table.slot(2).size(), 1u);
     EXPECT_EQ(table.slot(2)[0].value, 5.0f);
     EXPECT_EQ(table.slot(2)[0].concentration, 5.0);
+    // The values as read: a slot the genotype lacks has none.
+    EXPECT_EQ(genotypes.value(0, 0, 2), 3.0f);
+    EXPECT_EQ(genotypes.value(0, 2, 2), 5.0f);
+    EXPECT_TRUE(std::isnan(genotypes.value(0, 1, 1)));
+    EXPECT_TRUE(std::isnan(genotypes.value(0, 2, 1)));
 }
 
 TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltAfresh) {
@@ -243,6 +249,37 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
              site.at(0).genotypes().push_back(genotype(0.5 * generation, {1.0f + 0.0001f * static_cast<float>(generation)}));
          },
          false},
+        // Sizes of zero keep their sign: a pair of one genotype of size -0
+        // holds -0, one of +0 holds +0, and -0 + +0 is +0.
+        {"sizes of zero, both signs",
+         {{genotype(-0.0, {1.0f}), genotype(0.0, {2.0f}), genotype(-0.0, {3.0f}), genotype(0.0, {3.0f}),
+           genotype(-0.0, {4.0f}), genotype(-0.0, {4.0f})}},
+         +[](PopulationRegistry& site, int) {
+             for (Genotype& g : site.at(0).genotypes()) g.size *= 2.0;
+         },
+         true},
+        // Lists longer than the first genotype's: the values beyond its
+        // slots are not recorded, and a change there is a change.
+        {"lists longer than the first one's",
+         {{genotype(1.0, {1.0f}, {2.0f}), genotype(2.0, {1.0f, 7.0f}, {3.0f}), genotype(4.0, {5.0f}, {2.0f, 9.0f})}},
+         +[](PopulationRegistry& site, int generation) {
+             site.at(0).genotypes()[1].values[0][1] = 7.0f + static_cast<float>(generation);
+         },
+         false},
+        // More kinds in a slot than a byte names: the slot is added value by
+        // value, the other slot too.
+        {"three hundred alleles in a slot",
+         {[] {
+             std::vector<Genotype> many;
+             for (int i = 0; i < 600; ++i)
+                 many.push_back(genotype(0.5 + 0.001 * i, {2.0f + static_cast<float>(i % 300) * 0.0015f},
+                                         {static_cast<float>(i % 3)}));
+             return many;
+         }()},
+         +[](PopulationRegistry& site, int generation) {
+             for (Genotype& g : site.at(0).genotypes()) g.size += 0.25 * generation;
+         },
+         true},
         {"seventy alleles in a slot, some within the tolerance of others",
          {[] {
              std::vector<Genotype> many;
