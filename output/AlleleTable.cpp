@@ -83,6 +83,31 @@ size_t AlleleTable::place(size_t slot, float value, double concentration, bool& 
     return end;
 }
 
+void AlleleTable::placeAll(size_t slot, const float* values, size_t count, double concentration, uint32_t* places) {
+    if (count == 0) return;
+    if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));
+    const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
+    for (size_t i = 0; i < count; ++i) {
+        const float value = values[i];
+        const uint32_t end = ends_[slot];
+        if (order_.empty()) {
+            const float* known = values_.data();
+            uint32_t at = begin;
+            while (at < end && !sameAllele(known[at], value)) ++at;
+            if (at == end) append(slot, begin, end, 0, value, concentration);
+            places[i] = at;
+            continue;
+        }
+        const Found found = find(slot, value);
+        if (found.position) {
+            places[i] = begin + *found.position;
+        } else {
+            append(slot, begin, end, found.orderAt, value, concentration);
+            places[i] = end;
+        }
+    }
+}
+
 void AlleleTable::addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {
     if (values.empty()) return;
     if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));

@@ -169,6 +169,11 @@ public:
     // add to, without adding; or, when there is none, appends (v, c) as add()
     // does and gives its place with `appended` set.
     size_t place(size_t slot, float value, double concentration, bool& appended);
+    // The places of the pairs that place(slot, values[i], concentration, ...)
+    // gives for i = 0 .. count - 1 in turn (each new value appended with
+    // `concentration`), written to places[i]: valid until a pair is added to
+    // an earlier slot.
+    void placeAll(size_t slot, const float* values, size_t count, double concentration, uint32_t* places);
     // The concentration of the pair at a place given by place().
     double& concentrationAt(size_t place) { return concentrations_[place]; }
     // Adds concentration concentrations[i] to allele values[i] of slot s for

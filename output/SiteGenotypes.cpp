@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "output/AlleleSeries.h"
@@ -15,6 +16,14 @@ namespace {
 constexpr size_t kindsKept = 256;
 
 uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
+
+// True when two genotypes' lists have the same lengths.
+bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b) {
+    uint64_t firstFour[2];
+    std::memcpy(&firstFour[0], a.data(), sizeof(uint64_t));
+    std::memcpy(&firstFour[1], b.data(), sizeof(uint64_t));
+    return firstFour[0] == firstFour[1] && a[4] == b[4];
+}
 
 // True when the values are those kept, bit for bit.
 bool sameBits(const float* values, const float* kept, size_t count) {
@@ -39,7 +48,7 @@ bool SiteGenotypes::takeIfSame(const PopulationRegistry& populations) {
             const size_t slotCount = entry.slotCount;
             for (size_t g = 0; g < count; ++g) {
                 const Genotype& genotype = genotypes[g];
-                if (!GenotypeAlleles::sameLengths(genotype.values.ends(), entry.ends) ||
+                if (!sameEnds(genotype.values.ends(), entry.ends) ||
                     !sameBits(genotype.values.all().data(), kept, slotCount))
                     return false;
                 kept += slotCount;
@@ -49,7 +58,7 @@ bool SiteGenotypes::takeIfSame(const PopulationRegistry& populations) {
             const std::array<uint16_t, 5>* ends = keyEnds_.data() + entry.keyEndsAt;
             for (size_t g = 0; g < count; ++g) {
                 const Genotype& genotype = genotypes[g];
-                if (!GenotypeAlleles::sameLengths(genotype.values.ends(), ends[g]) ||
+                if (!sameEnds(genotype.values.ends(), ends[g]) ||
                     !sameBits(genotype.values.all().data(), kept, ends[g][4]))
                     return false;
                 kept += ends[g][4];
@@ -222,10 +231,7 @@ void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const 
     uint32_t begin = entry.kindsAt;
     for (size_t s = 0; s < entry.slotCount; ++s) {
         const uint32_t end = words_[entry.kindEndsAt + s];
-        for (uint32_t k = begin; k < end; ++k) {
-            bool appended = false;
-            places[k - begin] = static_cast<uint32_t>(table.place(s, floats_[k], -0.0, appended));
-        }
+        table.placeAll(s, floats_.data() + begin, end - begin, -0.0, places.data());
         const uint8_t* kinds = kindOf + s * count;
         double* concentrations = &table.concentrationAt(0);
         for (size_t g = 0; g < count; ++g) concentrations[places[kinds[g]]] += sizes[g];

@@ -87,6 +87,39 @@ TEST(AlleleTableSlotTest, AddingASlotAtOnceMakesTheTableOfAddingItsValuesOneByOn
     }
 }
 
+TEST(AlleleTableSlotTest, PlacingValuesAtOnceFindsAndMakesThePairsOfPlacingThemOneByOne) {
+    // Values within the tolerance of a pair and of each other, new values
+    // between pairs of other slots, a slot beyond the table, and a slot that
+    // grows past the size where the table keeps its value order.
+    std::vector<float> many;
+    for (int i = 0; i < 45; ++i) many.push_back(static_cast<float>((i * 7) % 45) * 0.01f + 3.0f);
+    many.push_back(3.0004f);
+    const std::vector<std::pair<size_t, std::vector<float>>> cases = {
+        {1, {1.0f, 1.0009f, 5.0f, 1.0018f, 0.0f, -0.0f}},
+        {4, {2.0f, 2.0f, 7.5f}},
+        {0, many},
+    };
+    for (const auto& [slot, values] : cases) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        AlleleTable oneByOne(3);
+        AlleleTable atOnce(3);
+        for (AlleleTable* table : {&oneByOne, &atOnce}) {
+            table->add(0, 9.0f, 1.0);
+            table->add(1, 1.0005f, 2.0);
+            table->add(2, 9.0f, 1.0);
+        }
+        std::vector<uint32_t> expected;
+        for (float value : values) {
+            bool appended = false;
+            expected.push_back(static_cast<uint32_t>(oneByOne.place(slot, value, -0.0, appended)));
+        }
+        std::vector<uint32_t> places(values.size(), UINT32_MAX);
+        atOnce.placeAll(slot, values.data(), values.size(), -0.0, places.data());
+        EXPECT_EQ(places, expected);
+        expectSameTable(oneByOne.view(), atOnce.view());
+    }
+}
+
 TEST(AlleleTableSlotTest, RepeatedValuesAddUpInOrderAndASlotBeyondTheTableExtendsIt) {
     AlleleTable table(1);
     const std::vector<float> values = {2.0f, 2.0f, 1.0f, 2.0005f};
