@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -172,7 +173,8 @@ public:
     // The places of the pairs that place(slot, values[i], concentration, ...)
     // gives for i = 0 .. count - 1 in turn (each new value appended with
     // `concentration`), written to places[i]: valid until a pair is added to
-    // an earlier slot.
+    // an earlier slot. A slot asked again for the same few values while the
+    // table has not changed since gets the places it got then.
     void placeAll(size_t slot, const float* values, size_t count, double concentration, uint32_t* places);
     // The concentration of the pair at a place given by place().
     double& concentrationAt(size_t place) { return concentrations_[place]; }
@@ -219,4 +221,19 @@ private:
     // holds many pairs: small tables need no look-up structure.
     std::vector<uint32_t> order_;
     boost::container::small_vector<uint32_t, 6> ends_;
+    // Per slot, the last few values placeAll placed there (bit for bit) and
+    // their places, with the table's number of pairs after that and the
+    // clearing it belongs to: while no pair has been added since, the same
+    // values have the same places.
+    static constexpr size_t memoValues = 4;
+    struct PlaceMemo {
+        uint64_t clearing = 0;
+        size_t pairs = 0;
+        uint32_t count = 0;
+        std::array<uint32_t, memoValues> bits{};
+        std::array<uint32_t, memoValues> places{};
+    };
+    std::vector<PlaceMemo> memos_;
+    // Counts the clearings (a memo of an earlier one is stale).
+    uint64_t clearing_ = 1;
 };

@@ -120,6 +120,56 @@ TEST(AlleleTableSlotTest, PlacingValuesAtOnceFindsAndMakesThePairsOfPlacingThemO
     }
 }
 
+TEST(AlleleTableSlotTest, PlacingTheSameValuesAgainFindsThePairsOfTheTableAsItIsNow) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Each step places a few values in a slot of both tables: one by one
+    // with place(), and at once with placeAll, which may remember an earlier
+    // answer. Between repeats, other steps add pairs elsewhere, or the
+    // tables are cleared.
+    struct Step {
+        size_t slot;
+        std::vector<float> values;
+        bool clearFirst;
+    };
+    const std::vector<Step> steps = {
+        {1, {1.0f, 2.0f}, false},
+        {1, {1.0f, 2.0f}, false},            // nothing changed: the same places
+        {0, {5.0f}, false},                  // a pair before slot 1
+        {1, {1.0f, 2.0f}, false},            // slot 1's pairs moved on by one
+        {1, {2.0f, 1.0f}, false},            // same values in another order
+        {1, {1.0f, 2.0f, 2.0005f}, false},   // a third within the tolerance
+        {1, {inf, 1.0f}, false},             // infinity makes a pair every time
+        {1, {inf, 1.0f}, false},
+        {1, {nan}, false},
+        {1, {nan}, false},
+        {1, {-0.0f, 0.0f}, false},
+        {1, {0.0f, -0.0f}, false},
+        {1, {1.0f, 2.0f}, true},             // after a clearing: pairs made anew
+        {1, {1.0f, 2.0f}, false},
+        {2, {7.0f, 8.0f, 9.0f, 10.0f, 11.0f}, false},  // more values than remembered
+        {2, {7.0f, 8.0f, 9.0f, 10.0f, 11.0f}, false},
+    };
+    AlleleTable oneByOne;
+    AlleleTable atOnce;
+    for (AlleleTable* table : {&oneByOne, &atOnce}) table->clear(3);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const Step& step = steps[k];
+        if (step.clearFirst)
+            for (AlleleTable* table : {&oneByOne, &atOnce}) table->clear(3);
+        std::vector<uint32_t> expected;
+        for (float value : step.values) {
+            bool appended = false;
+            expected.push_back(static_cast<uint32_t>(oneByOne.place(step.slot, value, -0.0, appended)));
+        }
+        std::vector<uint32_t> places(step.values.size(), UINT32_MAX);
+        atOnce.placeAll(step.slot, step.values.data(), step.values.size(), -0.0, places.data());
+        EXPECT_EQ(places, expected);
+        expectSameTable(oneByOne.view(), atOnce.view());
+    }
+}
+
 TEST(AlleleTableSlotTest, RepeatedValuesAddUpInOrderAndASlotBeyondTheTableExtendsIt) {
     AlleleTable table(1);
     const std::vector<float> values = {2.0f, 2.0f, 1.0f, 2.0005f};
