@@ -83,25 +83,11 @@ size_t AlleleTable::place(size_t slot, float value, double concentration, bool& 
     return end;
 }
 
-void AlleleTable::placeAll(size_t slot, const float* values, size_t count, double concentration, uint32_t* places) {
+void AlleleTable::placeAndRemember(size_t slot, const float* values, size_t count, double concentration,
+                                   uint32_t* places) {
     if (count == 0) return;
     if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));
     const bool memorable = count <= memoValues;
-    if (memorable && slot < memos_.size()) {
-        const PlaceMemo& memo = memos_[slot];
-        if (memo.clearing == clearing_ && memo.pairs == values_.size() && memo.count == count) {
-            bool same = true;
-            for (size_t i = 0; i < count; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, &values[i], sizeof bits);
-                same = same && bits == memo.bits[i];
-            }
-            if (same) {
-                for (size_t i = 0; i < count; ++i) places[i] = memo.places[i];
-                return;
-            }
-        }
-    }
     const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
     for (size_t i = 0; i < count; ++i) {
         const float value = values[i];

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -175,7 +176,20 @@ public:
     // `concentration`), written to places[i]: valid until a pair is added to
     // an earlier slot. A slot asked again for the same few values while the
     // table has not changed since gets the places it got then.
-    void placeAll(size_t slot, const float* values, size_t count, double concentration, uint32_t* places);
+    void placeAll(size_t slot, const float* values, size_t count, double concentration, uint32_t* places) {
+        if (count <= memoValues && slot < memos_.size() && slot < ends_.size()) {
+            const PlaceMemo& memo = memos_[slot];
+            if (memo.clearing == clearing_ && memo.pairs == values_.size() && memo.count == count) {
+                bool same = true;
+                for (size_t i = 0; i < count; ++i) same = same && std::bit_cast<uint32_t>(values[i]) == memo.bits[i];
+                if (same) {
+                    for (size_t i = 0; i < count; ++i) places[i] = memo.places[i];
+                    return;
+                }
+            }
+        }
+        placeAndRemember(slot, values, count, concentration, places);
+    }
     // The concentration of the pair at a place given by place().
     double& concentrationAt(size_t place) { return concentrations_[place]; }
     // Adds concentration concentrations[i] to allele values[i] of slot s for
@@ -209,6 +223,9 @@ private:
     // Appends (v, c) to slot s, whose pairs lie at [begin, end); `orderAt` is
     // its place in the slot's value order.
     void append(size_t slot, uint32_t begin, uint32_t end, uint32_t orderAt, float value, double concentration);
+    // placeAll without its remembered places: finds or makes the pairs, and
+    // remembers them when they are few and finite.
+    void placeAndRemember(size_t slot, const float* values, size_t count, double concentration, uint32_t* places);
     // Builds the value order of every slot (the table has grown large).
     void buildOrder();
 
