@@ -83,6 +83,49 @@ size_t AlleleTable::place(size_t slot, float value, double concentration, bool& 
     return end;
 }
 
+void AlleleTable::placeAndRemember(size_t slot, const float* values, size_t count, double concentration,
+                                   uint32_t* places) {
+    if (count == 0) return;
+    if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));
+    const bool memorable = count <= memoValues;
+    const uint32_t begin = slot == 0 ? 0 : ends_[slot - 1];
+    for (size_t i = 0; i < count; ++i) {
+        const float value = values[i];
+        const uint32_t end = ends_[slot];
+        if (order_.empty()) {
+            const float* known = values_.data();
+            uint32_t at = begin;
+            while (at < end && !sameAllele(known[at], value)) ++at;
+            if (at == end) append(slot, begin, end, 0, value, concentration);
+            places[i] = at;
+            continue;
+        }
+        const Found found = find(slot, value);
+        if (found.position) {
+            places[i] = begin + *found.position;
+        } else {
+            append(slot, begin, end, found.orderAt, value, concentration);
+            places[i] = end;
+        }
+    }
+    if (!memorable) return;
+    // Finite values that made pairs now find them at the places they were
+    // given: no earlier pair of the slot matched them, nor did a pair they
+    // made. A value that is not finite matches nothing, not even itself, and
+    // makes a pair every time.
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) return;
+    if (slot >= memos_.size()) memos_.resize(slot + 1);
+    PlaceMemo& memo = memos_[slot];
+    memo.clearing = clearing_;
+    memo.pairs = values_.size();
+    memo.count = static_cast<uint32_t>(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(&memo.bits[i], &values[i], sizeof(uint32_t));
+        memo.places[i] = places[i];
+    }
+}
+
 void AlleleTable::addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {
     if (values.empty()) return;
     if (slot >= ends_.size()) ends_.resize(slot + 1, static_cast<uint32_t>(values_.size()));
@@ -149,6 +192,7 @@ void AlleleTable::append(size_t slot, uint32_t begin, uint32_t end, uint32_t ord
 }
 
 void AlleleTable::clear(size_t slotCount) {
+    ++clearing_;
     values_.clear();
     concentrations_.clear();
     order_.clear();

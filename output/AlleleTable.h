@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -169,6 +171,25 @@ public:
     // add to, without adding; or, when there is none, appends (v, c) as add()
     // does and gives its place with `appended` set.
     size_t place(size_t slot, float value, double concentration, bool& appended);
+    // The places of the pairs that place(slot, values[i], concentration, ...)
+    // gives for i = 0 .. count - 1 in turn (each new value appended with
+    // `concentration`), written to places[i]: valid until a pair is added to
+    // an earlier slot. A slot asked again for the same few values while the
+    // table has not changed since gets the places it got then.
+    void placeAll(size_t slot, const float* values, size_t count, double concentration, uint32_t* places) {
+        if (count <= memoValues && slot < memos_.size() && slot < ends_.size()) {
+            const PlaceMemo& memo = memos_[slot];
+            if (memo.clearing == clearing_ && memo.pairs == values_.size() && memo.count == count) {
+                bool same = true;
+                for (size_t i = 0; i < count; ++i) same = same && std::bit_cast<uint32_t>(values[i]) == memo.bits[i];
+                if (same) {
+                    for (size_t i = 0; i < count; ++i) places[i] = memo.places[i];
+                    return;
+                }
+            }
+        }
+        placeAndRemember(slot, values, count, concentration, places);
+    }
     // The concentration of the pair at a place given by place().
     double& concentrationAt(size_t place) { return concentrations_[place]; }
     // Adds concentration concentrations[i] to allele values[i] of slot s for
@@ -202,6 +223,9 @@ private:
     // Appends (v, c) to slot s, whose pairs lie at [begin, end); `orderAt` is
     // its place in the slot's value order.
     void append(size_t slot, uint32_t begin, uint32_t end, uint32_t orderAt, float value, double concentration);
+    // placeAll without its remembered places: finds or makes the pairs, and
+    // remembers them when they are few and finite.
+    void placeAndRemember(size_t slot, const float* values, size_t count, double concentration, uint32_t* places);
     // Builds the value order of every slot (the table has grown large).
     void buildOrder();
 
@@ -214,4 +238,19 @@ private:
     // holds many pairs: small tables need no look-up structure.
     std::vector<uint32_t> order_;
     boost::container::small_vector<uint32_t, 6> ends_;
+    // Per slot, the last few values placeAll placed there (bit for bit) and
+    // their places, with the table's number of pairs after that and the
+    // clearing it belongs to: while no pair has been added since, the same
+    // values have the same places.
+    static constexpr size_t memoValues = 4;
+    struct PlaceMemo {
+        uint64_t clearing = 0;
+        size_t pairs = 0;
+        uint32_t count = 0;
+        std::array<uint32_t, memoValues> bits{};
+        std::array<uint32_t, memoValues> places{};
+    };
+    std::vector<PlaceMemo> memos_;
+    // Counts the clearings (a memo of an earlier one is stale).
+    uint64_t clearing_ = 1;
 };

@@ -18,13 +18,6 @@ constexpr int exactPowerCount = 23;
 
 }  // namespace
 
-Decimal4 Decimal4::make(bool negative, Kind kind, int exponent, uint32_t digits) {
-    Decimal4 number;
-    number.bits_ = (negative ? 1u << 31 : 0u) | (uint32_t{kind} << 29) |
-                   (static_cast<uint32_t>(exponent + static_cast<int>(exponentBias)) << 14) | digits;
-    return number;
-}
-
 Decimal4 Decimal4::of(double value) {
     const bool negative = std::signbit(value);
     if (std::isnan(value)) return make(negative, NotANumber);

@@ -55,7 +55,12 @@ private:
     // Sign in bit 31, kind in bits 29-30, the biased decimal exponent in bits
     // 14-28 and the digits (1000..9999) in bits 0-13.
     static constexpr uint32_t exponentBias = 1024;
-    static Decimal4 make(bool negative, Kind kind, int exponent = 0, uint32_t digits = 0);
+    static Decimal4 make(bool negative, Kind kind, int exponent = 0, uint32_t digits = 0) {
+        Decimal4 number;
+        number.bits_ = (negative ? 1u << 31 : 0u) | (uint32_t{kind} << 29) |
+                       (static_cast<uint32_t>(exponent + static_cast<int>(exponentBias)) << 14) | digits;
+        return number;
+    }
 
     bool negative() const { return (bits_ >> 31) != 0; }
     Kind kind() const { return static_cast<Kind>((bits_ >> 29) & 3u); }

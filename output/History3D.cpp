@@ -182,6 +182,7 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
     // the next generation's round.
     const PopulationRegistry* templates = runTemplates();
     totalsWork_.clear();
+    codeHints_.clear();
     std::optional<TemplateLookup> lookup;
     if (templates) lookup.emplace(*templates);
     for (const RecordedSite& site : sites) {
@@ -195,7 +196,10 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
         if (!genotypes.freshFor(*site.populations)) genotypes.read(*site.populations);
         genotypes.markUsed();
         for (size_t p = 0; p < genotypes.populationCount(); ++p) {
-            const int32_t q = lookup->indexOf(genotypes.code(p));
+            const GenomeId& code = genotypes.code(p);
+            if (p == codeHints_.size()) codeHints_.push_back({code, lookup->indexOf(code)});
+            else if (!(codeHints_[p].code == code)) codeHints_[p] = {code, lookup->indexOf(code)};
+            const int32_t q = codeHints_[p].index;
             if (q < 0) continue;
             const size_t t = static_cast<size_t>(q);
             if (monomorphTotals_.size() <= t) {

@@ -232,6 +232,14 @@ private:
         uint64_t round;
     };
     std::vector<TotalsEntry> totalsWork_;
+    // Per population position of a site, the code last looked up in a pass
+    // and its template index: neighbouring sites mostly hold the same codes
+    // in the same order.
+    struct CodeHint {
+        GenomeId code;
+        int32_t index;
+    };
+    std::vector<CodeHint> codeHints_;
     std::vector<SiteSpectra> spectraRecords_;
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;

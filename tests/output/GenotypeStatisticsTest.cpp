@@ -233,6 +233,47 @@ TEST_F(GenotypeStatisticsTest, WholeLatticeTablesSumTheSitesOfEachGeneration) {
     EXPECT_EQ(history().monomorphRecords(1, 0, 0)[0].size(), 2u);
 }
 
+TEST_F(GenotypeStatisticsTest, APassAddsEverySitesPopulationsToTheirOwnTemplatesWhereverTheyStand) {
+    // The second template ("m": alleles 7 and 8 at shares 1/4 and 3/4) stands
+    // second at the first site, first at the second one, and alone at the
+    // third: a population's template is never taken from the population
+    // that stood at its position before.
+    declarePopulation({gene(1, {7.0f, 8.0f}, {1.0f, 3.0f}, GENE_N, "m")}, {}, {}, {}, {});
+    buildLatticeOf(3, 1, 1, [this](uint64_t x, uint64_t, uint64_t) {
+        if (x == 0) return registryOf({0, 1}, {30.0, 40.0});
+        if (x == 1) return registryOf({1, 0}, {80.0, 60.0});
+        return registryOf({1}, {200.0});
+    });
+    // One pass as the apply pass records it: every site's tables, then the
+    // whole-lattice totals of the sites in lattice order.
+    std::vector<History3D::RecordedSite> sites;
+    for (uint64_t x = 0; x < 3; ++x) {
+        history().recordSiteAlleles(x, 0, 0, site(x, 0, 0).registry());
+        sites.push_back({x, 0, 0, &site(x, 0, 0).registry()});
+    }
+    history().addToAlleleTotals(sites);
+    ASSERT_EQ(history().monomorphTotals().size(), 2u);
+    ASSERT_EQ(history().monomorphTotals()[0].size(), 1u);
+    ASSERT_EQ(history().monomorphTotals()[1].size(), 1u);
+    // "n" 1.234567 carried by 30 + 60; "s" 2 and 3 by a third and two thirds.
+    const AlleleTableView first = history().monomorphTotals()[0].back();
+    ASSERT_EQ(first.slotCount(), 2u);
+    ASSERT_EQ(first.slot(0).size(), 1u);
+    EXPECT_NEAR(first.slot(0)[0].concentration, 90.0, 1e-9);
+    ASSERT_EQ(first.slot(1).size(), 2u);
+    EXPECT_EQ(first.slot(1)[0].value, 2.0f);
+    EXPECT_NEAR(first.slot(1)[0].concentration, 30.0, 1e-9);
+    EXPECT_NEAR(first.slot(1)[1].concentration, 60.0, 1e-9);
+    // "m": 7 carried by a quarter of 40 + 80 + 200, 8 by three quarters.
+    const AlleleTableView second = history().monomorphTotals()[1].back();
+    ASSERT_EQ(second.slotCount(), 1u);
+    ASSERT_EQ(second.slot(0).size(), 2u);
+    EXPECT_EQ(second.slot(0)[0].value, 7.0f);
+    EXPECT_NEAR(second.slot(0)[0].concentration, 80.0, 1e-9);
+    EXPECT_EQ(second.slot(0)[1].value, 8.0f);
+    EXPECT_NEAR(second.slot(0)[1].concentration, 240.0, 1e-9);
+}
+
 }  // namespace
 
 // The snapshot files of a swap show the genotypes as they were at the swap,

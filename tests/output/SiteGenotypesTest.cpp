@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -86,6 +87,89 @@ TEST(AlleleTableSlotTest, AddingASlotAtOnceMakesTheTableOfAddingItsValuesOneByOn
     }
 }
 
+TEST(AlleleTableSlotTest, PlacingValuesAtOnceFindsAndMakesThePairsOfPlacingThemOneByOne) {
+    // Values within the tolerance of a pair and of each other, new values
+    // between pairs of other slots, a slot beyond the table, and a slot that
+    // grows past the size where the table keeps its value order.
+    std::vector<float> many;
+    for (int i = 0; i < 45; ++i) many.push_back(static_cast<float>((i * 7) % 45) * 0.01f + 3.0f);
+    many.push_back(3.0004f);
+    const std::vector<std::pair<size_t, std::vector<float>>> cases = {
+        {1, {1.0f, 1.0009f, 5.0f, 1.0018f, 0.0f, -0.0f}},
+        {4, {2.0f, 2.0f, 7.5f}},
+        {0, many},
+    };
+    for (const auto& [slot, values] : cases) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        AlleleTable oneByOne(3);
+        AlleleTable atOnce(3);
+        for (AlleleTable* table : {&oneByOne, &atOnce}) {
+            table->add(0, 9.0f, 1.0);
+            table->add(1, 1.0005f, 2.0);
+            table->add(2, 9.0f, 1.0);
+        }
+        std::vector<uint32_t> expected;
+        for (float value : values) {
+            bool appended = false;
+            expected.push_back(static_cast<uint32_t>(oneByOne.place(slot, value, -0.0, appended)));
+        }
+        std::vector<uint32_t> places(values.size(), UINT32_MAX);
+        atOnce.placeAll(slot, values.data(), values.size(), -0.0, places.data());
+        EXPECT_EQ(places, expected);
+        expectSameTable(oneByOne.view(), atOnce.view());
+    }
+}
+
+TEST(AlleleTableSlotTest, PlacingTheSameValuesAgainFindsThePairsOfTheTableAsItIsNow) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Each step places a few values in a slot of both tables: one by one
+    // with place(), and at once with placeAll, which may remember an earlier
+    // answer. Between repeats, other steps add pairs elsewhere, or the
+    // tables are cleared.
+    struct Step {
+        size_t slot;
+        std::vector<float> values;
+        bool clearFirst;
+    };
+    const std::vector<Step> steps = {
+        {1, {1.0f, 2.0f}, false},
+        {1, {1.0f, 2.0f}, false},            // nothing changed: the same places
+        {0, {5.0f}, false},                  // a pair before slot 1
+        {1, {1.0f, 2.0f}, false},            // slot 1's pairs moved on by one
+        {1, {2.0f, 1.0f}, false},            // same values in another order
+        {1, {1.0f, 2.0f, 2.0005f}, false},   // a third within the tolerance
+        {1, {inf, 1.0f}, false},             // infinity makes a pair every time
+        {1, {inf, 1.0f}, false},
+        {1, {nan}, false},
+        {1, {nan}, false},
+        {1, {-0.0f, 0.0f}, false},
+        {1, {0.0f, -0.0f}, false},
+        {1, {1.0f, 2.0f}, true},             // after a clearing: pairs made anew
+        {1, {1.0f, 2.0f}, false},
+        {2, {7.0f, 8.0f, 9.0f, 10.0f, 11.0f}, false},  // more values than remembered
+        {2, {7.0f, 8.0f, 9.0f, 10.0f, 11.0f}, false},
+    };
+    AlleleTable oneByOne;
+    AlleleTable atOnce;
+    for (AlleleTable* table : {&oneByOne, &atOnce}) table->clear(3);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const Step& step = steps[k];
+        if (step.clearFirst)
+            for (AlleleTable* table : {&oneByOne, &atOnce}) table->clear(3);
+        std::vector<uint32_t> expected;
+        for (float value : step.values) {
+            bool appended = false;
+            expected.push_back(static_cast<uint32_t>(oneByOne.place(step.slot, value, -0.0, appended)));
+        }
+        std::vector<uint32_t> places(step.values.size(), UINT32_MAX);
+        atOnce.placeAll(step.slot, step.values.data(), step.values.size(), -0.0, places.data());
+        EXPECT_EQ(places, expected);
+        expectSameTable(oneByOne.view(), atOnce.view());
+    }
+}
+
 TEST(AlleleTableSlotTest, RepeatedValuesAddUpInOrderAndASlotBeyondTheTableExtendsIt) {
     AlleleTable table(1);
     const std::vector<float> values = {2.0f, 2.0f, 1.0f, 2.0005f};
@@ -139,10 +223,10 @@ TEST_F(SiteGenotypesTest, EveryPopulationIsReadSlotBySlotAndAddsItsGenotypesToAT
     EXPECT_EQ(genotypes.slots(0).countOf(4), 1u);
     const std::span<const double> sizes = genotypes.sizes(0);
     EXPECT_EQ(std::vector<double>(sizes.begin(), sizes.end()), (std::vector<double>{10.0, 5.0, 2.5}));
-    const std::span<const float> n1 = genotypes.values(0, 1);
-    EXPECT_EQ(std::vector<float>(n1.begin(), n1.end()), (std::vector<float>{2.0f, 3.0f, 2.0f}));
-    const std::span<const float> ch = genotypes.values(0, 2);
-    EXPECT_EQ(std::vector<float>(ch.begin(), ch.end()), (std::vector<float>{7.0f, 7.0f, 8.0f}));
+    const std::vector<std::vector<float>> slotValues = {{1.0f, 1.0f, 4.0f}, {2.0f, 3.0f, 2.0f}, {7.0f, 7.0f, 8.0f}};
+    for (size_t s = 0; s < slotValues.size(); ++s)
+        for (size_t g = 0; g < slotValues[s].size(); ++g)
+            EXPECT_EQ(genotypes.value(0, s, g), slotValues[s][g]) << "slot " << s << ", genotype " << g;
     EXPECT_EQ(genotypes.slots(1).count(), 0u);
     EXPECT_TRUE(genotypes.sizes(1).empty());
 
@@ -195,6 +279,11 @@ TEST_F(SiteGenotypesTest, AGenotypeLackingSomeOfTheFirstOnesSlotsAddsOnlyTheValu
     ASSERT_EQ(table.slot(2).size(), 1u);
     EXPECT_EQ(table.slot(2)[0].value, 5.0f);
     EXPECT_EQ(table.slot(2)[0].concentration, 5.0);
+    // The values as read: a slot the genotype lacks has none.
+    EXPECT_EQ(genotypes.value(0, 0, 2), 3.0f);
+    EXPECT_EQ(genotypes.value(0, 2, 2), 5.0f);
+    EXPECT_TRUE(std::isnan(genotypes.value(0, 1, 1)));
+    EXPECT_TRUE(std::isnan(genotypes.value(0, 2, 1)));
 }
 
 TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltAfresh) {
@@ -243,6 +332,37 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
              site.at(0).genotypes().push_back(genotype(0.5 * generation, {1.0f + 0.0001f * static_cast<float>(generation)}));
          },
          false},
+        // Sizes of zero keep their sign: a pair of one genotype of size -0
+        // holds -0, one of +0 holds +0, and -0 + +0 is +0.
+        {"sizes of zero, both signs",
+         {{genotype(-0.0, {1.0f}), genotype(0.0, {2.0f}), genotype(-0.0, {3.0f}), genotype(0.0, {3.0f}),
+           genotype(-0.0, {4.0f}), genotype(-0.0, {4.0f})}},
+         +[](PopulationRegistry& site, int) {
+             for (Genotype& g : site.at(0).genotypes()) g.size *= 2.0;
+         },
+         true},
+        // Lists longer than the first genotype's: the values beyond its
+        // slots are not recorded, and a change there is a change.
+        {"lists longer than the first one's",
+         {{genotype(1.0, {1.0f}, {2.0f}), genotype(2.0, {1.0f, 7.0f}, {3.0f}), genotype(4.0, {5.0f}, {2.0f, 9.0f})}},
+         +[](PopulationRegistry& site, int generation) {
+             site.at(0).genotypes()[1].values[0][1] = 7.0f + static_cast<float>(generation);
+         },
+         false},
+        // More kinds in a slot than a byte names: the slot is added value by
+        // value, the other slot too.
+        {"three hundred alleles in a slot",
+         {[] {
+             std::vector<Genotype> many;
+             for (int i = 0; i < 600; ++i)
+                 many.push_back(genotype(0.5 + 0.001 * i, {2.0f + static_cast<float>(i % 300) * 0.0015f},
+                                         {static_cast<float>(i % 3)}));
+             return many;
+         }()},
+         +[](PopulationRegistry& site, int generation) {
+             for (Genotype& g : site.at(0).genotypes()) g.size += 0.25 * generation;
+         },
+         true},
         {"seventy alleles in a slot, some within the tolerance of others",
          {[] {
              std::vector<Genotype> many;
