@@ -51,7 +51,15 @@ void StatisticsContext::capture(uint64_t nx, uint64_t ny, uint64_t nz, bool with
     sites_.assign(static_cast<size_t>(nx * ny * nz), {});
     std::optional<TemplateLookup> lookup;
     if (templates) lookup.emplace(*templates);
-    if (withGenotypes) genotypes_ = std::make_shared<GenotypeSnapshots>();
+    if (withGenotypes) {
+        genotypes_ = std::make_shared<GenotypeSnapshots>();
+        for (uint64_t x = 0; x < nx; ++x)
+            for (uint64_t y = 0; y < ny; ++y)
+                for (uint64_t z = 0; z < nz; ++z)
+                    if (const PopulationRegistry* registry = registryAt(x, y, z))
+                        for (size_t p = 0; p < registry->size(); ++p) genotypes_->count(registry->at(p));
+        genotypes_->reserveCounted(static_cast<size_t>(nx * ny * nz));
+    }
     for (uint64_t x = 0; x < nx; ++x)
         for (uint64_t y = 0; y < ny; ++y)
             for (uint64_t z = 0; z < nz; ++z) {
