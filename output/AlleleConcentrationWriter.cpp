@@ -136,12 +136,12 @@ void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_
 }
 
 void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z,
-                                                 const std::vector<StatisticsContext::SitePopulation>& populations) {
+                                                 std::span<const StatisticsContext::SitePopulation> populations) {
     const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
     bool directoryReady = false;
     for (size_t p = 0; p < populations.size() && p < records.size(); ++p) {
         if (records[p].empty()) continue;
-        for (const auto& [s, name] : populations[p].slots) {
+        for (const auto& [s, name] : populations[p].slots()) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
             writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), records[p].back(),
                         s);
@@ -338,7 +338,7 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
                 const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
                 for (size_t p = 0; p < populations.size() && p < records.size(); ++p) {
                     if (records[p].empty()) continue;
-                    for (const auto& [s, name] : populations[p].slots) {
+                    for (const auto& [s, name] : populations[p].slots()) {
                         makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
                         appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
                                      records[p], s, nullptr);
