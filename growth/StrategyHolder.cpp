@@ -15,6 +15,11 @@ StrategyHolder::StrategyHolder(std::string name) : name_(std::move(name)), incre
 
 StrategyHolder::~StrategyHolder() = default;
 
+StrategyHolder::WorkingLists& StrategyHolder::lists() {
+    thread_local WorkingLists lists;
+    return lists;
+}
+
 void StrategyHolder::grow(PolymorphPopulation& population) {
     if (!increaser_) return;
     GenotypeGrowth::grow(*this, population);

@@ -113,12 +113,12 @@ std::vector<float> AlleleConcentrationWriter::parseHeader(const std::string& lin
 
 void AlleleConcentrationWriter::writeHeader(const std::string& path, const AlleleTableView& table, size_t slot) {
     HistoryView::HeaderMemory& headers = history_.alleleHeaders();
-    std::vector<float>& kept = headers[path];
-    kept.clear();
     if (!files_.openTruncate(file_, path)) {
         headers.erase(path);
         return;
     }
+    HistoryView::HeaderMemory::Values& kept = headers[path];
+    kept.clear();
     text_.clear();
     text_.put(headerToken);
     for (const AlleleTable::Pair& pair : table.slot(slot)) {
@@ -136,12 +136,12 @@ void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_
 }
 
 void AlleleConcentrationWriter::writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z,
-                                                 const std::vector<StatisticsContext::SitePopulation>& populations) {
+                                                 std::span<const StatisticsContext::SitePopulation> populations) {
     const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
     bool directoryReady = false;
     for (size_t p = 0; p < populations.size() && p < records.size(); ++p) {
         if (records[p].empty()) continue;
-        for (const auto& [s, name] : populations[p].slots) {
+        for (const auto& [s, name] : populations[p].slots()) {
             makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
             writeHeader(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name), records[p].back(),
                         s);
@@ -178,9 +178,12 @@ bool AlleleConcentrationWriter::rewrite(const std::string& path, const std::vect
                                         bool formerRead) {
     HistoryView::HeaderMemory& headers = history_.alleleHeaders();
     if (!formerRead) readWhole(path, formerText_);
-    headers.erase(path);
-    if (!files_.openTruncate(file_, path)) return false;
-    std::vector<float>& printed = headers[path];
+    if (!files_.openTruncate(file_, path)) {
+        headers.erase(path);
+        return false;
+    }
+    HistoryView::HeaderMemory::Values& printed = headers[path];
+    printed.clear();
     text_.put(headerToken);
     for (float value : header) {
         text_.put('\t');
@@ -210,10 +213,10 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     // history keeps every header this run wrote; a file it does not know is
     // read (a file that cannot be read counts as empty).
     HistoryView::HeaderMemory& headers = history_.alleleHeaders();
-    const auto kept = headers.find(path);
-    const bool known = kept != headers.end();
+    const HistoryView::HeaderMemory::Values* kept = headers.find(path);
+    const bool known = kept != nullptr;
     if (known) {
-        header_ = kept->second;
+        header_.assign(kept->begin(), kept->end());
     } else {
         readWhole(path, formerText_);
         header_ = parseHeader(std::string(firstLineOf(formerText_)));
@@ -338,7 +341,7 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
                 const std::vector<HistoryView::AlleleSeries>& records = history_.monomorphRecords(x, y, z);
                 for (size_t p = 0; p < populations.size() && p < records.size(); ++p) {
                     if (records[p].empty()) continue;
-                    for (const auto& [s, name] : populations[p].slots) {
+                    for (const auto& [s, name] : populations[p].slots()) {
                         makeDirectoryOnce(directoryReady, StatisticsPaths::concentrationDirectory);
                         appendSeries(StatisticsPaths::siteConcentration(x, y, z, static_cast<int64_t>(p), name),
                                      records[p], s, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,7 +33,7 @@ public:
     // The same with the site's populations as given (instead of as captured
     // in the context).
     void writeSiteHeaders(uint64_t x, uint64_t y, uint64_t z,
-                          const std::vector<StatisticsContext::SitePopulation>& populations);
+                          std::span<const StatisticsContext::SitePopulation> populations);
     // Creates (emptying) the whole-lattice files with the header of the newest
     // totals.
     void writeGlobalHeaders();

@@ -5,6 +5,23 @@
 #include "output/GeneSlots.h"
 #include "population/PolymorphPopulation.h"
 
+void GenotypeSnapshots::count(const PolymorphPopulation& population) {
+    const GeneSlots slots = GeneSlots::of(population);
+    ++countedPopulations_;
+    countedRows_ += population.genotypes().size();
+    for (const Genotype& genotype : population.genotypes())
+        for (size_t list = 0; list < 5; ++list)
+            countedValues_ += std::min(slots.countOf(static_cast<int>(list)), genotype.values.sizeOf(list));
+}
+
+void GenotypeSnapshots::reserveCounted(size_t sites) {
+    siteEnds_.reserve(siteEnds_.size() + sites);
+    populations_.reserve(populations_.size() + countedPopulations_);
+    rows_.reserve(rows_.size() + countedRows_);
+    values_.reserve(values_.size() + countedValues_);
+    countedPopulations_ = countedRows_ = countedValues_ = 0;
+}
+
 void GenotypeSnapshots::beginSite() { siteEnds_.push_back(static_cast<uint32_t>(populations_.size())); }
 
 void GenotypeSnapshots::add(const PolymorphPopulation& population) {
@@ -23,7 +40,7 @@ void GenotypeSnapshots::add(const PolymorphPopulation& population) {
             const GenotypeAlleles::ConstList values = genotype.values[list];
             const size_t shown = std::min<size_t>(entry.slotCounts[list], values.size());
             values_.insert(values_.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown));
-            row.valueCounts[list] = static_cast<uint32_t>(shown);
+            row.valueCounts[list] = static_cast<uint16_t>(shown);
         }
         rows_.push_back(row);
     }

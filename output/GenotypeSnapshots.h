@@ -23,12 +23,19 @@ public:
         uint32_t rowCount = 0;
     };
     // One genotype: its size and, per gene type, how many values it shows
-    // (taken from the values list from `firstValue` on, type after type).
+    // (taken from the values list from `firstValue` on, type after type; a
+    // genotype holds at most 65535 values in all).
     struct Row {
         double size = 0.0;
-        std::array<uint32_t, 5> valueCounts{};
         uint32_t firstValue = 0;
+        std::array<uint16_t, 5> valueCounts{};
     };
+
+    // Counts what adding the population will take; reserveCounted then
+    // reserves room for everything counted, so that a lattice's snapshots
+    // take their exact room once instead of growing list by list.
+    void count(const PolymorphPopulation& population);
+    void reserveCounted(size_t sites);
 
     // Starts the next site (sites are added in lattice order, from 0).
     void beginSite();
@@ -49,4 +56,8 @@ private:
     std::vector<uint32_t> siteEnds_;
     std::vector<Row> rows_;
     std::vector<float> values_;
+    // Counted by count(): populations, rows and values.
+    size_t countedPopulations_ = 0;
+    size_t countedRows_ = 0;
+    size_t countedValues_ = 0;
 };

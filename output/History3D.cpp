@@ -386,14 +386,22 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
             bulkFailure = std::current_exception();
         }
     };
+    // On one thread, the allele files come after the files of the site
+    // records, so that these go back to the recording before the long part
+    // of the swap rather than after it (blocks of one size serve only series
+    // that take that size, so the allele tables given back early need not
+    // spare the site records any). The whole-lattice spectra read the site
+    // records: with them the bulk comes first.
+    const bool sitesFirst = !split && !spectraModel;
     if (split)
         bulk = std::thread(runBulk);
-    else
+    else if (!sitesFirst)
         runBulk();
 
     SubstrateTotalsWriter(written, context, files_).append();
     BiographyWriter(written, context, files_).append();
     SiteFilesWriter(written, context, files_).appendSubstrateDumps();
+    if (sitesFirst) runBulk();
     if (!spectraModel) MonomorphWriter(written, context, files_).write();
 
     if (bulk.joinable()) bulk.join();

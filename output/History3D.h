@@ -170,7 +170,7 @@ public:
     // written, by path, as the files read back (kept so that a swap appends
     // without reading the files again).
     // Waits for the writer thread first.
-    std::map<std::string, std::vector<float>>& alleleHeaders() {
+    AlleleHeaderMemory& alleleHeaders() {
         finishWriting();
         return alleleHeaders_;
     }
@@ -244,7 +244,7 @@ private:
     std::vector<SpectrumRecord> globalSpectraRecords_;
     std::vector<SiteRecord> siteRecords_;
     std::vector<std::string> events_;
-    std::map<std::string, std::vector<float>> alleleHeaders_;
+    AlleleHeaderMemory alleleHeaders_;
     uint64_t nx_;
     uint64_t ny_;
     uint64_t nz_;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/AlleleHeaderMemory.h"
 #include "output/AlleleSeries.h"
 #include "output/SiteRecord.h"
 #include "output/SpectrumRecord.h"
@@ -26,7 +27,7 @@ public:
     // generation, one column per template.
     using SizeTable = std::vector<std::vector<double>>;
     // The kept header values of the allele concentration files, by path.
-    using HeaderMemory = std::map<std::string, std::vector<float>>;
+    using HeaderMemory = AlleleHeaderMemory;
 
     // The spectrum records of one site (model 2): the first `live` are the
     // period's; the others wait to be reused, so that their storage is kept.

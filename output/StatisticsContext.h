@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,12 +25,16 @@ class TemplateLookup;
 // templates (see capture).
 class StatisticsContext {
 public:
+    // Named gene slots of a population: slot number and gene name.
+    using SlotNames = std::vector<std::pair<size_t, std::string>>;
     // One population of a site as the writers see it at a swap: its
-    // template, its code and its named gene slots (slot number and name).
+    // template, its code and its named gene slots. Populations with the same
+    // slot names share one list (a capture keeps one per distinct list).
     struct SitePopulation {
         int32_t templateIndex = -1;
         GenomeId code;
-        std::vector<std::pair<size_t, std::string>> slots;
+        std::shared_ptr<const SlotNames> slotNames;
+        const SlotNames& slots() const;
     };
 
     // The processor's current state.
@@ -43,7 +49,7 @@ public:
     void capture(uint64_t nx, uint64_t ny, uint64_t nz, bool withGenotypes = false);
     // The captured populations of the site at flat index `site`, in registry
     // order; empty when the site was not captured.
-    const std::vector<SitePopulation>& populationsAt(size_t site) const;
+    std::span<const SitePopulation> populationsAt(size_t site) const;
     // The genotype lists captured with the sites (null when they were not).
     const GenotypeSnapshots* genotypes() const { return genotypes_.get(); }
     // The volume of the site at (0, 0, 0): the live site's, or the captured
@@ -78,8 +84,17 @@ public:
                                                        const TemplateLookup* lookup);
 
 private:
-    // Per site (flat index), the captured populations.
-    std::vector<std::vector<SitePopulation>> sites_;
+    // The distinct slot-name lists of a capture, by population code.
+    using SlotNameTable = std::map<GenomeId, std::vector<std::shared_ptr<const SlotNames>>>;
+    // Appends the populations of a registry to `out`; with a table, equal
+    // slot-name lists share the table's copy.
+    static void appendSitePopulations(const PopulationRegistry& registry, const TemplateLookup* lookup,
+                                      SlotNameTable* names, std::vector<SitePopulation>& out);
+
+    // The captured populations of every site, site after site (flat index
+    // order), and the end of each site's populations there.
+    std::vector<SitePopulation> populations_;
+    std::vector<uint32_t> siteEnds_;
     float firstSiteVolume_ = 0.0f;
     bool volumeCaptured_ = false;
     // The templates' copy of a captured context (shared by its copies).

@@ -1,5 +1,6 @@
 #include "population/GenotypeAlleles.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 GenotypeAlleles::GenotypeAlleles(std::initializer_list<std::initializer_list<float>> lists) {
@@ -18,28 +19,53 @@ std::array<std::vector<float>, GenotypeAlleles::TYPES> GenotypeAlleles::toLists(
     return lists;
 }
 
+void GenotypeAlleles::openGap(size_t position, size_t added) {
+    const size_t had = count();
+    const size_t needed = had + added;
+    if (needed > UINT16_MAX) throw std::length_error("too many allele values in one genotype");
+    if (needed > capacity_) {
+        // A block of its own, growing by half again so that a list built
+        // value by value moves a few times only.
+        const size_t room = std::min<size_t>(UINT16_MAX, std::max(needed, had + had / 2));
+        float* block = new float[room];
+        const float* from = data();
+        std::copy_n(from, position, block);
+        std::copy_n(from + position, had - position, block + position + added);
+        if (onHeap()) delete[] heap_;
+        heap_ = block;
+        capacity_ = static_cast<uint16_t>(room);
+        return;
+    }
+    float* values = data();
+    std::copy_backward(values + position, values + had, values + had + added);
+}
+
+void GenotypeAlleles::closeGap(size_t position, size_t removed) {
+    float* values = data();
+    std::copy(values + position + removed, values + count(), values + position);
+}
+
 void GenotypeAlleles::insert(size_t t, size_t position, float value) {
-    if (values_.size() >= UINT16_MAX) throw std::length_error("too many allele values in one genotype");
-    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(startOf(t) + position), value);
+    const size_t at = startOf(t) + position;
+    openGap(at, 1);
+    data()[at] = value;
     for (size_t u = t; u < TYPES; ++u) ++ends_[u];
 }
 
 void GenotypeAlleles::erase(size_t t, size_t position) {
-    values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(startOf(t) + position));
+    closeGap(startOf(t) + position, 1);
     for (size_t u = t; u < TYPES; ++u) --ends_[u];
 }
 
 void GenotypeAlleles::assign(size_t t, const float* first, size_t count) {
     const size_t start = startOf(t);
     const size_t had = sizeOf(t);
-    if (values_.size() - had + count > UINT16_MAX) throw std::length_error("too many allele values in one genotype");
     if (count > had) {
-        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(start + had), count - had, 0.0f);
+        openGap(start + had, count - had);
     } else if (count < had) {
-        values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(start + count),
-                      values_.begin() + static_cast<std::ptrdiff_t>(start + had));
+        closeGap(start + count, had - count);
     }
-    if (count > 0) std::copy(first, first + count, values_.begin() + static_cast<std::ptrdiff_t>(start));
+    if (count > 0) std::copy(first, first + count, data() + start);
     const auto change = static_cast<int>(count) - static_cast<int>(had);
     for (size_t u = t; u < TYPES; ++u) ends_[u] = static_cast<uint16_t>(ends_[u] + change);
 }

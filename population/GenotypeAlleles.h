@@ -8,14 +8,14 @@
 #include <span>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
 
 // The allele values a genotype carries: one list per gene type N, S, P, I,
 // CH (lists 0 .. 4), each in the genome's gene order. The five lists are kept
-// one after the other in one small buffer inside the object, so that a
-// population's genotype list is one block of memory and copying a genotype
-// allocates nothing for the usual handful of genes. A value object owned by
-// its genotype.
+// one after the other in the object itself while they hold four values in
+// all (a block of their own beyond), so that a population's genotype list is
+// one block of memory, a genotype takes 40 bytes with its size, and copying
+// one allocates nothing for the usual handful of genes. A value object owned
+// by its genotype.
 //
 // values[t] is a view of list t that reads and changes it like a vector of
 // floats (indexing, iteration, size, push_back, assignment from a list).
@@ -64,7 +64,7 @@ public:
         List(GenotypeAlleles& owner, size_t type) : owner_(&owner), type_(type) {}
         size_t size() const { return owner_->sizeOf(type_); }
         bool empty() const { return size() == 0; }
-        float* data() const { return owner_->values_.data() + owner_->startOf(type_); }
+        float* data() const { return owner_->data() + owner_->startOf(type_); }
         float* begin() const { return data(); }
         float* end() const { return data() + size(); }
         float& operator[](size_t i) const { return data()[i]; }
@@ -92,7 +92,7 @@ public:
         }
         const List& operator=(const List& other) const { return *this = ConstList(other); }
         const List& operator=(const ConstList& other) const {
-            if (other.data() >= owner_->values_.data() && other.data() < owner_->values_.data() + owner_->values_.size()) {
+            if (other.data() >= owner_->data() && other.data() < owner_->data() + owner_->count()) {
                 const std::vector<float> copied = other.toVector();  // a list of the same genotype
                 owner_->assign(type_, copied.data(), copied.size());
             } else {
@@ -111,19 +111,65 @@ public:
         size_t type_;
     };
 
-    GenotypeAlleles() = default;
+    GenotypeAlleles() : inline_{} {}
+    GenotypeAlleles(const GenotypeAlleles& other) : ends_(other.ends_) {
+        if (other.count() > INLINE) {
+            capacity_ = static_cast<uint16_t>(other.count());
+            heap_ = new float[capacity_];
+            std::copy_n(other.heap_, other.count(), heap_);
+        } else {
+            std::copy_n(other.data(), INLINE, inline_);
+        }
+    }
+    GenotypeAlleles(GenotypeAlleles&& other) noexcept : ends_(other.ends_), capacity_(other.capacity_) {
+        if (other.onHeap()) {
+            heap_ = other.heap_;
+            other.capacity_ = INLINE;
+        } else {
+            std::copy_n(other.inline_, INLINE, inline_);
+        }
+        other.ends_ = {};
+    }
+    GenotypeAlleles& operator=(const GenotypeAlleles& other) {
+        if (this == &other) return *this;
+        if (other.count() > capacity_) {
+            GenotypeAlleles copy(other);
+            return *this = std::move(copy);
+        }
+        // The room held is enough (in place or in its own block).
+        std::copy_n(other.data(), other.count(), data());
+        ends_ = other.ends_;
+        return *this;
+    }
+    GenotypeAlleles& operator=(GenotypeAlleles&& other) noexcept {
+        if (this == &other) return *this;
+        if (onHeap()) delete[] heap_;
+        ends_ = other.ends_;
+        capacity_ = other.capacity_;
+        if (other.onHeap()) {
+            heap_ = other.heap_;
+            other.capacity_ = INLINE;
+        } else {
+            std::copy_n(other.inline_, INLINE, inline_);
+        }
+        other.ends_ = {};
+        return *this;
+    }
+    ~GenotypeAlleles() {
+        if (onHeap()) delete[] heap_;
+    }
     // From five lists (N, S, P, I, CH), missing ones empty.
     GenotypeAlleles(std::initializer_list<std::initializer_list<float>> lists);
     explicit GenotypeAlleles(const std::array<std::vector<float>, TYPES>& lists);
 
     // List t (t < TYPES).
     List operator[](size_t t) { return {*this, t}; }
-    ConstList operator[](size_t t) const { return {values_.data() + startOf(t), sizeOf(t)}; }
+    ConstList operator[](size_t t) const { return {data() + startOf(t), sizeOf(t)}; }
     // The five lists as vectors of their own.
     std::array<std::vector<float>, TYPES> toLists() const;
 
     // Every value, list after list, and the end of each list in it.
-    std::span<const float> all() const { return {values_.data(), values_.size()}; }
+    std::span<const float> all() const { return {data(), count()}; }
     const std::array<uint16_t, TYPES>& ends() const { return ends_; }
     // Number of values in list t.
     size_t sizeOf(size_t t) const { return ends_[t] - startOf(t); }
@@ -146,10 +192,28 @@ public:
     // The same list lengths and equal values (compared with ==, as floats:
     // 0 equals -0 and a NaN equals nothing).
     friend bool operator==(const GenotypeAlleles& a, const GenotypeAlleles& b) {
-        return sameLengths(a.ends_, b.ends_) && std::equal(a.values_.begin(), a.values_.end(), b.values_.begin());
+        return sameLengths(a.ends_, b.ends_) && std::equal(a.data(), a.data() + a.count(), b.data());
     }
 
 private:
-    boost::container::small_vector<float, 4> values_;
+    // Values held in the object itself; more go to a block of their own.
+    static constexpr size_t INLINE = 4;
+    bool onHeap() const { return capacity_ > INLINE; }
+    float* data() { return onHeap() ? heap_ : inline_; }
+    const float* data() const { return onHeap() ? heap_ : inline_; }
+    // Number of values in all lists.
+    size_t count() const { return ends_[TYPES - 1]; }
+    // Makes room for `added` values at `position` (the values after it move
+    // up; the new ones are unset); the list ends are left to the caller.
+    void openGap(size_t position, size_t added);
+    // Removes `removed` values at `position`; the list ends are left to the caller.
+    void closeGap(size_t position, size_t removed);
+
+    union {
+        float inline_[INLINE];
+        float* heap_;
+    };
     std::array<uint16_t, TYPES> ends_{};
+    // Room for values: INLINE while they are held in place.
+    uint16_t capacity_ = INLINE;
 };

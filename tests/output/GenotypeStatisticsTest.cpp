@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "OutputWorld.h"
+#include "output/GenotypeSnapshots.h"
 #include "output/MonomorphWriter.h"
+#include "output/StatisticsContext.h"
 
 namespace fs = std::filesystem;
 
@@ -295,4 +297,47 @@ TEST_F(GenotypeStatisticsTest, ABackgroundSwapWritesTheSnapshotTakenAtTheSwap) {
     std::ostringstream changed;
     MonomorphWriter::writeSnapshot(changed, site(0, 0, 0).registry().at(0), 10);
     EXPECT_NE(changed.str(), expected.str());
+}
+
+TEST_F(GenotypeStatisticsTest, ACaptureSharesEqualSlotNamesAndKeepsEachSitesPopulationsAndGenotypes) {
+    // Site 0 and 1 hold the template, site 2 nothing, site 3 a copy whose
+    // S gene has another name.
+    buildLatticeOf(4, 1, 1, [this](uint64_t x, uint64_t, uint64_t) {
+        return x == 2 ? registryOf({}, {}) : registryOf({0}, {100.0 + static_cast<double>(x)});
+    });
+    site(3, 0, 0).registry().at(0).genome().genes(GENE_S)[0].setName("t");
+    StatisticsContext context = StatisticsContext::fromProcessor();
+    context.capture(4, 1, 1, true);
+
+    using Names = StatisticsContext::SlotNames;
+    const Names template0{{0, "n"}, {1, "s"}};
+    const Names renamed{{0, "n"}, {1, "t"}};
+    ASSERT_EQ(context.populationsAt(0).size(), 1u);
+    ASSERT_EQ(context.populationsAt(1).size(), 1u);
+    EXPECT_TRUE(context.populationsAt(2).empty());
+    ASSERT_EQ(context.populationsAt(3).size(), 1u);
+    EXPECT_TRUE(context.populationsAt(4).empty());
+    EXPECT_EQ(context.populationsAt(0)[0].slots(), template0);
+    EXPECT_EQ(context.populationsAt(0)[0].slotNames, context.populationsAt(1)[0].slotNames);
+    EXPECT_EQ(context.populationsAt(3)[0].slots(), renamed);
+    EXPECT_EQ(context.populationsAt(0)[0].code, context.populationsAt(3)[0].code);
+
+    // The snapshots: per site its population, two genotypes each (sizes a
+    // third and two thirds of the site's size), values (1.234567, 2|3).
+    const GenotypeSnapshots& snapshots = *context.genotypes();
+    ASSERT_EQ(snapshots.siteCount(), 4u);
+    for (size_t s : {0u, 1u, 3u}) {
+        const auto populations = snapshots.populationsOf(s);
+        ASSERT_EQ(populations.size(), 1u);
+        const double size = 100.0 + static_cast<double>(s);
+        EXPECT_EQ(populations[0].size, size);
+        const auto rows = snapshots.rowsOf(populations[0]);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_DOUBLE_EQ(rows[0].size, size / 3.0);
+        EXPECT_DOUBLE_EQ(rows[1].size, size * 2.0 / 3.0);
+        EXPECT_EQ(listOf(snapshots.valuesOf(rows[1], 0)), std::vector<float>{1.234567f});
+        EXPECT_EQ(listOf(snapshots.valuesOf(rows[1], 1)), std::vector<float>{3.0f});
+        EXPECT_TRUE(snapshots.valuesOf(rows[1], 2).empty());
+    }
+    EXPECT_TRUE(snapshots.populationsOf(2).empty());
 }

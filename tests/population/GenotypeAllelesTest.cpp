@@ -91,4 +91,56 @@ TEST(GenotypeAllelesTest, MoreValuesThanTheLengthsCanCountAreRefused) {
     EXPECT_THROW((GenotypeAlleles{{}, {}, {}, {}, {}, {}}), std::invalid_argument);
 }
 
+TEST(GenotypeAllelesTest, CopiesMovesAndAssignmentsKeepTheValuesOnEitherSideOfTheInPlaceRoom) {
+    // Genotypes of 0, 3, 4 (the room held in place), 5 and 9 values, the
+    // last two in a block of their own.
+    const std::vector<Lists> cases = {
+        {},
+        {{{1.0f}, {2.0f, 3.0f}, {}, {}, {}}},
+        {{{1.0f}, {2.0f}, {3.0f}, {4.0f}, {}}},
+        {{{1.0f, 1.5f}, {2.0f}, {3.0f}, {}, {5.0f}}},
+        {{{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f}, {6.0f}, {7.0f, 8.0f}, {9.0f}}},
+    };
+    for (size_t a = 0; a < cases.size(); ++a) {
+        SCOPED_TRACE(a);
+        const GenotypeAlleles original(cases[a]);
+        expectLists(original, cases[a]);
+        GenotypeAlleles copy(original);
+        expectLists(copy, cases[a]);
+        copy[0].push_back(42.0f);  // the copy has storage of its own
+        expectLists(original, cases[a]);
+        GenotypeAlleles moved(std::move(copy));
+        Lists grown = cases[a];
+        grown[0].push_back(42.0f);
+        expectLists(moved, grown);
+        expectLists(copy, Lists{});  // a moved-from genotype is empty and usable
+        copy[3].push_back(7.0f);
+        expectLists(copy, Lists{{{}, {}, {}, {7.0f}, {}}});
+        for (size_t b = 0; b < cases.size(); ++b) {
+            SCOPED_TRACE(b);
+            GenotypeAlleles target(cases[b]);
+            target = original;
+            expectLists(target, cases[a]);
+            target = GenotypeAlleles(cases[b]);
+            expectLists(target, cases[b]);
+            GenotypeAlleles source(cases[a]);
+            target = std::move(source);
+            expectLists(target, cases[a]);
+        }
+        // Values inserted and erased one by one across the room held in place.
+        GenotypeAlleles built;
+        Lists expected;
+        for (int v = 0; v < 7; ++v) {
+            built.insert(static_cast<size_t>(v % 5), 0, static_cast<float>(v));
+            expected[static_cast<size_t>(v % 5)].insert(expected[static_cast<size_t>(v % 5)].begin(), static_cast<float>(v));
+        }
+        expectLists(built, expected);
+        for (size_t t : {0u, 0u, 1u, 4u}) {
+            built.erase(t, 0);
+            expected[t].erase(expected[t].begin());
+        }
+        expectLists(built, expected);
+    }
+}
+
 }  // namespace
