@@ -2,6 +2,7 @@
 // the files of a minimal run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,42 @@ TEST_F(ProgramTest, AnswersHelpAndVersion) {
     writeFile("minimal.txt", "declare\nend declare\n");
     ASSERT_EQ(runProgram("minimal.txt").status, 0);
     EXPECT_NE(readFile("run-info.txt").find("\nprogram = " + version.out), std::string::npos);
+}
+
+TEST_F(ProgramTest, ThreadsSleepWhileWaitingUnlessTheUserChoseHowTheyWait) {
+    // The OpenMP runtime shows its settings on the error stream each time it
+    // is loaded (OMP_DISPLAY_ENV): once when the program is started, and
+    // once more when the program starts itself again with the waiting set.
+    struct Case {
+        std::string environment;
+        int displays;
+        std::string lastShows;
+    };
+    const Case cases[] = {
+        {"", 2, "OMP_WAIT_POLICY = 'PASSIVE'"},
+        {"OMP_WAIT_POLICY=active", 1, "OMP_WAIT_POLICY = 'ACTIVE'"},
+        {"GOMP_SPINCOUNT=1234", 1, "GOMP_SPINCOUNT = '1234'"},
+        {"KMP_BLOCKTIME=5", 1, ""},
+    };
+    const std::string begin = "OPENMP DISPLAY ENVIRONMENT BEGIN";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const std::string command = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME OMP_DISPLAY_ENV=verbose " +
+                                    c.environment + " \"" + MICROCOSM_BINARY + "\" --version >stdout.txt 2>stderr.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(readFile("stdout.txt").rfind("microcosm " MICROCOSM_VERSION " (", 0), 0u);
+        const std::string shown = readFile("stderr.txt");
+        int displays = 0;
+        for (size_t at = shown.find(begin); at != std::string::npos; at = shown.find(begin, at + 1)) ++displays;
+        EXPECT_EQ(displays, c.displays) << shown;
+        const std::string last = shown.substr(std::min(shown.rfind(begin), shown.size()));
+        EXPECT_NE(last.find(c.lastShows), std::string::npos) << last;
+        // The GNU runtime shows how long a waiting thread spins: not at all
+        // once the program has set the waiting itself.
+        if (c.environment.empty() && last.find("GOMP_SPINCOUNT") != std::string::npos) {
+            EXPECT_NE(last.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << last;
+        }
+    }
 }
 
 TEST_F(ProgramTest, NamesTheSeedInTheLog) {
