@@ -107,38 +107,38 @@ TEST_F(ProgramTest, AnswersHelpAndVersion) {
 }
 
 TEST_F(ProgramTest, ThreadsSleepWhileWaitingUnlessTheUserChoseHowTheyWait) {
-    // The OpenMP runtime shows its settings on the error stream each time it
-    // is loaded (OMP_DISPLAY_ENV): once when the program is started, and
-    // once more when the program starts itself again with the waiting set.
+    // The OpenMP runtime shows its settings on the error stream when it
+    // starts (OMP_DISPLAY_ENV); the last display is that of the program that
+    // runs the script. A thread that sleeps at once shows as a spin count
+    // of 0 (GNU runtime) or a block time of 0 (LLVM runtime).
     struct Case {
         std::string environment;
-        int displays;
-        std::string lastShows;
+        bool sleepsAtOnce;
+        std::string alsoShows;
     };
     const Case cases[] = {
-        {"", 2, "OMP_WAIT_POLICY = 'PASSIVE'"},
-        {"OMP_WAIT_POLICY=active", 1, "OMP_WAIT_POLICY = 'ACTIVE'"},
-        {"GOMP_SPINCOUNT=1234", 1, "GOMP_SPINCOUNT = '1234'"},
-        {"KMP_BLOCKTIME=5", 1, ""},
+        {"", true, ""},
+        {"OMP_WAIT_POLICY=active", false, "OMP_WAIT_POLICY='ACTIVE'"},
+        {"GOMP_SPINCOUNT=1234", false, ""},
+        {"KMP_BLOCKTIME=5", false, ""},
     };
-    const std::string begin = "OPENMP DISPLAY ENVIRONMENT BEGIN";
+    writeFile("minimal.txt", "declare\nend declare\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);
         const std::string command = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME OMP_DISPLAY_ENV=verbose " +
-                                    c.environment + " \"" + MICROCOSM_BINARY + "\" --version >stdout.txt 2>stderr.txt";
+                                    c.environment + " \"" + MICROCOSM_BINARY +
+                                    "\" minimal.txt --threads 2 >stdout.txt 2>stderr.txt";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        EXPECT_EQ(readFile("stdout.txt").rfind("microcosm " MICROCOSM_VERSION " (", 0), 0u);
-        const std::string shown = readFile("stderr.txt");
-        int displays = 0;
-        for (size_t at = shown.find(begin); at != std::string::npos; at = shown.find(begin, at + 1)) ++displays;
-        EXPECT_EQ(displays, c.displays) << shown;
-        const std::string last = shown.substr(std::min(shown.rfind(begin), shown.size()));
-        EXPECT_NE(last.find(c.lastShows), std::string::npos) << last;
-        // The GNU runtime shows how long a waiting thread spins: not at all
-        // once the program has set the waiting itself.
-        if (c.environment.empty() && last.find("GOMP_SPINCOUNT") != std::string::npos) {
-            EXPECT_NE(last.find("GOMP_SPINCOUNT = '0'"), std::string::npos) << last;
-        }
+        EXPECT_NE(readFile("stdout.txt").find("Time elapsed:"), std::string::npos);
+        std::string shown = readFile("stderr.txt");
+        const size_t last = shown.rfind("OPENMP DISPLAY ENVIRONMENT BEGIN");
+        ASSERT_NE(last, std::string::npos) << shown;
+        shown.erase(0, last);
+        std::erase(shown, ' ');
+        const bool sleepsAtOnce = shown.find("GOMP_SPINCOUNT='0'") != std::string::npos ||
+                                  shown.find("KMP_BLOCKTIME='0'") != std::string::npos;
+        EXPECT_EQ(sleepsAtOnce, c.sleepsAtOnce) << shown;
+        EXPECT_NE(shown.find(c.alsoShows), std::string::npos) << shown;
     }
 }
 
