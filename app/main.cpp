@@ -15,6 +15,7 @@
 #include "base/RunStatus.h"
 #include "base/ScriptLine.h"
 #include "base/Settings.h"
+#include "base/ThreadWaiting.h"
 #include "base/Threads.h"
 #include "output/OutputFiles.h"
 #include "output/VtkSeries.h"
@@ -100,6 +101,7 @@ int runProgram(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+    ThreadWaiting::sleepWhileWaiting(argv);
     // No failure leaves the program without a message and a non-zero status.
     // The message goes to the log while the run has one, and to the console.
     auto report = [](const std::string& line) {

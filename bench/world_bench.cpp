@@ -20,6 +20,7 @@
 #include "base/Clock.h"
 #include "base/PhaseTimes.h"
 #include "base/Settings.h"
+#include "base/ThreadWaiting.h"
 #include "base/Threads.h"
 #include "run/Processor3D.h"
 
@@ -75,6 +76,7 @@ std::string workload(int nx, int ny, int nz, unsigned long generations) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ThreadWaiting::sleepWhileWaiting(argv);
     std::vector<std::string> args;
     int threads = 0;
     for (int a = 1; a < argc; ++a) {

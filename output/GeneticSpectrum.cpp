@@ -170,6 +170,61 @@ void GeneticSpectrumVector::mergeWalk(std::span<const float> b, std::span<const 
     concentrations_.swap(concentrations);
 }
 
+namespace {
+// The lists from `l` on that pair one to one with the N alleles `values`
+// (shares `shares`, tolerance t) merged in order, the shares kept in
+// registers meanwhile; returns the first list that does not pair.
+template <size_t N>
+size_t mergePairedRun(const float* values, float* shares, float t, std::span<const WeightedAlleles> lists, size_t l) {
+    float a[N];
+    float c[N];
+    for (size_t i = 0; i < N; ++i) {
+        a[i] = values[i];
+        c[i] = shares[i];
+    }
+    for (; l < lists.size(); ++l) {
+        const WeightedAlleles& list = lists[l];
+        if (list.count != N) break;
+        bool paired = true;
+        for (size_t i = 0; i < N; ++i) paired &= std::fabs(a[i] - list.values[i]) <= t;
+        if (!paired) break;
+        const float w = list.weight;
+        if (std::isinf(w) && w > 0.0f) {
+            for (size_t i = 0; i < N; ++i) c[i] = list.concentrations[i];
+        } else {
+            const float d = w + 1.0f;
+            for (size_t i = 0; i < N; ++i) c[i] = (c[i] + w * list.concentrations[i]) / d;
+        }
+    }
+    for (size_t i = 0; i < N; ++i) shares[i] = c[i];
+    return l;
+}
+}  // namespace
+
+void GeneticSpectrumVector::mergeInOrder(std::span<const WeightedAlleles> lists, std::vector<float>& scratchValues,
+                                         std::vector<float>& scratchConcentrations) {
+    size_t l = 0;
+    while (l < lists.size()) {
+        // The usual case (every list holds the same few alleles) with the
+        // shares at hand; they are stored back before any other merge.
+        const float* values = values_.data();
+        float* shares = concentrations_.data();
+        switch (values_.size()) {
+            case 1: l = mergePairedRun<1>(values, shares, tolerance_, lists, l); break;
+            case 2: l = mergePairedRun<2>(values, shares, tolerance_, lists, l); break;
+            case 3: l = mergePairedRun<3>(values, shares, tolerance_, lists, l); break;
+            case 4: l = mergePairedRun<4>(values, shares, tolerance_, lists, l); break;
+            default: break;
+        }
+        if (l == lists.size()) return;
+        // A list that does not pair one to one, or a spectrum of no or many alleles.
+        const WeightedAlleles& list = lists[l];
+        merge(std::span<const float>(list.values, list.count), std::span<const float>(list.concentrations, list.count),
+              list.weight, scratchValues, scratchConcentrations);
+        ++l;
+    }
+}
+
 float GeneticSpectrumVector::dominantValue() const {
     if (values_.empty()) return 0.0f;
     float best = 0.0f;

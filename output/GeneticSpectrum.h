@@ -41,6 +41,16 @@ protected:
     float tolerance_ = 0.01f;
 };
 
+// An allele list merged into a spectrum (GeneticSpectrumVector::mergeInOrder):
+// `count` ascending values, one concentration per value, and the merge's
+// weight. Views storage owned elsewhere.
+struct WeightedAlleles {
+    const float* values = nullptr;
+    const float* concentrations = nullptr;
+    uint32_t count = 0;
+    float weight = 0.0f;
+};
+
 // The one concrete gene: ascending allele values with concentrations that sum
 // to 1 (unless all are 0). A value object: owners keep their own copies.
 class GeneticSpectrumVector : public GeneticSpectrum {
@@ -79,6 +89,13 @@ public:
         if (!mergePaired(otherValues, otherConcentrations, weight))
             mergeWalk(otherValues, otherConcentrations, weight, scratchValues, scratchConcentrations);
     }
+    // Merges the lists one after the other, each with its weight: the same
+    // as calling merge(values, concentrations, weight, ...) for each in turn,
+    // with the shares kept at hand from one list to the next while the lists
+    // pair one to one with this spectrum's alleles. The lists must not view
+    // this spectrum's own storage.
+    void mergeInOrder(std::span<const WeightedAlleles> lists, std::vector<float>& scratchValues,
+                      std::vector<float>& scratchConcentrations);
     // The allele of greatest concentration (first on ties, the first value
     // when none is above 0); 0 for a spectrum without alleles.
     float dominantValue() const override;

@@ -16,9 +16,17 @@ namespace {
 // than four tolerances) can neither match nor end the search: the walk starts
 // after them, found by bisection, so that a spectrum of n alleles costs
 // log n per added allele instead of n.
-void addAllele(SpectrumSnapshot& snapshot, float value, double amount, float tolerance) {
+void addAllele(SpectrumSnapshot& snapshot, float value, double amount, float tolerance, size_t hint) {
     std::vector<float>& values = snapshot.values;
     std::vector<float>& concentrations = snapshot.concentrations;
+    // The usual case first: the allele at the hinted position matches, and
+    // the one before it lies below v out of the tolerance (so does every one
+    // before it): the walk below would find that match first.
+    if (hint < values.size() && std::fabs(values[hint] - value) <= tolerance &&
+        (hint == 0 || (values[hint - 1] <= value && !(std::fabs(values[hint - 1] - value) <= tolerance)))) {
+        concentrations[hint] = static_cast<float>(static_cast<double>(concentrations[hint]) + amount);
+        return;
+    }
     size_t position = 0;
     if (tolerance >= 0.0f && std::isfinite(tolerance) && std::isfinite(value))
         position = static_cast<size_t>(std::lower_bound(values.begin(), values.end(), value - 4.0f * tolerance) -
@@ -91,28 +99,41 @@ void GlobalSpectraStats::calculate(const HistoryView& history, PopulationRegistr
                         genes[static_cast<size_t>(record.geneIndex)].setMinValue(aggregationMark);
                 }
 
+    // A site's population sizes per buffered generation, looked up once for
+    // all the records of one population (they come one after the other).
+    std::vector<double> sizes(rows);
+    std::vector<char> sizeKnown(rows);
     for (uint64_t x = 0; x < history.nx(); ++x)
         for (uint64_t y = 0; y < history.ny(); ++y)
             for (uint64_t z = 0; z < history.nz(); ++z) {
                 const SiteRecord& site = history.siteRecord(x, y, z);
+                int32_t sizesOf = -1;
                 for (const SpectrumRecord& record : history.spectraRecords(x, y, z)) {
                     if (!hasTemplate(record)) continue;
                     const size_t i = recordOf.at(Key{record.templateIndex, record.geneType, record.geneIndex});
                     const float tolerance = global[i].tolerance;
                     const size_t q = static_cast<size_t>(record.templateIndex);
                     const size_t m = record.snapshots.size();
+                    if (record.popIndex != sizesOf || sizesOf < 0) {
+                        sizesOf = record.popIndex;
+                        std::fill(sizeKnown.begin(), sizeKnown.end(), 0);
+                    }
                     for (size_t k = 0; k < m; ++k) {
                         // The last snapshot belongs to the last buffered generation.
                         if (k + rows < m) continue;
                         const size_t t = rows - m + k;
                         const double total = q < latticeSizes[t].size() ? latticeSizes[t][q] : 0.0;
                         if (total == 0.0) continue;
-                        const double size = site.sizeAt(t, static_cast<size_t>(record.popIndex));
+                        if (sizeKnown[t] == 0) {
+                            sizes[t] = site.sizeAt(t, static_cast<size_t>(record.popIndex));
+                            sizeKnown[t] = 1;
+                        }
+                        const double size = sizes[t];
                         if (size == 0.0) continue;
                         const SpectrumSnapshotView snapshot = record.snapshots[k];
                         for (size_t b = 0; b < snapshot.values.size() && b < snapshot.concentrations.size(); ++b) {
                             const double amount = static_cast<double>(snapshot.concentrations[b]) * size / total;
-                            addAllele(sums[i][t], snapshot.values[b], amount, tolerance);
+                            addAllele(sums[i][t], snapshot.values[b], amount, tolerance, b);
                         }
                     }
                 }

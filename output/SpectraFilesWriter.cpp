@@ -2,7 +2,6 @@
 #include "output/SpectraFilesWriter.h"
 
 #include <algorithm>
-#include <fstream>
 #include <span>
 #include <string>
 
@@ -16,39 +15,45 @@ SpectraFilesWriter::SpectraFilesWriter(const HistoryView& history, const Statist
     : history_(history), context_(context), files_(files) {}
 
 void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::string& path) {
-    std::ofstream out;
-    if (!files_.openAppend(out, path)) return;
-    const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(record.snapshots.size());
-    TextBuffer text;
-    for (size_t k = 0; k < record.snapshots.size(); ++k) {
-        text.putInteger(first + static_cast<int64_t>(k));
-        for (float concentration : record.snapshots[k].concentrations) {
-            text.put('\t');
-            text.putGeneral(concentration);
+    if (!files_.openAppend(file_, path)) return;
+    // One walk over the snapshots builds both files' text: every snapshot's
+    // concentrations, and its allele values when they differ from the
+    // snapshot before (or it is the first).
+    const SpectrumSeries& snapshots = record.snapshots;
+    const size_t count = snapshots.size();
+    const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(count);
+    std::span<const float> previous;
+    for (size_t k = 0; k < count; ++k) {
+        const SpectrumSnapshotView snapshot = snapshots[k];
+        const int64_t label = first + static_cast<int64_t>(k);
+        text_.putInteger(label);
+        for (float concentration : snapshot.concentrations) {
+            text_.put('\t');
+            text_.putGeneral(concentration);
         }
-        text.put('\n');
+        text_.put('\n');
+        const bool same = k > 0 && std::ranges::equal(snapshot.values, previous);
+        previous = snapshot.values;
+        if (same) continue;
+        valuesText_.putInteger(label);
+        for (float value : snapshot.values) {
+            valuesText_.put('\t');
+            valuesText_.putGeneral(value);
+        }
+        valuesText_.put('\n');
     }
-    text.writeTo(out);
-    files_.close(out, path);
+    text_.writeTo(file_);
+    files_.close(file_, path);
 
-    std::ofstream values;
-    std::string valuesPath = path;
-    if (valuesPath.size() >= 4 && valuesPath.compare(valuesPath.size() - 4, 4, ".txt") == 0)
-        valuesPath.resize(valuesPath.size() - 4);
-    valuesPath += ".alleles.tsv";
-    if (!files_.openAppend(values, valuesPath)) return;
-    for (size_t k = 0; k < record.snapshots.size(); ++k) {
-        const std::span<const float> alleles = record.snapshots[k].values;
-        if (k > 0 && std::ranges::equal(alleles, record.snapshots[k - 1].values)) continue;
-        text.putInteger(first + static_cast<int64_t>(k));
-        for (float value : alleles) {
-            text.put('\t');
-            text.putGeneral(value);
-        }
-        text.put('\n');
+    valuesPath_.assign(path);
+    if (valuesPath_.size() >= 4 && valuesPath_.compare(valuesPath_.size() - 4, 4, ".txt") == 0)
+        valuesPath_.resize(valuesPath_.size() - 4);
+    valuesPath_ += ".alleles.tsv";
+    if (files_.openAppend(file_, valuesPath_)) {
+        valuesText_.writeTo(file_);
+        files_.close(file_, valuesPath_);
     }
-    text.writeTo(values);
-    files_.close(values, valuesPath);
+    valuesText_.clear();
 }
 
 void SpectraFilesWriter::appendSiteSpectra() {

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "output/TextBuffer.h"
+#include "output/TextFile.h"
+
 class HistoryView;
 class OutputFiles;
 class SpectrumRecord;
@@ -35,4 +38,10 @@ private:
     const HistoryView& history_;
     const StatisticsContext& context_;
     OutputFiles& files_;
+    // Reused from record to record: the texts of both files, the file and
+    // the values path.
+    TextBuffer text_;
+    TextBuffer valuesText_;
+    TextFile file_;
+    std::string valuesPath_;
 };

@@ -330,22 +330,40 @@ void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& 
     }
     // The arrivals' spectra join u's, each weighted by its share of the
     // individuals gathered so far (an empty population takes them over).
+    const auto weightOf = [](double amount, double gathered) {
+        return gathered > 0.0 ? static_cast<float>(amount / gathered) : std::numeric_limits<float>::infinity();
+    };
     PopulationGenome& genome = u.genome();
+    bool allCopied = true;
+    for (const SpectraIncomingEntry& entry : entries)
+        if (entry.amount > 0.0 && !snapshot_.copied(entry.site)) allCopied = false;
+    if (allCopied) {
+        // Every source is a snapshot copy: the weights are worked out first,
+        // then the genes take their arrivals one gene at a time.
+        scratch.arrivals.clear();
+        double gathered = staying;
+        for (const SpectraIncomingEntry& entry : entries) {
+            if (!(entry.amount > 0.0) || !snapshot_.has(entry.site, entry.population)) continue;
+            const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
+            if (!(source.id() == genome.id())) continue;
+            scratch.arrivals.emplace_back(source, weightOf(entry.amount, gathered));
+            gathered += entry.amount;
+        }
+        mergeArrivals(genome, scratch);
+        u.setSize(newSize);
+        return;
+    }
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
     const uint64_t ny = lattice.ny();
     const uint64_t nz = lattice.nz();
     double gathered = staying;
     for (const SpectraIncomingEntry& entry : entries) {
         if (!(entry.amount > 0.0)) continue;
-        const auto weight = [&] {
-            return gathered > 0.0 ? static_cast<float>(entry.amount / gathered)
-                                  : std::numeric_limits<float>::infinity();
-        };
         if (snapshot_.copied(entry.site)) {
             if (!snapshot_.has(entry.site, entry.population)) continue;
             const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
             if (!(source.id() == genome.id())) continue;
-            mergeArrival(genome, source, weight(), scratch);
+            mergeArrival(genome, source, weightOf(entry.amount, gathered), scratch);
         } else {
             // Not copied: the source's site has not changed in this pass.
             if (entry.site >= siteCount || entry.population < 0) continue;
@@ -354,11 +372,28 @@ void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& 
             if (site == nullptr || static_cast<size_t>(entry.population) >= site->registry().size()) continue;
             const LiveGenome source(site->registry().at(static_cast<size_t>(entry.population)).genome());
             if (!(source.id() == genome.id())) continue;
-            mergeArrival(genome, source, weight(), scratch);
+            mergeArrival(genome, source, weightOf(entry.amount, gathered), scratch);
         }
         gathered += entry.amount;
     }
     u.setSize(newSize);
+}
+
+void TransportStep::mergeArrivals(PopulationGenome& genome, ApplyScratch& scratch) {
+    if (scratch.arrivals.empty()) return;
+    for (int list = 0; list < 5; ++list) {
+        GeneList& own = genome.genes(PopulationGenome::typeOfList(list));
+        for (size_t g = 0; g < own.size(); ++g) {
+            scratch.lists.clear();
+            for (const auto& [source, weight] : scratch.arrivals) {
+                if (g >= source.geneCount(list)) continue;
+                const std::span<const float> values = source.values(list, g);
+                scratch.lists.push_back(WeightedAlleles{values.data(), source.concentrations(list, g).data(),
+                                                        static_cast<uint32_t>(values.size()), weight});
+            }
+            own[g].mergeInOrder(scratch.lists, scratch.values, scratch.concentrations);
+        }
+    }
 }
 
 template <class Source>

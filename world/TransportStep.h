@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/Settings.h"
@@ -87,6 +88,10 @@ private:
         std::vector<float> concentrations;  // spectrum merges
         std::vector<float> padded;          // a source's concentrations, one per value
         Genotype arriving;                  // an arriving genotype the receiver lacks
+        // Model 2: a population's arrivals read from the snapshot, with
+        // their weights, and one gene's allele lists from them.
+        std::vector<std::pair<GenomeSnapshot::Genome, float>> arrivals;
+        std::vector<WeightedAlleles> lists;
     };
 
     // First pass: holds, a fresh buffer with the store copies.
@@ -105,6 +110,11 @@ private:
     // into the genome, list by list and gene by gene, with the weight.
     template <class Source>
     static void mergeArrival(PopulationGenome& genome, const Source& source, float weight, ApplyScratch& scratch);
+    // Merges the arrivals of scratch.arrivals (snapshot copies with their
+    // weights, in arrival order) gene by gene: every gene takes all its
+    // arrivals in that order, which gives what merging whole arrivals one
+    // after the other gives (a merge changes its own gene only).
+    static void mergeArrivals(PopulationGenome& genome, ApplyScratch& scratch);
 
     // Writes the message for a population model without a buffer class.
     static void reportModel();

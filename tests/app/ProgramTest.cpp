@@ -2,6 +2,7 @@
 // the files of a minimal run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,42 @@ TEST_F(ProgramTest, AnswersHelpAndVersion) {
     writeFile("minimal.txt", "declare\nend declare\n");
     ASSERT_EQ(runProgram("minimal.txt").status, 0);
     EXPECT_NE(readFile("run-info.txt").find("\nprogram = " + version.out), std::string::npos);
+}
+
+TEST_F(ProgramTest, ThreadsSleepWhileWaitingUnlessTheUserChoseHowTheyWait) {
+    // The OpenMP runtime shows its settings on the error stream when it
+    // starts (OMP_DISPLAY_ENV); the last display is that of the program that
+    // runs the script. A thread that sleeps at once shows as a spin count
+    // of 0 (GNU runtime) or a block time of 0 (LLVM runtime).
+    struct Case {
+        std::string environment;
+        bool sleepsAtOnce;
+        std::string alsoShows;
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"OMP_WAIT_POLICY=active", false, "OMP_WAIT_POLICY='ACTIVE'"},
+        {"GOMP_SPINCOUNT=1234", false, ""},
+        {"KMP_BLOCKTIME=5", false, ""},
+    };
+    writeFile("minimal.txt", "declare\nend declare\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const std::string command = "env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u KMP_BLOCKTIME OMP_DISPLAY_ENV=verbose " +
+                                    c.environment + " \"" + MICROCOSM_BINARY +
+                                    "\" minimal.txt --threads 2 >stdout.txt 2>stderr.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_NE(readFile("stdout.txt").find("Time elapsed:"), std::string::npos);
+        std::string shown = readFile("stderr.txt");
+        const size_t last = shown.rfind("OPENMP DISPLAY ENVIRONMENT BEGIN");
+        ASSERT_NE(last, std::string::npos) << shown;
+        shown.erase(0, last);
+        std::erase(shown, ' ');
+        const bool sleepsAtOnce = shown.find("GOMP_SPINCOUNT='0'") != std::string::npos ||
+                                  shown.find("KMP_BLOCKTIME='0'") != std::string::npos;
+        EXPECT_EQ(sleepsAtOnce, c.sleepsAtOnce) << shown;
+        EXPECT_NE(shown.find(c.alsoShows), std::string::npos) << shown;
+    }
 }
 
 TEST_F(ProgramTest, NamesTheSeedInTheLog) {

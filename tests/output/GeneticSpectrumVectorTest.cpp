@@ -218,6 +218,57 @@ TEST(GeneticSpectrumVectorTest, MergeOfJoiningValuesUpdatesTheSharesInPlace) {
     }
 }
 
+TEST(GeneticSpectrumVectorTest, MergeInOrderTakesTheListsOneAfterTheOther) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct List {
+        Floats values, concentrations;
+        float weight;
+    };
+    struct Case {
+        const char* what;
+        Floats values, concentrations;
+        std::vector<List> lists;
+        Floats expectedValues, expectedConcentrations;
+    };
+    const Case cases[] = {
+        {"lists of the same values", {1.0f, 2.0f}, {0.5f, 0.5f},
+         {{{1.0f, 2.0f}, {1.0f, 0.0f}, 1.0f}, {{1.0f, 2.0f}, {0.0f, 1.0f}, 0.5f}}, {1.0f, 2.0f}, {0.5f, 0.5f}},
+        {"values within the tolerance keep this spectrum's", {1.0f, 2.0f}, {0.5f, 0.5f},
+         {{{1.005f, 2.005f}, {1.0f, 0.0f}, 1.0f}}, {1.0f, 2.0f}, {0.75f, 0.25f}},
+        {"a new allele half way, then the same values again", {1.0f, 2.0f}, {0.5f, 0.5f},
+         {{{1.0f, 2.0f}, {1.0f, 0.0f}, 1.0f},
+          {{1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f}, 1.0f},
+          {{1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 0.0f}, 1.0f}},
+         {1.0f, 2.0f, 3.0f}, {0.1875f, 0.5625f, 0.25f}},
+        {"an infinite weight takes the list's shares, the next one weighs in", {1.0f, 2.0f}, {0.5f, 0.5f},
+         {{{1.0f, 2.0f}, {0.25f, 0.75f}, inf}, {{1.0f, 2.0f}, {1.0f, 0.0f}, 1.0f}}, {1.0f, 2.0f},
+         {0.625f, 0.375f}},
+        {"more alleles than are kept at hand", {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, {0.2f, 0.2f, 0.2f, 0.2f, 0.2f},
+         {{{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 1.0f},
+          {{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, {0.0f, 0.0f, 0.0f, 0.0f, 1.0f}, 3.0f}},
+         {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, {0.15f, 0.025f, 0.025f, 0.025f, 0.775f}},
+        {"no lists", {1.0f, 2.0f}, {0.25f, 0.75f}, {}, {1.0f, 2.0f}, {0.25f, 0.75f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<WeightedAlleles> lists;
+        for (const List& list : c.lists)
+            lists.push_back({list.values.data(), list.concentrations.data(), static_cast<uint32_t>(list.values.size()),
+                             list.weight});
+        Floats scratchValues;
+        Floats scratchConcentrations;
+        GeneticSpectrumVector gene = spectrum(c.values, c.concentrations);
+        gene.mergeInOrder(lists, scratchValues, scratchConcentrations);
+        expectSpectrum(gene, c.expectedValues, c.expectedConcentrations);
+        // Bit for bit what the merges one by one give.
+        GeneticSpectrumVector oneByOne = spectrum(c.values, c.concentrations);
+        for (const List& list : c.lists)
+            oneByOne.merge(spectrum(list.values, list.concentrations), list.weight);
+        EXPECT_EQ(oneByOne.values(), gene.values());
+        EXPECT_EQ(oneByOne.concentrations(), gene.concentrations());
+    }
+}
+
 TEST(GeneticSpectrumVectorTest, MergeWithItselfKeepsTheSpectrum) {
     GeneticSpectrumVector gene = spectrum({1.0f, 2.0f}, {0.25f, 0.75f});
     gene.merge(gene, 2.0f);

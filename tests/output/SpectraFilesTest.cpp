@@ -104,6 +104,22 @@ TEST_F(SpectraFilesTest, AllelesWithinTheToleranceAddUpAndLongerListsAreNotCutOf
     EXPECT_EQ(listOf(sum.concentrations), (std::vector<float>{0.375f, 0.3125f, 0.3125f}));
 }
 
+TEST_F(SpectraFilesTest, AValueWithinTheToleranceOfTwoAllelesJoinsTheFirst) {
+    buildTwoSites();
+    // The sum starts with alleles 1 and 1.015 (site (0, 0, 0)); 1.008, the
+    // second allele of site (1, 0, 0), lies within 0.01 of both: it joins 1,
+    // the first one, like 0.995 before it.
+    siteGene(0) = gene(0, {1.0f, 1.015f}, {0.5f, 0.5f}, GENE_N, "g");
+    siteGene(1) = gene(0, {0.995f, 1.008f}, {0.5f, 0.5f}, GENE_N, "g");
+    recordSetUp();
+    GlobalSpectraStats::calculate(history().view(), &templates(), setUpSizes());
+    ASSERT_EQ(history().globalSpectraRecords().size(), 1u);
+    const SpectrumSnapshotView sum = history().globalSpectraRecords().at(0).snapshots[0];
+    EXPECT_EQ(listOf(sum.values), (std::vector<float>{1.0f, 1.015f}));
+    // 1: 0.5 * 100 / 400 + 0.5 * 300 / 400 + 0.5 * 300 / 400; 1.015: 0.5 * 100 / 400.
+    EXPECT_EQ(listOf(sum.concentrations), (std::vector<float>{0.875f, 0.125f}));
+}
+
 TEST_F(SpectraFilesTest, ARecordWhoseTemplateGeneIsAlreadyMarkedIsStillSummed) {
     buildTwoSites();
     recordSetUp();
