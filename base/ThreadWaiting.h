@@ -16,7 +16,9 @@ public:
     // loaded. Call it first thing in main, before anything is opened or any
     // thread started. Returns when the choice is made already (as in the
     // program started again) or the program cannot be started again; the run
-    // then goes on as it is. A tool that follows the program (a debugger, a
-    // profiler) should set OMP_WAIT_POLICY itself to keep following it.
+    // then goes on as it is; so it does under valgrind, which runs the
+    // program in its own process image. A debugger or profiler that does not
+    // follow a program that starts itself again should be given
+    // OMP_WAIT_POLICY.
     static void sleepWhileWaiting(char** argv);
 };
