@@ -144,14 +144,17 @@ private:
     std::vector<Population> lastPopulations_;
     std::vector<uint32_t> lastFirstEntry_;
     std::vector<int32_t> lastIds_;
-    // Per site, when taken on several threads: its counts, then the places
-    // of its first store and record.
+    // Per site, when taken on several threads: its counts (kept for the
+    // next pass, records counted when countedRecords_), and the places of
+    // its first store and record.
     struct SiteCounts {
         uint32_t populations = 0;
         uint32_t stores = 0;
         uint32_t records = 0;
     };
     std::vector<SiteCounts> counts_;
+    bool countedRecords_ = false;
+    std::vector<SiteCounts> places_;
     // Per site: 1 when some record of it did not keep its id.
     std::vector<uint8_t> unknown_;
     // Per entry: the hash of its ids.
