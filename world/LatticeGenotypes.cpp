@@ -30,7 +30,7 @@ const PopulationRegistry* registryAt(const Lattice3D& lattice, size_t flat) {
 }
 }  // namespace
 
-void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotypes) {
+void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotypes, const SiteVisit& visit) {
     // The last pass's layout and ids are kept for keeping ids.
     std::swap(populations_, lastPopulations_);
     std::swap(firstEntry_, lastFirstEntry_);
@@ -87,6 +87,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         size_t recordCount = 0;
         for (size_t s = 0; s < siteCount; ++s) {
             SitePrefetch::ahead(lattice, s, siteCount);
+            if (visit) visit(s);
             firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
             const PopulationRegistry* registry = registryAt(lattice, s);
             for (size_t p = 0; registry != nullptr && p < registry->size(); ++p) {
@@ -163,12 +164,14 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         };
         // The values of every site whose counts are those placed; false when
         // some site's are not (that site is left alone).
-        const auto fillAll = [&] {
+        // (Visiting each site when `visiting`.)
+        const auto fillAll = [&](bool visiting) {
             bool placed = true;
 #pragma omp parallel for schedule(dynamic, 64) num_threads(threads) reduction(&& : placed)
             for (int64_t flat = 0; flat < count; ++flat) {
                 const auto s = static_cast<size_t>(flat);
                 SitePrefetch::ahead(lattice, s, siteCount);
+                if (visiting) visit(s);
                 const PopulationRegistry* registry = registryAt(lattice, s);
                 const SiteCounts counts = countsOf(registry);
                 if (counts.populations != counts_[s].populations || counts.stores != counts_[s].stores ||
@@ -194,10 +197,12 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
             }
             return placed;
         };
+        bool visited = !visit;
         bool filled = false;
         if (counts_.size() == siteCount && countedRecords_ == genotypes) {
             place();
-            filled = fillAll();
+            filled = fillAll(!visited);
+            visited = true;
         }
         if (!filled) {
             counts_.resize(siteCount);
@@ -206,11 +211,12 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
             for (int64_t flat = 0; flat < count; ++flat) {
                 const auto s = static_cast<size_t>(flat);
                 SitePrefetch::ahead(lattice, s, siteCount);
+                if (!visited) visit(s);
                 counts_[s] = countsOf(registryAt(lattice, s));
             }
             unknown_.assign(siteCount, 0);
             place();
-            fillAll();
+            fillAll(false);
         }
     }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -46,11 +47,17 @@ public:
     // Marks a missing population (entryOf).
     static constexpr size_t NONE = static_cast<size_t>(-1);
 
+    // Work done at each site (flat index) as its turn comes, before its
+    // values are taken, on whichever thread takes it: it must not change the
+    // site's populations, nor anything of another site.
+    using SiteVisit = std::function<void(size_t)>;
+
     // Takes the values of every population of the lattice, reading the sites
     // on up to `threads` threads; with `genotypes` also numbers the genotypes
     // and the lists (which records share an id does not depend on the thread
-    // count, the list numbers not at all).
-    void take(const Lattice3D& lattice, int threads, bool genotypes);
+    // count, the list numbers not at all). With `visit`, calls it once for
+    // every site, so that the sites are read once for both.
+    void take(const Lattice3D& lattice, int threads, bool genotypes, const SiteVisit& visit = {});
     // take() with the genotypes.
     void number(const Lattice3D& lattice, int threads = 1) { take(lattice, threads, true); }
 
