@@ -122,8 +122,12 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     for (int64_t ii = 0; ii < nx; ++ii) {
         const auto i = static_cast<uint64_t>(ii);
         SiteNeighbourhood around;
+        // The buffers asked for ahead stay within the row: the other rows'
+        // may change meanwhile.
+        const size_t rowEnd = lattice.indexOf(i + 1, 0, 0);
         for (uint64_t j = 0; j < ny; ++j)
             for (uint64_t k = 0; k < nz; ++k) {
+                SitePrefetch::buffersAhead(lattice, lattice.indexOf(i, j, k), rowEnd);
                 Environment* site = lattice.site(i, j, k);
                 CellBuffer* buffer = lattice.buffer(i, j, k);
                 if (site == nullptr || buffer == nullptr) continue;
