@@ -254,6 +254,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             for (uint64_t j = y0; j < y1; ++j)
                 for (uint64_t k = z0; k < z1; ++k) {
                     SitePrefetch::ahead(lattice, lattice.indexOf(i, j, k), stretchEnd);
+                    SitePrefetch::buffersAhead(lattice, lattice.indexOf(i, j, k), stretchEnd);
                     Environment* site = lattice.site(i, j, k);
                     if (site == nullptr) continue;
                     std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
