@@ -136,6 +136,9 @@ private:
     // The ids population p of site s had in the last pass, in list order
     // (none when there was no such population).
     std::span<const int32_t> lastIds(size_t s, size_t p) const;
+    // Numbers the lists of the entries taken (their ids and hashes set).
+    void numberLists(int threads);
+
     GenotypeIds table_;
     std::vector<Population> populations_;  // every population, site by site
     std::vector<GenomeId> codes_;          // by entry, as populations_
@@ -144,9 +147,6 @@ private:
     std::vector<int32_t> ids_;
     std::vector<double> sizes_;         // by record, as ids_
     std::vector<uint32_t> firstEntry_;  // per site: its first entry (one more at the end)
-    // Numbers the lists of the entries taken (their ids and hashes set).
-    void numberLists(int threads);
-
     // The last pass's layout and ids, for keeping ids.
     std::vector<Population> lastPopulations_;
     std::vector<uint32_t> lastFirstEntry_;
