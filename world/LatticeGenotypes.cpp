@@ -30,7 +30,7 @@ const PopulationRegistry* registryAt(const Lattice3D& lattice, size_t flat) {
 }
 }  // namespace
 
-void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotypes) {
+void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotypes, const SiteVisit& visit) {
     // The last pass's layout and ids are kept for keeping ids.
     std::swap(populations_, lastPopulations_);
     std::swap(firstEntry_, lastFirstEntry_);
@@ -87,6 +87,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         size_t recordCount = 0;
         for (size_t s = 0; s < siteCount; ++s) {
             SitePrefetch::ahead(lattice, s, siteCount);
+            if (visit) visit(s);
             firstEntry_.push_back(static_cast<uint32_t>(populations_.size()));
             const PopulationRegistry* registry = registryAt(lattice, s);
             for (size_t p = 0; registry != nullptr && p < registry->size(); ++p) {
@@ -119,70 +120,103 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         hashes_.resize(populations_.size());
     } else {
         // On several threads: every site's counts, their running sums in site
-        // order, then the values at those places.
-        counts_.resize(siteCount);
+        // order, then the values at those places. The counts are mostly the
+        // last pass's: the values are first taken at the places those give,
+        // each site checking its counts before it writes; only when some site
+        // differs are the counts read again and the values taken again.
         const auto count = static_cast<int64_t>(siteCount);
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
-        for (int64_t flat = 0; flat < count; ++flat) {
-            const auto s = static_cast<size_t>(flat);
-            SitePrefetch::ahead(lattice, s, siteCount);
-            SiteCounts& counts = counts_[s];
-            counts = SiteCounts{};
-            const PopulationRegistry* registry = registryAt(lattice, s);
-            if (registry == nullptr) continue;
+        // The counts of the site's populations (zero without a site).
+        const auto countsOf = [genotypes](const PopulationRegistry* registry) {
+            SiteCounts counts;
+            if (registry == nullptr) return counts;
             counts.populations = static_cast<uint32_t>(registry->size());
             for (size_t p = 0; p < registry->size(); ++p) {
                 const PolymorphPopulation& u = registry->at(p);
                 counts.stores += static_cast<uint32_t>(u.nsStore().size() + u.ssStore().size());
                 counts.records += genotypes ? static_cast<uint32_t>(u.genotypes().size()) : 0u;
             }
-        }
-        // From here on a site's counts are the places of its first store and
-        // record.
-        size_t populationCount = 0;
-        size_t storeCount = 0;
-        size_t recordCount = 0;
-        firstEntry_.resize(siteCount + 1);
-        for (size_t s = 0; s < siteCount; ++s) {
-            SiteCounts& counts = counts_[s];
-            firstEntry_[s] = static_cast<uint32_t>(populationCount);
-            populationCount += counts.populations;
-            const size_t stores = counts.stores;
-            const size_t records = counts.records;
-            counts.stores = static_cast<uint32_t>(storeCount);
-            counts.records = static_cast<uint32_t>(recordCount);
-            storeCount += stores;
-            recordCount += records;
-        }
-        firstEntry_[siteCount] = static_cast<uint32_t>(populationCount);
-        populations_.resize(populationCount);
-        codes_.resize(populationCount);
-        stores_.resize(storeCount);
-        shares_.resize(storeCount);
-        ids_.resize(recordCount);
-        sizes_.resize(recordCount);
-        hashes_.resize(populationCount);
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
-        for (int64_t flat = 0; flat < count; ++flat) {
-            const auto s = static_cast<size_t>(flat);
-            SitePrefetch::ahead(lattice, s, siteCount);
-            if (firstEntry_[s] == firstEntry_[s + 1]) continue;
-            const PopulationRegistry& registry = *registryAt(lattice, s);
-            size_t store = counts_[s].stores;
-            size_t record = counts_[s].records;
-            for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
-                const size_t p = e - firstEntry_[s];
-                const PolymorphPopulation& u = registry.at(p);
-                Population& entry = populations_[e];
-                entry = Population{};
-                describe(u, entry);
-                entry.store = static_cast<uint32_t>(store);
-                entry.offset = static_cast<uint32_t>(record);
-                store += entry.nsCount + entry.ssCount;
-                record += entry.count;
-                codes_[e] = u.code();
-                fill(s, p, e, u, entry);
+            return counts;
+        };
+        // The places of every site's first entry, store and record from the
+        // counts, and the arrays sized for them.
+        const auto place = [&] {
+            size_t populationCount = 0;
+            size_t storeCount = 0;
+            size_t recordCount = 0;
+            places_.resize(siteCount);
+            firstEntry_.resize(siteCount + 1);
+            for (size_t s = 0; s < siteCount; ++s) {
+                firstEntry_[s] = static_cast<uint32_t>(populationCount);
+                places_[s].stores = static_cast<uint32_t>(storeCount);
+                places_[s].records = static_cast<uint32_t>(recordCount);
+                populationCount += counts_[s].populations;
+                storeCount += counts_[s].stores;
+                recordCount += counts_[s].records;
             }
+            firstEntry_[siteCount] = static_cast<uint32_t>(populationCount);
+            populations_.resize(populationCount);
+            codes_.resize(populationCount);
+            stores_.resize(storeCount);
+            shares_.resize(storeCount);
+            ids_.resize(recordCount);
+            sizes_.resize(recordCount);
+            hashes_.resize(populationCount);
+        };
+        // The values of every site whose counts are those placed; false when
+        // some site's are not (that site is left alone).
+        // (Visiting each site when `visiting`.)
+        const auto fillAll = [&](bool visiting) {
+            bool placed = true;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) reduction(&& : placed)
+            for (int64_t flat = 0; flat < count; ++flat) {
+                const auto s = static_cast<size_t>(flat);
+                SitePrefetch::ahead(lattice, s, siteCount);
+                if (visiting) visit(s);
+                const PopulationRegistry* registry = registryAt(lattice, s);
+                const SiteCounts counts = countsOf(registry);
+                if (counts.populations != counts_[s].populations || counts.stores != counts_[s].stores ||
+                    counts.records != counts_[s].records) {
+                    placed = false;
+                    continue;
+                }
+                size_t store = places_[s].stores;
+                size_t record = places_[s].records;
+                for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
+                    const size_t p = e - firstEntry_[s];
+                    const PolymorphPopulation& u = registry->at(p);
+                    Population& entry = populations_[e];
+                    entry = Population{};
+                    describe(u, entry);
+                    entry.store = static_cast<uint32_t>(store);
+                    entry.offset = static_cast<uint32_t>(record);
+                    store += entry.nsCount + entry.ssCount;
+                    record += entry.count;
+                    codes_[e] = u.code();
+                    fill(s, p, e, u, entry);
+                }
+            }
+            return placed;
+        };
+        bool visited = !visit;
+        bool filled = false;
+        if (counts_.size() == siteCount && countedRecords_ == genotypes) {
+            place();
+            filled = fillAll(!visited);
+            visited = true;
+        }
+        if (!filled) {
+            counts_.resize(siteCount);
+            countedRecords_ = genotypes;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
+            for (int64_t flat = 0; flat < count; ++flat) {
+                const auto s = static_cast<size_t>(flat);
+                SitePrefetch::ahead(lattice, s, siteCount);
+                if (!visited) visit(s);
+                counts_[s] = countsOf(registryAt(lattice, s));
+            }
+            unknown_.assign(siteCount, 0);
+            place();
+            fillAll(false);
         }
     }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -46,11 +47,17 @@ public:
     // Marks a missing population (entryOf).
     static constexpr size_t NONE = static_cast<size_t>(-1);
 
+    // Work done at each site (flat index) as its turn comes, before its
+    // values are taken, on whichever thread takes it: it must not change the
+    // site's populations, nor anything of another site.
+    using SiteVisit = std::function<void(size_t)>;
+
     // Takes the values of every population of the lattice, reading the sites
     // on up to `threads` threads; with `genotypes` also numbers the genotypes
     // and the lists (which records share an id does not depend on the thread
-    // count, the list numbers not at all).
-    void take(const Lattice3D& lattice, int threads, bool genotypes);
+    // count, the list numbers not at all). With `visit`, calls it once for
+    // every site, so that the sites are read once for both.
+    void take(const Lattice3D& lattice, int threads, bool genotypes, const SiteVisit& visit = {});
     // take() with the genotypes.
     void number(const Lattice3D& lattice, int threads = 1) { take(lattice, threads, true); }
 
@@ -129,6 +136,9 @@ private:
     // The ids population p of site s had in the last pass, in list order
     // (none when there was no such population).
     std::span<const int32_t> lastIds(size_t s, size_t p) const;
+    // Numbers the lists of the entries taken (their ids and hashes set).
+    void numberLists(int threads);
+
     GenotypeIds table_;
     std::vector<Population> populations_;  // every population, site by site
     std::vector<GenomeId> codes_;          // by entry, as populations_
@@ -137,21 +147,21 @@ private:
     std::vector<int32_t> ids_;
     std::vector<double> sizes_;         // by record, as ids_
     std::vector<uint32_t> firstEntry_;  // per site: its first entry (one more at the end)
-    // Numbers the lists of the entries taken (their ids and hashes set).
-    void numberLists(int threads);
-
     // The last pass's layout and ids, for keeping ids.
     std::vector<Population> lastPopulations_;
     std::vector<uint32_t> lastFirstEntry_;
     std::vector<int32_t> lastIds_;
-    // Per site, when taken on several threads: its counts, then the places
-    // of its first store and record.
+    // Per site, when taken on several threads: its counts (kept for the
+    // next pass, records counted when countedRecords_), and the places of
+    // its first store and record.
     struct SiteCounts {
         uint32_t populations = 0;
         uint32_t stores = 0;
         uint32_t records = 0;
     };
     std::vector<SiteCounts> counts_;
+    bool countedRecords_ = false;
+    std::vector<SiteCounts> places_;
     // Per site: 1 when some record of it did not keep its id.
     std::vector<uint8_t> unknown_;
     // Per entry: the hash of its ids.

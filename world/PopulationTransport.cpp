@@ -57,13 +57,13 @@ void PopulationTransport::configure(int32_t model, int32_t neighbourCount, const
     chemotaxis_.configure(model, neighbourCount);
 }
 
-void PopulationTransport::prepare(Lattice3D& lattice, int threads) {
+void PopulationTransport::prepare(Lattice3D& lattice, int threads, const LatticeGenotypes::SiteVisit& visit) {
     // Mostly every type is found in every neighbour already: the sites are
     // then matched from the values taken, on any thread, only looking. When
     // some neighbour lacks a type, the sites are matched again one by one in
     // lattice order, adding the missing populations in that order, and the
     // values are taken again.
-    genotypes_.take(lattice, threads, model_ == 1);
+    genotypes_.take(lattice, threads, model_ == 1, visit);
     if (!matchTaken(lattice, threads)) {
         matchAdding(lattice);
         genotypes_.take(lattice, threads, model_ == 1);

@@ -43,7 +43,9 @@ public:
     // their buffer entries, in that order); a site's transport covers the
     // populations it held when its turn came. Numbers the genotypes in the
     // genotype-list model. Uses up to `threads` threads when nothing is added.
-    void prepare(Lattice3D& lattice, int threads);
+    // With `visit`, calls it once for every site as the populations are
+    // first read (LatticeGenotypes::take), before any site is matched.
+    void prepare(Lattice3D& lattice, int threads, const LatticeGenotypes::SiteVisit& visit = {});
     // Whether any population of the lattice moves by chemotaxis (which writes
     // into the neighbours' buffers: the sites must then go one by one).
     bool chemotaxisActive() const { return chemotaxisActive_; }

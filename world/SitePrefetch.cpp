@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "population/PolymorphPopulation.h"
+#include "world/CellBuffer.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
+#include "world/MonoPopBuffer.h"
 #include "world/PopulationRegistry.h"
 
 namespace {
@@ -84,4 +86,30 @@ void SitePrefetch::ahead(const Lattice3D& lattice, size_t flat, size_t sites) {
         if (const Environment* site = lattice.siteAt(flat + 2)) populations(*site);
     if (flat + 1 < sites)
         if (const Environment* site = lattice.siteAt(flat + 1)) lists(*site);
+}
+
+void SitePrefetch::buffersAhead(const Lattice3D& lattice, size_t flat, size_t sites) {
+    if (flat + 3 < sites)
+        if (const CellBuffer* buffer = lattice.bufferAt(flat + 3)) bytes(buffer, sizeof(MonoPopBuffer));
+    if (flat + 2 < sites)
+        if (const CellBuffer* buffer = lattice.bufferAt(flat + 2)) {
+            bytes(buffer->nsStores().data(), buffer->nsStores().size() * sizeof(std::vector<double>));
+            bytes(buffer->ssStores().data(), buffer->ssStores().size() * sizeof(std::vector<double>));
+            if (buffer->model() == 1) {
+                const auto& mono = static_cast<const MonoPopBuffer&>(*buffer);
+                for (size_t p = 0; p < mono.slotCount(); ++p) bytes(mono.result(p), sizeof(MonoPopResult));
+            }
+        }
+    if (flat + 1 < sites)
+        if (const CellBuffer* buffer = lattice.bufferAt(flat + 1)) {
+            for (const std::vector<double>& store : buffer->nsStores()) bytes(store.data(), store.size() * sizeof(double));
+            for (const std::vector<double>& store : buffer->ssStores()) bytes(store.data(), store.size() * sizeof(double));
+            if (buffer->model() == 1) {
+                const auto& mono = static_cast<const MonoPopBuffer&>(*buffer);
+                for (size_t p = 0; p < mono.slotCount(); ++p) {
+                    const std::vector<double>& sizes = mono.result(p)->sizes;
+                    bytes(sizes.data(), sizes.size() * sizeof(double));
+                }
+            }
+        }
 }

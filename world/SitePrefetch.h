@@ -20,6 +20,10 @@ public:
     // The chain for the sites after flat index `flat`, up to the end `sites`
     // of the flat range visited (sites from `sites` on are not read).
     static void ahead(const Lattice3D& lattice, size_t flat, size_t sites);
+    // The same for the sites' transport buffers (the buffer, its lists of
+    // stores and population slots, the stores and the genotype sizes of the
+    // slots' outcomes).
+    static void buffersAhead(const Lattice3D& lattice, size_t flat, size_t sites);
     // The chain for the sites of a list visited in order, after place `place`
     // and before place `end` (those from `end` on are not read), with the
     // lines that growth reads as well: the site's substrates and demand

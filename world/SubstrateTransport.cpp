@@ -23,36 +23,52 @@ void SubstrateTransport::configure(const std::array<float, 3>& flow, double diff
 }
 
 void SubstrateTransport::take(const Lattice3D& lattice, int threads) {
-    const uint64_t ny = lattice.ny();
-    const uint64_t nz = lattice.nz();
-    const size_t siteCount = static_cast<size_t>(lattice.nx() * ny * nz);
+    const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
+    const auto sites = static_cast<int64_t>(siteCount);
+    // The values of every site whose counts are those its place was made
+    // for, on any thread; false when some site's are not (left alone).
+    const auto copyAll = [&] {
+        bool placed = true;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1) reduction(&& : placed)
+        for (int64_t flat = 0; flat < sites; ++flat) {
+            Site& place = sites_[static_cast<size_t>(flat)];
+            const Environment* site = lattice.siteAt(static_cast<size_t>(flat));
+            const size_t ns = site != nullptr ? site->nsConcentrations().size() : 0;
+            const size_t ss = site != nullptr ? site->ssConcentrations().size() : 0;
+            if (ns != place.nsCount || ss != place.ssCount) {
+                placed = false;
+                continue;
+            }
+            place.volume = site != nullptr ? site->volume() : 0.0f;
+            if (ns + ss == 0) continue;
+            float* out = values_.data() + place.offset;
+            out = std::copy(site->nsConcentrations().begin(), site->nsConcentrations().end(), out);
+            std::copy(site->ssConcentrations().begin(), site->ssConcentrations().end(), out);
+        }
+        return placed;
+    };
+    // The counts are mostly the last pass's: the values are first copied to
+    // the places those give. Otherwise every site's counts are read on any
+    // thread, their places summed in site order from the table alone, and the
+    // values copied again.
+    if (sites_.size() == siteCount && copyAll()) return;
     sites_.resize(siteCount);
-    // The places, site by site; then the values on any thread.
-    size_t count = 0;
-    for (size_t s = 0; s < siteCount; ++s) {
-        const auto at = static_cast<uint64_t>(s);
-        const Environment* site = lattice.site(at / (ny * nz), at / nz % ny, at % nz);
-        Site& place = sites_[s];
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1)
+    for (int64_t flat = 0; flat < sites; ++flat) {
+        Site& place = sites_[static_cast<size_t>(flat)];
         place = Site{};
-        place.offset = static_cast<uint32_t>(count);
+        const Environment* site = lattice.siteAt(static_cast<size_t>(flat));
         if (site == nullptr) continue;
-        place.volume = site->volume();
         place.nsCount = static_cast<uint32_t>(site->nsConcentrations().size());
         place.ssCount = static_cast<uint32_t>(site->ssConcentrations().size());
+    }
+    size_t count = 0;
+    for (Site& place : sites_) {
+        place.offset = static_cast<uint32_t>(count);
         count += place.nsCount + place.ssCount;
     }
     values_.resize(count);
-    const auto sites = static_cast<int64_t>(siteCount);
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1)
-    for (int64_t flat = 0; flat < sites; ++flat) {
-        const auto at = static_cast<uint64_t>(flat);
-        const Site& place = sites_[static_cast<size_t>(flat)];
-        if (place.nsCount + place.ssCount == 0) continue;
-        const Environment* site = lattice.site(at / (ny * nz), at / nz % ny, at % nz);
-        float* out = values_.data() + place.offset;
-        out = std::copy(site->nsConcentrations().begin(), site->nsConcentrations().end(), out);
-        std::copy(site->ssConcentrations().begin(), site->ssConcentrations().end(), out);
-    }
+    copyAll();
 }
 
 void SubstrateTransport::transportSite(const SiteNeighbourhood& around, const Environment& site,

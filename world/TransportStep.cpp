@@ -94,23 +94,20 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     if (spare_.size() != siteCount) spare_.resize(siteCount);
 
     // 3. First pass: holds, buffers and store copies, each site its own (on
-    // any thread); then the patterns, in lattice order.
-    const int64_t rowCount = static_cast<int64_t>(lattice.nx());
-#pragma omp parallel for schedule(static) num_threads(Threads::count()) if (Threads::count() > 1)
-    for (int64_t ii = 0; ii < rowCount; ++ii)
-        for (uint64_t j = 0; j < lattice.ny(); ++j)
-            for (uint64_t k = 0; k < lattice.nz(); ++k) {
-                SitePrefetch::ahead(lattice, lattice.indexOf(static_cast<uint64_t>(ii), j, k), siteCount);
-                prepareSite(lattice, static_cast<uint64_t>(ii), j, k);
-            }
+    // any thread), done as the populations are read for the transport (the
+    // holds change concentrations only, the store copies read the stores
+    // alone). Then the neighbour matching, as site by site in lattice order:
+    // it may add empty populations to neighbours, so it runs before any site
+    // moves anything and keeps the order those additions happen in.
+    populations_.prepare(lattice, Threads::count(), [this, &lattice](size_t flat) {
+        const auto at = static_cast<uint64_t>(flat);
+        const uint64_t nz = lattice.nz();
+        prepareSite(lattice, at / (lattice.ny() * nz), at / nz % lattice.ny(), at % nz);
+    });
+    // 4. The patterns, in lattice order (concentrations only).
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
             for (uint64_t k = 0; k < lattice.nz(); ++k) lattice.applyPatterns(i, j, k, generation);
-
-    // 4. Neighbour matching, as site by site in lattice order: it may add
-    // empty populations to neighbours, so it runs before any site moves
-    // anything and keeps the order those additions happen in.
-    populations_.prepare(lattice, Threads::count());
     substrates_.take(lattice, Threads::count());
 
     // 5. Second pass: substrates, then every population of the site. Each
@@ -125,8 +122,12 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
     for (int64_t ii = 0; ii < nx; ++ii) {
         const auto i = static_cast<uint64_t>(ii);
         SiteNeighbourhood around;
+        // The buffers asked for ahead stay within the row: the other rows'
+        // may change meanwhile.
+        const size_t rowEnd = lattice.indexOf(i + 1, 0, 0);
         for (uint64_t j = 0; j < ny; ++j)
             for (uint64_t k = 0; k < nz; ++k) {
+                SitePrefetch::buffersAhead(lattice, lattice.indexOf(i, j, k), rowEnd);
                 Environment* site = lattice.site(i, j, k);
                 CellBuffer* buffer = lattice.buffer(i, j, k);
                 if (site == nullptr || buffer == nullptr) continue;
@@ -253,6 +254,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             for (uint64_t j = y0; j < y1; ++j)
                 for (uint64_t k = z0; k < z1; ++k) {
                     SitePrefetch::ahead(lattice, lattice.indexOf(i, j, k), stretchEnd);
+                    SitePrefetch::buffersAhead(lattice, lattice.indexOf(i, j, k), stretchEnd);
                     Environment* site = lattice.site(i, j, k);
                     if (site == nullptr) continue;
                     std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);

@@ -317,21 +317,37 @@ bool sameBits(const Genotype& a, const Genotype& b) {
 }
 
 // Every record of the lattice with the id it was given: records share an id
-// exactly when their alleles are equal, and each id gives its alleles back.
+// exactly when their alleles are equal, and each id gives its alleles back;
+// the sizes are the records' and a list's number is the first entry holding
+// the same ids.
 void expectIdsFollowAlleles(const Lattice3D& lattice, const LatticeGenotypes& taken) {
     struct Seen {
         const Genotype* record;
         int32_t id;
     };
     std::vector<Seen> seen;
+    std::vector<std::vector<int32_t>> lists;  // by entry
     for (uint64_t i = 0; i < lattice.nx(); ++i) {
         const PopulationRegistry& registry = lattice.site(i, 0, 0)->registry();
+        ASSERT_EQ(taken.populationCount(i), registry.size());
         for (size_t p = 0; p < registry.size(); ++p) {
             const std::vector<Genotype>& records = registry.at(p).genotypes();
             const auto ids = taken.ids(i, p);
+            const auto sizes = taken.sizes(i, p);
             ASSERT_EQ(ids.size(), records.size());
-            for (size_t r = 0; r < records.size(); ++r) seen.push_back({&records[r], ids[r]});
+            ASSERT_EQ(sizes.size(), records.size());
+            for (size_t r = 0; r < records.size(); ++r) {
+                seen.push_back({&records[r], ids[r]});
+                EXPECT_EQ(sizes[r], records[r].size);
+            }
+            ASSERT_EQ(taken.entryOf(i, p), lists.size());
+            lists.emplace_back(ids.begin(), ids.end());
         }
+    }
+    for (size_t e = 0; e < lists.size(); ++e) {
+        size_t first = 0;
+        while (lists[first] != lists[e]) ++first;
+        EXPECT_EQ(taken.population(e).number, static_cast<int32_t>(first)) << "entry " << e;
     }
     for (size_t x = 0; x < seen.size(); ++x) {
         for (size_t y = x + 1; y < seen.size(); ++y)
@@ -406,6 +422,15 @@ TEST_F(LatticeGenotypesTest, KeptIdsFollowEveryChangeOfTheLists) {
     }
     // The NaN records kept their ids through the last pass, still apart.
     EXPECT_NE(taken.ids(0, 0)[0], taken.ids(1, 0)[1]);
+
+    // A population joins site 2 between two passes on two threads: the
+    // layout of the last pass no longer fits and the values are placed anew.
+    PopulationRegistry& third = lattice->site(2, 0, 0)->registry();
+    ASSERT_NE(third.addNewPopulation(lattice->site(1, 0, 0)->registry().at(0), 50.0), nullptr);
+    taken.take(*lattice, 2, true);
+    ASSERT_EQ(taken.populationCount(2), 2u);
+    expectIdsFollowAlleles(*lattice, taken);
+    EXPECT_EQ(taken.population(taken.entryOf(2, 1)).size, 50.0);
 }
 
 TEST_F(LatticeGenotypesTest, TheIdTableIsEmptiedWhenItHoldsManyUnusedIds) {
