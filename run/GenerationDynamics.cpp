@@ -78,11 +78,12 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
     dynamicsOf(threads - 1);
     const auto count = static_cast<int64_t>(sites_.size());
     constexpr int64_t chunk = 64;
+    const bool spectra = Settings::POP_MODEL_TYPE == 2;
 #pragma omp parallel for schedule(dynamic, chunk) num_threads(threads) if (threads > 1)
     for (int64_t s = 0; s < count; ++s) {
         // Sites are read ahead only within this thread's chunk.
         const auto place = static_cast<size_t>(s);
-        SitePrefetch::aheadForGrowth(place, static_cast<size_t>(std::min(count, (s / chunk + 1) * chunk)),
+        SitePrefetch::aheadForGrowth(place, static_cast<size_t>(std::min(count, (s / chunk + 1) * chunk)), spectra,
                                      [this](size_t at) -> const Environment& { return *sites_[at].site; });
         SiteState& state = sites_[static_cast<size_t>(s)];
         state.early = growsOnAnyThread(*state.site);

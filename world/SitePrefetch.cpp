@@ -75,6 +75,27 @@ void SitePrefetch::growthLists(const Environment& site) {
     }
 }
 
+void SitePrefetch::geneLists(const Environment& site) {
+    for (const auto& population : site.registry().populations()) {
+        const PopulationGenome& genome = population->genome();
+        for (uint32_t type = 0; type < 5; ++type) {
+            const GeneList& genes = genome.genes(type);
+            bytes(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
+        }
+    }
+}
+
+void SitePrefetch::geneSpectra(const Environment& site) {
+    for (const auto& population : site.registry().populations()) {
+        const PopulationGenome& genome = population->genome();
+        for (uint32_t type = 0; type < 5; ++type)
+            for (const GeneticSpectrumVector& gene : genome.genes(type)) {
+                bytes(gene.values().data(), gene.values().size() * sizeof(float));
+                bytes(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
+            }
+    }
+}
+
 void SitePrefetch::ahead(const Lattice3D& lattice, size_t flat, size_t sites) {
     if (flat + 5 < sites)
         if (const Environment* site = lattice.siteAt(flat + 5)) siteRecord(*site);
