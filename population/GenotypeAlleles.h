@@ -121,15 +121,7 @@ public:
             std::copy_n(other.data(), INLINE, inline_);
         }
     }
-    GenotypeAlleles(GenotypeAlleles&& other) noexcept : ends_(other.ends_), capacity_(other.capacity_) {
-        if (other.onHeap()) {
-            heap_ = other.heap_;
-            other.capacity_ = INLINE;
-        } else {
-            std::copy_n(other.inline_, INLINE, inline_);
-        }
-        other.ends_ = {};
-    }
+    GenotypeAlleles(GenotypeAlleles&& other) noexcept { takeFrom(other); }
     GenotypeAlleles& operator=(const GenotypeAlleles& other) {
         if (this == &other) return *this;
         if (other.count() > capacity_) {
@@ -144,15 +136,7 @@ public:
     GenotypeAlleles& operator=(GenotypeAlleles&& other) noexcept {
         if (this == &other) return *this;
         if (onHeap()) delete[] heap_;
-        ends_ = other.ends_;
-        capacity_ = other.capacity_;
-        if (other.onHeap()) {
-            heap_ = other.heap_;
-            other.capacity_ = INLINE;
-        } else {
-            std::copy_n(other.inline_, INLINE, inline_);
-        }
-        other.ends_ = {};
+        takeFrom(other);
         return *this;
     }
     ~GenotypeAlleles() {
@@ -208,6 +192,19 @@ private:
     void openGap(size_t position, size_t added);
     // Removes `removed` values at `position`; the list ends are left to the caller.
     void closeGap(size_t position, size_t removed);
+    // Takes the values of `other` (its block, or a copy of its values held in
+    // place), which is left empty; this holds no block of its own.
+    void takeFrom(GenotypeAlleles& other) noexcept {
+        ends_ = other.ends_;
+        capacity_ = other.capacity_;
+        if (other.onHeap()) {
+            heap_ = other.heap_;
+            other.capacity_ = INLINE;
+        } else {
+            std::copy_n(other.inline_, INLINE, inline_);
+        }
+        other.ends_ = {};
+    }
 
     union {
         float inline_[INLINE];
