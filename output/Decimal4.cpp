@@ -18,7 +18,7 @@ constexpr int exactPowerCount = 23;
 
 }  // namespace
 
-Decimal4 Decimal4::of(double value) {
+Decimal4 Decimal4::exactOf(double value) {
     const bool negative = std::signbit(value);
     if (std::isnan(value)) return make(negative, NotANumber);
     if (std::isinf(value)) return make(negative, Infinite);

@@ -1,7 +1,11 @@
 #pragma once
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "output/GeneralNumber.h"
 
 // A number kept as the text it prints as in general notation with four
 // significant digits (printf's %.4g, std::to_chars general with precision 4),
@@ -17,7 +21,10 @@ public:
     // Zero.
     Decimal4() = default;
     // The value as %.4g rounds it: the exact decimal value of the double
-    // rounded to four significant digits, ties to even.
+    // rounded to four significant digits, ties to even. Magnitudes of about
+    // 1e-42 to 1e+48 are scaled by one multiplication; zeros, subnormals,
+    // infinities, not-a-number, the others and values within 1e-9 of a tie
+    // go to the exact rounding (see exactOf).
     static Decimal4 of(double value);
 
     // Writes the text (no terminating zero) and returns its length; `out`
@@ -55,6 +62,8 @@ private:
     // Sign in bit 31, kind in bits 29-30, the biased decimal exponent in bits
     // 14-28 and the digits (1000..9999) in bits 0-13.
     static constexpr uint32_t exponentBias = 1024;
+    // The rounding of the values `of` does not decide itself.
+    static Decimal4 exactOf(double value);
     static Decimal4 make(bool negative, Kind kind, int exponent = 0, uint32_t digits = 0) {
         Decimal4 number;
         number.bits_ = (negative ? 1u << 31 : 0u) | (uint32_t{kind} << 29) |
@@ -69,3 +78,37 @@ private:
 
     uint32_t bits_ = uint32_t{Zero} << 29;
 };
+
+inline Decimal4 Decimal4::of(double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    // A normal magnitude 2^b <= m < 2^(b+1) with 10^d <= 2^b < 10^(d+1):
+    // m * 10^(3-d) lies in [1000, 20000).
+    const int decimal = decimalExponentOf(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
+    const int scale = 3 - decimal;
+    // Zeros and subnormals (b = -1023) and infinities and not-a-number
+    // (b = 1024) fall outside the table; a scale 10^k needs 10^k and 10^(k-1).
+    if (static_cast<unsigned>(scale - (lowestTen + 1)) > static_cast<unsigned>(highestTen - lowestTen - 1))
+        return exactOf(value);
+    const double magnitude = std::bit_cast<double>(bits & ~(uint64_t{1} << 63));
+    // The scaled value is within 5e-12 of the exact product: its nearest
+    // whole number is the exact rounding unless it lies within the margin of
+    // a half, and a truncation and a subtraction of whole doubles are exact.
+    constexpr double tieMargin = 1e-9;
+    double scaled = magnitude * tensNear[scale - lowestTen];
+    int whole = static_cast<int>(scaled);
+    double above = (scaled - static_cast<double>(whole)) - 0.5;
+    if (std::fabs(above) < tieMargin) return exactOf(value);
+    int digits = whole + (above > 0 ? 1 : 0);
+    int exponent = decimal;
+    if (digits >= 10000) {
+        // Rounds into the next decade: scaled again from the magnitude, to
+        // [999.95, 2000).
+        exponent = decimal + 1;
+        scaled = magnitude * tensNear[scale - 1 - lowestTen];
+        whole = static_cast<int>(scaled);
+        above = (scaled - static_cast<double>(whole)) - 0.5;
+        if (std::fabs(above) < tieMargin) return exactOf(value);
+        digits = whole + (above > 0 ? 1 : 0);
+    }
+    return make((bits >> 63) != 0, Finite, exponent, static_cast<uint32_t>(digits));
+}
