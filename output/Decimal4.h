@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -6,6 +7,21 @@
 #include <string_view>
 
 #include "output/GeneralNumber.h"
+
+// The scale of a double's magnitude to four digits by its biased binary
+// exponent: a normal magnitude 2^b <= m < 2^(b+1) with 10^d <= 2^b <
+// 10^(d+1) times the nearest double of 10^(3-d) lies in [1000, 20000). 0
+// where 10^(3-d) or 10^(2-d) is not in tensNear (zeros and subnormals,
+// infinities and not-a-number, magnitudes below about 1e-42 or above about
+// 1e+48).
+inline constexpr auto fourDigitScales = [] {
+    std::array<double, 2048> scales{};
+    for (int biased = 1; biased < 2047; ++biased) {
+        const int scale = 3 - decimalExponentOf(biased - 1023);
+        if (scale - 1 >= lowestTen && scale <= highestTen) scales[static_cast<size_t>(biased)] = tensNear[scale - lowestTen];
+    }
+    return scales;
+}();
 
 // A number kept as the text it prints as in general notation with four
 // significant digits (printf's %.4g, std::to_chars general with precision 4),
@@ -81,34 +97,25 @@ private:
 
 inline Decimal4 Decimal4::of(double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
-    // A normal magnitude 2^b <= m < 2^(b+1) with 10^d <= 2^b < 10^(d+1):
-    // m * 10^(3-d) lies in [1000, 20000).
-    const int decimal = decimalExponentOf(static_cast<int>((bits >> 52) & 0x7ff) - 1023);
-    const int scale = 3 - decimal;
-    // Zeros and subnormals (b = -1023) and infinities and not-a-number
-    // (b = 1024) fall outside the table; a scale 10^k needs 10^k and 10^(k-1).
-    if (static_cast<unsigned>(scale - (lowestTen + 1)) > static_cast<unsigned>(highestTen - lowestTen - 1))
-        return exactOf(value);
+    const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7ffu;
+    const int decimal = decimalExponentOf(static_cast<int>(biased) - 1023);
     const double magnitude = std::bit_cast<double>(bits & ~(uint64_t{1} << 63));
-    // The scaled value is within 5e-12 of the exact product: its nearest
-    // whole number is the exact rounding unless it lies within the margin of
-    // a half, and a truncation and a subtraction of whole doubles are exact.
+    // The scaled value plus a half is within 9e-12 of the exact one: its
+    // whole part is the exact rounding unless its fraction lies within the
+    // margin of a whole number (a tie), and a truncation and a subtraction
+    // of whole doubles are exact. Where the scale is 0 the whole part is 0
+    // (or the least int for not-a-number) and goes to the exact rounding.
     constexpr double tieMargin = 1e-9;
-    double scaled = magnitude * tensNear[scale - lowestTen];
-    int whole = static_cast<int>(scaled);
-    double above = (scaled - static_cast<double>(whole)) - 0.5;
-    if (std::fabs(above) < tieMargin) return exactOf(value);
-    int digits = whole + (above > 0 ? 1 : 0);
-    int exponent = decimal;
-    if (digits >= 10000) {
-        // Rounds into the next decade: scaled again from the magnitude, to
-        // [999.95, 2000).
-        exponent = decimal + 1;
-        scaled = magnitude * tensNear[scale - 1 - lowestTen];
-        whole = static_cast<int>(scaled);
-        above = (scaled - static_cast<double>(whole)) - 0.5;
-        if (std::fabs(above) < tieMargin) return exactOf(value);
-        digits = whole + (above > 0 ? 1 : 0);
-    }
-    return make((bits >> 63) != 0, Finite, exponent, static_cast<uint32_t>(digits));
+    double scaled = magnitude * fourDigitScales[biased] + 0.5;
+    int digits = static_cast<int>(scaled);
+    if (std::fabs((scaled - static_cast<double>(digits)) - 0.5) > 0.5 - tieMargin) return exactOf(value);
+    if (static_cast<unsigned>(digits - 1000) < 9000u)
+        return make((bits >> 63) != 0, Finite, decimal, static_cast<uint32_t>(digits));
+    if (digits < 10000) return exactOf(value);
+    // Rounds into the next decade: scaled again from the magnitude, to
+    // [999.95, 2000).
+    scaled = magnitude * tensNear[2 - decimal - lowestTen] + 0.5;
+    digits = static_cast<int>(scaled);
+    if (std::fabs((scaled - static_cast<double>(digits)) - 0.5) > 0.5 - tieMargin) return exactOf(value);
+    return make((bits >> 63) != 0, Finite, decimal + 1, static_cast<uint32_t>(digits));
 }
