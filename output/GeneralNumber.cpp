@@ -8,15 +8,12 @@
 #include <cstring>
 
 namespace {
-// Exact powers of ten as doubles and as integers.
-constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Exact powers of ten as integers.
 constexpr uint64_t integerPowers[] = {1,         10,         100,         1000,         10000,
                                       100000,    1000000,    10000000,    100000000,    1000000000,
                                       10000000000ull};
-constexpr int largestScale = 22;
 // The short path serves up to 9 significant digits: the scaled value then
-// stays below 1e9 and its rounding errors below 3e-7, far from the margin.
+// stays below 2e9 and its rounding error below 4.6e-7, inside the margin.
 constexpr int shortPathDigits = 9;
 constexpr double tieMargin = 1e-6;
 
@@ -31,53 +28,38 @@ size_t libraryFormat(char* buffer, double value, int precision) {
 // SignificantDigits). False when the short path cannot decide the rounding
 // with certainty.
 inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
-    // The decimal exponent from the binary one, possibly one too small;
-    // corrected below.
+    // A normal magnitude 2^b <= m < 2^(b+1) with 10^d <= 2^b < 10^(d+1)
+    // times the nearest double of 10^(precision-1-d) lies in
+    // [10^(precision-1), 2 * 10^precision), within 4.6e-7 of the exact
+    // product (below 2e9 with a relative error below 2.3e-16): its nearest
+    // whole number is the exact rounding unless it lies within the margin of
+    // a half, and a truncation and a subtraction of whole doubles are exact.
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
-    const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-    if (binaryExponent == -1023) return false;  // subnormal
-    // floor(binaryExponent * log10(2)), exact over the exponents of doubles.
-    int e = (binaryExponent * 78913) >> 18;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int scale = precision - 1 - e;
-        if (scale > 2 * largestScale || scale < -2 * largestScale) return false;
-        // One exact power of ten, or two (values below about 1e-17 or above
-        // about 1e28): at most two roundings, whose error stays below 3e-7
-        // on an accepted scaled value (below 1e9 + 0.5), well inside the
-        // margin around a tie.
-        double scaled;
-        if (scale >= 0)
-            scaled = scale <= largestScale ? magnitude * powersOfTen[scale]
-                                           : magnitude * powersOfTen[largestScale] * powersOfTen[scale - largestScale];
-        else
-            scaled = -scale <= largestScale
-                         ? magnitude / powersOfTen[-scale]
-                         : magnitude / powersOfTen[largestScale] / powersOfTen[-scale - largestScale];
-        if (scaled >= 1e17) return false;
-        // Below 1e17: the signed conversions hold it.
-        const int64_t wholeSigned = static_cast<int64_t>(scaled);
-        const uint64_t whole = static_cast<uint64_t>(wholeSigned);
-        const double fraction = scaled - static_cast<double>(wholeSigned);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0) return false;  // subnormal
+    int e = decimalExponentOf(biased - 1023);
+    const int scale = precision - 1 - e;
+    // Infinities and not-a-number, and magnitudes below about 1e-37 or
+    // above about 1e+44, need a power outside the table.
+    if (scale - 1 < lowestTen || scale > highestTen) return false;
+    double scaled = magnitude * tensNear[scale - lowestTen];
+    int64_t whole = static_cast<int64_t>(scaled);
+    double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) < tieMargin) return false;
+    uint64_t m = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (m >= integerPowers[precision]) {
+        // Rounds into the next decade: scaled again from the magnitude.
+        ++e;
+        scaled = magnitude * tensNear[scale - 1 - lowestTen];
+        whole = static_cast<int64_t>(scaled);
+        fraction = scaled - static_cast<double>(whole);
         if (std::fabs(fraction - 0.5) < tieMargin) return false;
-        uint64_t m = whole + (fraction > 0.5 ? 1 : 0);
-        if (m < integerPowers[precision - 1]) {
-            --e;
-            continue;
-        }
-        if (m > integerPowers[precision]) {
-            ++e;
-            continue;
-        }
-        if (m == integerPowers[precision]) {
-            m = integerPowers[precision - 1];
-            ++e;
-        }
-        digits = m;
-        exponent = e;
-        return true;
+        m = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     }
-    return false;
+    digits = m;
+    exponent = e;
+    return true;
 }
 // See layOutDigits.
 inline size_t layOut(char* out, bool negative, const char* digits, int precision, int exponent) {

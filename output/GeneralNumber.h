@@ -51,7 +51,7 @@ struct SignificantDigits {
     int exponent = 0;
 };
 // Rounds with a short path; near a rounding boundary, for subnormals and
-// for magnitudes below about 1e-36 or above about 1e+44, the library's exact
+// for magnitudes below about 1e-37 or above about 1e+44, the library's exact
 // conversion decides.
 SignificantDigits roundSignificant(double magnitude, int precision);
 // Writes a rounded number in %g's form with `precision` digits (the sign
