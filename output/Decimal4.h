@@ -18,7 +18,8 @@ inline constexpr auto fourDigitScales = [] {
     std::array<double, 2048> scales{};
     for (int biased = 1; biased < 2047; ++biased) {
         const int scale = 3 - decimalExponentOf(biased - 1023);
-        if (scale - 1 >= lowestTen && scale <= highestTen) scales[static_cast<size_t>(biased)] = tensNear[scale - lowestTen];
+        if (scale - 1 >= lowestTen && scale <= highestTen)
+            scales[static_cast<size_t>(biased)] = tensNear[scale - lowestTen];
     }
     return scales;
 }();
@@ -98,13 +99,15 @@ private:
 inline Decimal4 Decimal4::of(double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7ffu;
+    // Infinities and not-a-number: no whole part to take.
+    if (biased == 0x7ffu) return exactOf(value);
     const int decimal = decimalExponentOf(static_cast<int>(biased) - 1023);
     const double magnitude = std::bit_cast<double>(bits & ~(uint64_t{1} << 63));
     // The scaled value plus a half is within 9e-12 of the exact one: its
     // whole part is the exact rounding unless its fraction lies within the
     // margin of a whole number (a tie), and a truncation and a subtraction
     // of whole doubles are exact. Where the scale is 0 the whole part is 0
-    // (or the least int for not-a-number) and goes to the exact rounding.
+    // and goes to the exact rounding.
     constexpr double tieMargin = 1e-9;
     double scaled = magnitude * fourDigitScales[biased] + 0.5;
     int digits = static_cast<int>(scaled);
