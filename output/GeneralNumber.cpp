@@ -1,6 +1,7 @@
 #include "output/GeneralNumber.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -104,6 +105,61 @@ inline size_t layOut(char* out, bool negative, const char* digits, int precision
     return static_cast<size_t>(at - out);
 }
 
+// Lays out up to 8 digits as layOut does, the digits given in a register
+// (no round trip through memory, whose narrow stores a wide load cannot
+// take over without a stall); only on a little-endian machine.
+inline size_t layOutSmall(char* out, bool negative, uint32_t value, int precision, int exponent) {
+    // The digits as characters, the first in the lowest byte, nothing above.
+    const uint32_t high = value / 10000;
+    const uint32_t low = value % 10000;
+    auto pair = [](uint32_t v) {
+        uint16_t two;
+        std::memcpy(&two, digitPairs.data() + 2 * v, 2);
+        return uint64_t{two};
+    };
+    const uint64_t eight = pair(high / 100) | (pair(high % 100) << 16) | (pair(low / 100) << 32) | (pair(low % 100) << 48);
+    const uint64_t word = eight >> (8 * (8 - precision));
+    // Digits without the trailing zeros (the first digit is never '0').
+    const uint64_t mask = precision == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * precision)) - 1;
+    const int count = (71 - std::countl_zero((word ^ 0x3030303030303030ull) & mask)) / 8;
+    const int x = exponent;
+    char* at = out;
+    *at = '-';
+    at += negative ? 1 : 0;
+    auto store = [](char* to, uint64_t text) { std::memcpy(to, &text, 8); };
+    if (x < -4 || x >= precision) {
+        // d[.ddd]e+XX
+        at[0] = static_cast<char>(word);
+        at[1] = '.';
+        store(at + 2, word >> 8);
+        at += count > 1 ? count + 1 : 1;
+        const int magnitude = x < 0 ? -x : x;
+        at[0] = 'e';
+        at[1] = x < 0 ? '-' : '+';
+        at += 2;
+        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+        std::memcpy(at, digitPairs.data() + 2 * (magnitude % 100), 2);
+        at += 2;
+    } else if (x >= 0) {
+        // The digits before the point (x < precision: all of them digits),
+        // then the rest after it.
+        store(at, word);
+        at += x + 1;
+        if (count > x + 1) {
+            at[0] = '.';
+            store(at + 1, word >> (8 * (x + 1)));
+            at += count - x;
+        }
+    } else {
+        // 0.000ddd
+        std::memcpy(at, "0.000000", 8);
+        at += 1 - x;
+        store(at, word);
+        at += count;
+    }
+    return static_cast<size_t>(at - out);
+}
+
 }  // namespace
 
 SignificantDigits roundSignificant(double magnitude, int precision) {
@@ -126,6 +182,8 @@ size_t layOutDigits(char* out, bool negative, const char* digits, int precision,
 }
 
 size_t writeSignificant(char* out, bool negative, SignificantDigits number, int precision) {
+    if (std::endian::native == std::endian::little && precision <= 8)
+        return layOutSmall(out, negative, static_cast<uint32_t>(number.digits), precision, number.exponent);
     char digits[digitRoom] = {};
     putDigits(digits, static_cast<uint32_t>(number.digits), precision);
     return layOut(out, negative, digits, precision, number.exponent);
@@ -145,6 +203,8 @@ size_t formatGeneral(char* buffer, double value, int precision) {
     uint64_t rounded = 0;
     int exponent = 0;
     if (!roundDigits(std::fabs(value), p, rounded, exponent)) return libraryFormat(buffer, value, precision);
+    if (std::endian::native == std::endian::little && p <= 8)
+        return layOutSmall(buffer, value < 0, static_cast<uint32_t>(rounded), p, exponent);
     char digits[digitRoom] = {};
     putDigits(digits, static_cast<uint32_t>(rounded), p);
     return layOut(buffer, value < 0, digits, p, exponent);

@@ -263,11 +263,13 @@ TEST(GeneralNumberTest, WritersStayWithinTheirRoom) {
             EXPECT_LT(length, generalRoom);
             for (size_t i = generalRoom; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << value;
         }
-        char room[digitRoom + 16];
-        std::memset(room, '#', sizeof room);
-        if (std::isfinite(value)) {
-            const SignificantDigits rounded = roundSignificant(std::fabs(value), 9);
-            const size_t length = writeSignificant(room, value < 0, rounded, 9);
+        // Eight digits and fewer are laid out from a word, nine from text.
+        for (int precision : {1, 4, 8, 9}) {
+            char room[digitRoom + 16];
+            std::memset(room, '#', sizeof room);
+            if (!std::isfinite(value)) continue;
+            const SignificantDigits rounded = roundSignificant(std::fabs(value), precision);
+            const size_t length = writeSignificant(room, value < 0, rounded, precision);
             EXPECT_LE(length, digitRoom);
             for (size_t i = digitRoom; i < sizeof room; ++i) ASSERT_EQ(room[i], '#') << value;
         }
