@@ -129,11 +129,11 @@ double parsed(const std::string& text) {
 
 TEST(Decimal4Test, RoundsEveryKindOfValueAsTheExactReferenceDoes) {
     using limits = std::numeric_limits<double>;
-    const double specials[] = {0.0, limits::infinity(), limits::quiet_NaN(), limits::denorm_min(),
+    const double awkward[] = {0.0, limits::infinity(), limits::quiet_NaN(), limits::denorm_min(),
                                limits::min(), std::nextafter(limits::min(), 0.0), limits::max(),
                                limits::epsilon(), 1.0, 0.5, 9999.5, 999.95, 1000.5, 1001.5, 0.00099995,
                                12345.0, 12355.0, 1e22, 1e23};
-    for (const double value : specials) {
+    for (const double value : awkward) {
         ASSERT_TRUE(sameAsReference(value));
         ASSERT_TRUE(sameAsReference(-value));
     }
