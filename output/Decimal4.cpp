@@ -1,5 +1,6 @@
 #include "output/Decimal4.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -16,9 +17,24 @@ constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int exactPowerCount = 23;
 
+// The exponents of scientific notation from -99 to 99, "e-99" to "e+99",
+// four characters each: exponentSuffixes[4 * (x + 99)] starts "e" for x.
+constexpr std::array<char, 4 * 199> exponentSuffixes = [] {
+    std::array<char, 4 * 199> suffixes{};
+    for (int x = -99; x <= 99; ++x) {
+        char* at = suffixes.data() + 4 * (x + 99);
+        const int magnitude = x < 0 ? -x : x;
+        at[0] = 'e';
+        at[1] = x < 0 ? '-' : '+';
+        at[2] = static_cast<char>('0' + magnitude / 10);
+        at[3] = static_cast<char>('0' + magnitude % 10);
+    }
+    return suffixes;
+}();
+
 }  // namespace
 
-Decimal4 Decimal4::of(double value) {
+Decimal4 Decimal4::exactOf(double value) {
     const bool negative = std::signbit(value);
     if (std::isnan(value)) return make(negative, NotANumber);
     if (std::isinf(value)) return make(negative, Infinite);
@@ -82,6 +98,10 @@ size_t Decimal4::write(char* out) const {
         const uint64_t text = withPoint(1);
         std::memcpy(at, &text, 8);
         at += count > 1 ? count + 1 : 1;
+        if (x > -100 && x < 100) {
+            std::memcpy(at, exponentSuffixes.data() + 4 * (x + 99), 4);
+            return static_cast<size_t>(at + 4 - out);
+        }
         at[0] = 'e';
         at[1] = x < 0 ? '-' : '+';
         at += 2;

@@ -1,7 +1,28 @@
 #pragma once
+#include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "output/GeneralNumber.h"
+
+// The scale of a double's magnitude to four digits by its biased binary
+// exponent: a normal magnitude 2^b <= m < 2^(b+1) with 10^d <= 2^b <
+// 10^(d+1) times the nearest double of 10^(3-d) lies in [1000, 20000). 0
+// where 10^(3-d) or 10^(2-d) is not in tensNear (zeros and subnormals,
+// infinities and not-a-number, magnitudes below about 1e-42 or above about
+// 1e+48).
+inline constexpr auto fourDigitScales = [] {
+    std::array<double, 2048> scales{};
+    for (int biased = 1; biased < 2047; ++biased) {
+        const int scale = 3 - decimalExponentOf(biased - 1023);
+        if (scale - 1 >= lowestTen && scale <= highestTen)
+            scales[static_cast<size_t>(biased)] = tensNear[scale - lowestTen];
+    }
+    return scales;
+}();
 
 // A number kept as the text it prints as in general notation with four
 // significant digits (printf's %.4g, std::to_chars general with precision 4),
@@ -17,7 +38,10 @@ public:
     // Zero.
     Decimal4() = default;
     // The value as %.4g rounds it: the exact decimal value of the double
-    // rounded to four significant digits, ties to even.
+    // rounded to four significant digits, ties to even. Magnitudes of about
+    // 1e-42 to 1e+48 are scaled by one multiplication; zeros, subnormals,
+    // infinities, not-a-number, the others and values within 1e-9 of a tie
+    // go to the exact rounding (see exactOf).
     static Decimal4 of(double value);
 
     // Writes the text (no terminating zero) and returns its length; `out`
@@ -55,6 +79,8 @@ private:
     // Sign in bit 31, kind in bits 29-30, the biased decimal exponent in bits
     // 14-28 and the digits (1000..9999) in bits 0-13.
     static constexpr uint32_t exponentBias = 1024;
+    // The rounding of the values `of` does not decide itself.
+    static Decimal4 exactOf(double value);
     static Decimal4 make(bool negative, Kind kind, int exponent = 0, uint32_t digits = 0) {
         Decimal4 number;
         number.bits_ = (negative ? 1u << 31 : 0u) | (uint32_t{kind} << 29) |
@@ -69,3 +95,30 @@ private:
 
     uint32_t bits_ = uint32_t{Zero} << 29;
 };
+
+inline Decimal4 Decimal4::of(double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7ffu;
+    // Infinities and not-a-number: no whole part to take.
+    if (biased == 0x7ffu) return exactOf(value);
+    const int decimal = decimalExponentOf(static_cast<int>(biased) - 1023);
+    const double magnitude = std::bit_cast<double>(bits & ~(uint64_t{1} << 63));
+    // The scaled value plus a half is within 9e-12 of the exact one: its
+    // whole part is the exact rounding unless its fraction lies within the
+    // margin of a whole number (a tie), and a truncation and a subtraction
+    // of whole doubles are exact. Where the scale is 0 the whole part is 0
+    // and goes to the exact rounding.
+    constexpr double tieMargin = 1e-9;
+    double scaled = magnitude * fourDigitScales[biased] + 0.5;
+    int digits = static_cast<int>(scaled);
+    if (std::fabs((scaled - static_cast<double>(digits)) - 0.5) > 0.5 - tieMargin) return exactOf(value);
+    if (static_cast<unsigned>(digits - 1000) < 9000u)
+        return make((bits >> 63) != 0, Finite, decimal, static_cast<uint32_t>(digits));
+    if (digits < 10000) return exactOf(value);
+    // Rounds into the next decade: scaled again from the magnitude, to
+    // [999.95, 2000).
+    scaled = magnitude * tensNear[2 - decimal - lowestTen] + 0.5;
+    digits = static_cast<int>(scaled);
+    if (std::fabs((scaled - static_cast<double>(digits)) - 0.5) > 0.5 - tieMargin) return exactOf(value);
+    return make((bits >> 63) != 0, Finite, decimal + 1, static_cast<uint32_t>(digits));
+}

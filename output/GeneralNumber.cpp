@@ -1,6 +1,7 @@
 #include "output/GeneralNumber.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,15 +9,12 @@
 #include <cstring>
 
 namespace {
-// Exact powers of ten as doubles and as integers.
-constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Exact powers of ten as integers.
 constexpr uint64_t integerPowers[] = {1,         10,         100,         1000,         10000,
                                       100000,    1000000,    10000000,    100000000,    1000000000,
                                       10000000000ull};
-constexpr int largestScale = 22;
 // The short path serves up to 9 significant digits: the scaled value then
-// stays below 1e9 and its rounding errors below 3e-7, far from the margin.
+// stays below 2e9 and its rounding error below 4.6e-7, inside the margin.
 constexpr int shortPathDigits = 9;
 constexpr double tieMargin = 1e-6;
 
@@ -31,53 +29,38 @@ size_t libraryFormat(char* buffer, double value, int precision) {
 // SignificantDigits). False when the short path cannot decide the rounding
 // with certainty.
 inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
-    // The decimal exponent from the binary one, possibly one too small;
-    // corrected below.
+    // A normal magnitude 2^b <= m < 2^(b+1) with 10^d <= 2^b < 10^(d+1)
+    // times the nearest double of 10^(precision-1-d) lies in
+    // [10^(precision-1), 2 * 10^precision), within 4.6e-7 of the exact
+    // product (below 2e9 with a relative error below 2.3e-16): its nearest
+    // whole number is the exact rounding unless it lies within the margin of
+    // a half, and a truncation and a subtraction of whole doubles are exact.
     uint64_t bits;
     std::memcpy(&bits, &magnitude, sizeof bits);
-    const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
-    if (binaryExponent == -1023) return false;  // subnormal
-    // floor(binaryExponent * log10(2)), exact over the exponents of doubles.
-    int e = (binaryExponent * 78913) >> 18;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int scale = precision - 1 - e;
-        if (scale > 2 * largestScale || scale < -2 * largestScale) return false;
-        // One exact power of ten, or two (values below about 1e-17 or above
-        // about 1e28): at most two roundings, whose error stays below 3e-7
-        // on an accepted scaled value (below 1e9 + 0.5), well inside the
-        // margin around a tie.
-        double scaled;
-        if (scale >= 0)
-            scaled = scale <= largestScale ? magnitude * powersOfTen[scale]
-                                           : magnitude * powersOfTen[largestScale] * powersOfTen[scale - largestScale];
-        else
-            scaled = -scale <= largestScale
-                         ? magnitude / powersOfTen[-scale]
-                         : magnitude / powersOfTen[largestScale] / powersOfTen[-scale - largestScale];
-        if (scaled >= 1e17) return false;
-        // Below 1e17: the signed conversions hold it.
-        const int64_t wholeSigned = static_cast<int64_t>(scaled);
-        const uint64_t whole = static_cast<uint64_t>(wholeSigned);
-        const double fraction = scaled - static_cast<double>(wholeSigned);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0) return false;  // subnormal
+    int e = decimalExponentOf(biased - 1023);
+    const int scale = precision - 1 - e;
+    // Infinities and not-a-number, and magnitudes below about 1e-37 or
+    // above about 1e+44, need a power outside the table.
+    if (scale - 1 < lowestTen || scale > highestTen) return false;
+    double scaled = magnitude * tensNear[scale - lowestTen];
+    int64_t whole = static_cast<int64_t>(scaled);
+    double fraction = scaled - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) < tieMargin) return false;
+    uint64_t m = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (m >= integerPowers[precision]) {
+        // Rounds into the next decade: scaled again from the magnitude.
+        ++e;
+        scaled = magnitude * tensNear[scale - 1 - lowestTen];
+        whole = static_cast<int64_t>(scaled);
+        fraction = scaled - static_cast<double>(whole);
         if (std::fabs(fraction - 0.5) < tieMargin) return false;
-        uint64_t m = whole + (fraction > 0.5 ? 1 : 0);
-        if (m < integerPowers[precision - 1]) {
-            --e;
-            continue;
-        }
-        if (m > integerPowers[precision]) {
-            ++e;
-            continue;
-        }
-        if (m == integerPowers[precision]) {
-            m = integerPowers[precision - 1];
-            ++e;
-        }
-        digits = m;
-        exponent = e;
-        return true;
+        m = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
     }
-    return false;
+    digits = m;
+    exponent = e;
+    return true;
 }
 // See layOutDigits.
 inline size_t layOut(char* out, bool negative, const char* digits, int precision, int exponent) {
@@ -122,6 +105,61 @@ inline size_t layOut(char* out, bool negative, const char* digits, int precision
     return static_cast<size_t>(at - out);
 }
 
+// Lays out up to 8 digits as layOut does, the digits given in a register
+// (no round trip through memory, whose narrow stores a wide load cannot
+// take over without a stall); only on a little-endian machine.
+inline size_t layOutSmall(char* out, bool negative, uint32_t value, int precision, int exponent) {
+    // The digits as characters, the first in the lowest byte, nothing above.
+    const uint32_t high = value / 10000;
+    const uint32_t low = value % 10000;
+    auto pair = [](uint32_t v) {
+        uint16_t two;
+        std::memcpy(&two, digitPairs.data() + 2 * v, 2);
+        return uint64_t{two};
+    };
+    const uint64_t eight = pair(high / 100) | (pair(high % 100) << 16) | (pair(low / 100) << 32) | (pair(low % 100) << 48);
+    const uint64_t word = eight >> (8 * (8 - precision));
+    // Digits without the trailing zeros (the first digit is never '0').
+    const uint64_t mask = precision == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * precision)) - 1;
+    const int count = (71 - std::countl_zero((word ^ 0x3030303030303030ull) & mask)) / 8;
+    const int x = exponent;
+    char* at = out;
+    *at = '-';
+    at += negative ? 1 : 0;
+    auto store = [](char* to, uint64_t text) { std::memcpy(to, &text, 8); };
+    if (x < -4 || x >= precision) {
+        // d[.ddd]e+XX
+        at[0] = static_cast<char>(word);
+        at[1] = '.';
+        store(at + 2, word >> 8);
+        at += count > 1 ? count + 1 : 1;
+        const int magnitude = x < 0 ? -x : x;
+        at[0] = 'e';
+        at[1] = x < 0 ? '-' : '+';
+        at += 2;
+        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+        std::memcpy(at, digitPairs.data() + 2 * (magnitude % 100), 2);
+        at += 2;
+    } else if (x >= 0) {
+        // The digits before the point (x < precision: all of them digits),
+        // then the rest after it.
+        store(at, word);
+        at += x + 1;
+        if (count > x + 1) {
+            at[0] = '.';
+            store(at + 1, word >> (8 * (x + 1)));
+            at += count - x;
+        }
+    } else {
+        // 0.000ddd
+        std::memcpy(at, "0.000000", 8);
+        at += 1 - x;
+        store(at, word);
+        at += count;
+    }
+    return static_cast<size_t>(at - out);
+}
+
 }  // namespace
 
 SignificantDigits roundSignificant(double magnitude, int precision) {
@@ -144,6 +182,8 @@ size_t layOutDigits(char* out, bool negative, const char* digits, int precision,
 }
 
 size_t writeSignificant(char* out, bool negative, SignificantDigits number, int precision) {
+    if (std::endian::native == std::endian::little && precision <= 8)
+        return layOutSmall(out, negative, static_cast<uint32_t>(number.digits), precision, number.exponent);
     char digits[digitRoom] = {};
     putDigits(digits, static_cast<uint32_t>(number.digits), precision);
     return layOut(out, negative, digits, precision, number.exponent);
@@ -163,6 +203,8 @@ size_t formatGeneral(char* buffer, double value, int precision) {
     uint64_t rounded = 0;
     int exponent = 0;
     if (!roundDigits(std::fabs(value), p, rounded, exponent)) return libraryFormat(buffer, value, precision);
+    if (std::endian::native == std::endian::little && p <= 8)
+        return layOutSmall(buffer, value < 0, static_cast<uint32_t>(rounded), p, exponent);
     char digits[digitRoom] = {};
     putDigits(digits, static_cast<uint32_t>(rounded), p);
     return layOut(buffer, value < 0, digits, p, exponent);

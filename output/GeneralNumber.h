@@ -23,6 +23,25 @@ struct GeneralNumber {
 constexpr size_t generalRoom = 64;
 size_t formatGeneral(char* out, double value, int precision);
 
+// The powers of ten from 10^-45 to 10^45, each the nearest double: one
+// multiplication by one of them scales a magnitude with a relative error
+// below 2.3e-16. tensNear[k - lowestTen] is 10^k.
+inline constexpr int lowestTen = -45;
+inline constexpr int highestTen = 45;
+inline constexpr double tensNear[] = {
+    1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34,
+    1e-33, 1e-32, 1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22,
+    1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10,
+    1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2,
+    1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26,
+    1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38,
+    1e39, 1e40, 1e41, 1e42, 1e43, 1e44, 1e45,
+};
+static_assert(sizeof tensNear / sizeof tensNear[0] == highestTen - lowestTen + 1);
+// floor(binaryExponent * log10(2)), exact for the exponents of doubles.
+constexpr int decimalExponentOf(int binaryExponent) { return (binaryExponent * 78913) >> 18; }
+
 // A finite nonzero magnitude rounded to `precision` (1 to 9) significant
 // digits as %g rounds it (the exact binary value, ties to even): `digits`
 // holds exactly `precision` digits and the number is digits times
@@ -32,7 +51,7 @@ struct SignificantDigits {
     int exponent = 0;
 };
 // Rounds with a short path; near a rounding boundary, for subnormals and
-// for magnitudes below about 1e-36 or above about 1e+44, the library's exact
+// for magnitudes below about 1e-37 or above about 1e+44, the library's exact
 // conversion decides.
 SignificantDigits roundSignificant(double magnitude, int precision);
 // Writes a rounded number in %g's form with `precision` digits (the sign

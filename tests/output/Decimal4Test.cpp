@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -27,6 +30,168 @@ std::string libraryText(double value) {
 std::string compactText(double value) {
     char text[Decimal4::maxLength];
     return std::string(text, Decimal4::of(value).write(text));
+}
+
+// The stored bits of the rounding Decimal4::of had before its one-multiplication path, kept
+// as the reference: the exponent from the binary one, scaled by one or two
+// exact powers of ten with up to three attempts at the exponent, and the
+// library's exact conversion near a tie, for subnormals and far exponents.
+uint32_t referenceBits(double value) {
+    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int largest = 22;
+    constexpr int precision = 4;
+    const bool negative = std::signbit(value);
+    const double magnitude = std::fabs(value);
+    auto finite = [negative](int exponent, uint64_t digits) {
+        // The stored form: sign, kind Finite (0), biased exponent, digits.
+        return (negative ? 1u << 31 : 0u) | (static_cast<uint32_t>(exponent + 1024) << 14) |
+               static_cast<uint32_t>(digits);
+    };
+    // The other kinds (Zero 1, Infinite 2, NotANumber 3) keep the biased
+    // exponent of 0.
+    auto other = [negative](uint32_t kind) { return (negative ? 1u << 31 : 0u) | (kind << 29) | (1024u << 14); };
+    uint32_t expected = 0;
+    if (std::isnan(value)) {
+        expected = other(3);
+    } else if (std::isinf(value)) {
+        expected = other(2);
+    } else if (value == 0.0) {
+        expected = other(1);
+    } else {
+        bool decided = false;
+        const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+        const int binaryExponent = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+        int e = (binaryExponent * 78913) >> 18;
+        for (int attempt = 0; attempt < 3 && binaryExponent != -1023 && !decided; ++attempt) {
+            const int scale = precision - 1 - e;
+            if (scale > 2 * largest || scale < -2 * largest) break;
+            double scaled;
+            if (scale >= 0)
+                scaled = scale <= largest ? magnitude * powers[scale]
+                                          : magnitude * powers[largest] * powers[scale - largest];
+            else
+                scaled = -scale <= largest ? magnitude / powers[-scale]
+                                           : magnitude / powers[largest] / powers[-scale - largest];
+            if (scaled >= 1e17) break;
+            const int64_t whole = static_cast<int64_t>(scaled);
+            const double fraction = scaled - static_cast<double>(whole);
+            if (std::fabs(fraction - 0.5) < 1e-6) break;
+            uint64_t m = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+            if (m < 1000) {
+                --e;
+                continue;
+            }
+            if (m > 10000) {
+                ++e;
+                continue;
+            }
+            if (m == 10000) {
+                m = 1000;
+                ++e;
+            }
+            expected = finite(e, m);
+            decided = true;
+        }
+        if (!decided) {
+            char text[64];
+            const auto result =
+                std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, precision - 1);
+            const char* at = text;
+            uint64_t digits = 0;
+            for (; at < result.ptr && *at != 'e'; ++at)
+                if (*at >= '0' && *at <= '9') digits = digits * 10 + static_cast<uint64_t>(*at - '0');
+            int exponent = 0;
+            std::from_chars(at + (at[1] == '+' ? 2 : 1), result.ptr, exponent);
+            expected = finite(exponent, digits);
+        }
+    }
+    return expected;
+}
+
+// Whether Decimal4::of agrees with the reference on `value`, with the
+// value's bits in the message otherwise.
+::testing::AssertionResult sameAsReference(double value) {
+    const uint32_t actual = Decimal4::of(value).bits();
+    const uint32_t expected = referenceBits(value);
+    if (actual == expected) return ::testing::AssertionSuccess();
+    std::ostringstream message;
+    message << std::setprecision(17) << value << " (" << std::hexfloat << value << "): bits " << std::hex << actual
+            << " instead of " << expected;
+    return ::testing::AssertionFailure() << message.str();
+}
+
+double parsed(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+TEST(Decimal4Test, RoundsEveryKindOfValueAsTheExactReferenceDoes) {
+    using limits = std::numeric_limits<double>;
+    const double awkward[] = {0.0, limits::infinity(), limits::quiet_NaN(), limits::denorm_min(),
+                               limits::min(), std::nextafter(limits::min(), 0.0), limits::max(),
+                               limits::epsilon(), 1.0, 0.5, 9999.5, 999.95, 1000.5, 1001.5, 0.00099995,
+                               12345.0, 12355.0, 1e22, 1e23};
+    for (const double value : awkward) {
+        ASSERT_TRUE(sameAsReference(value));
+        ASSERT_TRUE(sameAsReference(-value));
+    }
+    // Both edges of every binade: where the decimal exponent is estimated.
+    for (int b = -1074; b < 1024; ++b) {
+        const double low = std::ldexp(1.0, b);
+        ASSERT_TRUE(sameAsReference(low));
+        ASSERT_TRUE(sameAsReference(std::nextafter(low, 0.0)));
+        ASSERT_TRUE(sameAsReference(-std::nextafter(low, 0.0)));
+    }
+    // Every power of ten of the range and its neighbours, as doubles and
+    // floats: where the printed exponent steps.
+    for (int e = -325; e <= 309; ++e) {
+        const double ten = parsed("1e" + std::to_string(e));
+        double value = ten;
+        for (int step = 0; step < 4; ++step) value = std::nextafter(value, 0.0);
+        for (int step = 0; step < 9; ++step, value = std::nextafter(value, HUGE_VAL))
+            ASSERT_TRUE(sameAsReference(value));
+        float single = static_cast<float>(ten);
+        for (int step = 0; step < 4; ++step) single = std::nextafter(single, 0.0f);
+        for (int step = 0; step < 9; ++step, single = std::nextafter(single, HUGE_VALF))
+            ASSERT_TRUE(sameAsReference(single));
+    }
+}
+
+TEST(Decimal4Test, RoundsAroundEveryFourDigitBoundaryAsTheExactReferenceDoes) {
+    // Every midpoint between neighbouring four-digit numbers, from below the
+    // scaled range to above it, as the nearest double and float and their
+    // neighbours: the ties and near-ties that decide the digits.
+    for (int e = -48; e <= 52; ++e) {
+        const double unit = parsed("1e" + std::to_string(e - 3));
+        for (int d = 999; d <= 9999; ++d) {
+            const double midpoint = parsed(std::to_string(d) + "5e" + std::to_string(e - 4));
+            const double values[] = {midpoint, std::nextafter(midpoint, 0.0), std::nextafter(midpoint, HUGE_VAL),
+                                     d * unit};
+            for (const double value : values) ASSERT_TRUE(sameAsReference(value));
+            const float single = static_cast<float>(midpoint);
+            const float singles[] = {single, std::nextafter(single, 0.0f), std::nextafter(single, HUGE_VALF)};
+            for (const float value : singles) ASSERT_TRUE(sameAsReference(value));
+        }
+    }
+}
+
+TEST(Decimal4Test, RoundsEveryFloatOfTwoBinadesAndRandomValuesAsTheExactReferenceDoes) {
+    // All floats of [8192, 16384), which holds the carry at 9999.5 and the
+    // exact ties of five-digit whole numbers, and of [0.0625, 0.125).
+    for (const float start : {8192.0f, 0.0625f}) {
+        const uint32_t first = std::bit_cast<uint32_t>(start);
+        for (uint32_t bits = first; bits < first + (1u << 23); ++bits)
+            ASSERT_TRUE(sameAsReference(std::bit_cast<float>(bits)));
+    }
+    // Random bit patterns of doubles and floats over the whole range.
+    std::mt19937_64 random(2024);
+    for (int i = 0; i < 1000000; ++i) {
+        const uint64_t bits = random();
+        ASSERT_TRUE(sameAsReference(std::bit_cast<double>(bits)));
+        ASSERT_TRUE(sameAsReference(std::bit_cast<float>(static_cast<uint32_t>(bits >> 32))));
+    }
 }
 
 TEST(Decimal4Test, AwkwardValuesPrintAsTheLibraryAndTheStreamPrintThem) {

@@ -155,6 +155,59 @@ TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
         for (int precision : {0, 1, 6, 17}) check(value, precision);
 }
 
+// Where the scale by one power of ten is chosen and where it changes: both
+// edges of every binade (the decimal exponent is estimated from the binary
+// one) and every power of ten with its neighbours, at every precision the
+// short path serves, agree with the library's exact conversion; so does
+// roundSignificant's pair of digits and exponent.
+TEST(GeneralNumberTest, BinadeEdgesAndPowersOfTenAgreeWithTheExactConversionAtEveryPrecision) {
+    auto exact = [](double value, int precision) {
+        char buffer[64];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+        return std::string(buffer, result.ptr);
+    };
+    auto check = [&](double value) {
+        for (int precision = 1; precision <= 9; ++precision) {
+            char buffer[64];
+            ASSERT_EQ(std::string(buffer, formatGeneral(buffer, value, precision)), exact(value, precision))
+                << std::hexfloat << value << " at precision " << precision;
+            if (value <= 0.0 || !std::isfinite(value)) continue;
+            char scientific[64];
+            const auto end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                           std::chars_format::scientific, precision - 1);
+            const SignificantDigits rounded = roundSignificant(value, precision);
+            char written[digitRoom];
+            char* at = written;
+            const std::string digits = std::to_string(rounded.digits);
+            at[0] = digits[0];
+            at += 1;
+            if (precision > 1) {
+                *at++ = '.';
+                for (size_t i = 1; i < digits.size(); ++i) *at++ = digits[i];
+            }
+            const int x = rounded.exponent;
+            at += std::snprintf(at, 8, "e%c%02d", x < 0 ? '-' : '+', x < 0 ? -x : x);
+            ASSERT_EQ(std::string(written, at), std::string(scientific, end.ptr))
+                << std::hexfloat << value << " at precision " << precision;
+        }
+    };
+    for (int b = -1074; b < 1024; ++b) {
+        const double low = std::ldexp(1.0, b);
+        check(low);
+        check(std::nextafter(low, 0.0));
+        check(-std::nextafter(low, 0.0));
+    }
+    for (int e = -325; e <= 309; ++e) {
+        double ten = 0.0;
+        const std::string text = "1e" + std::to_string(e);
+        std::from_chars(text.data(), text.data() + text.size(), ten);
+        double value = ten;
+        for (int step = 0; step < 3; ++step) value = std::nextafter(value, 0.0);
+        for (int step = 0; step < 7; ++step, value = std::nextafter(value, HUGE_VAL)) check(value);
+    }
+}
+
 // Every layout of %g: for each number of significant digits, every decimal
 // exponent around the switch between fixed and scientific notation, with
 // digits that end in every count of zeros (dropped) and digits without any.
@@ -210,11 +263,13 @@ TEST(GeneralNumberTest, WritersStayWithinTheirRoom) {
             EXPECT_LT(length, generalRoom);
             for (size_t i = generalRoom; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], '#') << value;
         }
-        char room[digitRoom + 16];
-        std::memset(room, '#', sizeof room);
-        if (std::isfinite(value)) {
-            const SignificantDigits rounded = roundSignificant(std::fabs(value), 9);
-            const size_t length = writeSignificant(room, value < 0, rounded, 9);
+        // Eight digits and fewer are laid out from a word, nine from text.
+        for (int precision : {1, 4, 8, 9}) {
+            char room[digitRoom + 16];
+            std::memset(room, '#', sizeof room);
+            if (!std::isfinite(value)) continue;
+            const SignificantDigits rounded = roundSignificant(std::fabs(value), precision);
+            const size_t length = writeSignificant(room, value < 0, rounded, precision);
             EXPECT_LE(length, digitRoom);
             for (size_t i = digitRoom; i < sizeof room; ++i) ASSERT_EQ(room[i], '#') << value;
         }
