@@ -62,6 +62,17 @@ inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& 
     exponent = e;
     return true;
 }
+// Writes "e+XX" or "e-XX" (three digits from 100 on) for the decimal
+// exponent x; returns the end.
+inline char* writeExponent(char* at, int x) {
+    const int magnitude = x < 0 ? -x : x;
+    at[0] = 'e';
+    at[1] = x < 0 ? '-' : '+';
+    at += 2;
+    if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+    std::memcpy(at, digitPairs.data() + 2 * (magnitude % 100), 2);
+    return at + 2;
+}
 // See layOutDigits.
 inline size_t layOut(char* out, bool negative, const char* digits, int precision, int exponent) {
     // Trailing zeros are dropped. The digits and the zeros after "0." are
@@ -78,13 +89,7 @@ inline size_t layOut(char* out, bool negative, const char* digits, int precision
         at[1] = '.';
         std::memcpy(at + 2, digits + 1, 16);
         at += count > 1 ? count + 1 : 1;
-        const int magnitude = x < 0 ? -x : x;
-        at[0] = 'e';
-        at[1] = x < 0 ? '-' : '+';
-        at += 2;
-        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
-        std::memcpy(at, digitPairs.data() + 2 * (magnitude % 100), 2);
-        at += 2;
+        at = writeExponent(at, x);
     } else if (x >= 0) {
         // The digits before the point (zeros where the digits end), then
         // the rest after it.
@@ -133,13 +138,7 @@ inline size_t layOutSmall(char* out, bool negative, uint32_t value, int precisio
         at[1] = '.';
         store(at + 2, word >> 8);
         at += count > 1 ? count + 1 : 1;
-        const int magnitude = x < 0 ? -x : x;
-        at[0] = 'e';
-        at[1] = x < 0 ? '-' : '+';
-        at += 2;
-        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
-        std::memcpy(at, digitPairs.data() + 2 * (magnitude % 100), 2);
-        at += 2;
+        at = writeExponent(at, x);
     } else if (x >= 0) {
         // The digits before the point (x < precision: all of them digits),
         // then the rest after it.
