@@ -20,6 +20,13 @@ const double sampleValues[] = {0.0, -0.0, 1.0, 0.5, 100.0, 123456.0, 1234567.0, 
                              -2.5e-7, 6.02e23, 1.0 / 3.0, 1e300, std::numeric_limits<double>::denorm_min(),
                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                              static_cast<double>(0.1f), static_cast<double>(2.0000002f)};
+
+// The library's exact conversion (%g at the precision), as the reference.
+std::string exact(double value, int precision) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    return std::string(buffer, result.ptr);
+}
 }  // namespace
 
 TEST(GeneralNumberTest, WritesTheSameBytesAsTheStreamDefault) {
@@ -112,12 +119,6 @@ TEST(TextBufferTest, PadsLikeTheStreamsFieldWidth) {
 // next to rounding ties (x.5 at the last digit, exact binary halves), values
 // that round up to the next power of ten, and the limits of fixed notation.
 TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
-    auto exact = [](double value, int precision) {
-        char buffer[64];
-        const auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-        return std::string(buffer, result.ptr);
-    };
     auto check = [&](double value, int precision) {
         char buffer[64];
         const std::string actual(buffer, formatGeneral(buffer, value, precision));
@@ -161,12 +162,6 @@ TEST(GeneralNumberTest, ShortPathAgreesWithTheExactConversion) {
 // short path serves, agree with the library's exact conversion; so does
 // roundSignificant's pair of digits and exponent.
 TEST(GeneralNumberTest, BinadeEdgesAndPowersOfTenAgreeWithTheExactConversionAtEveryPrecision) {
-    auto exact = [](double value, int precision) {
-        char buffer[64];
-        const auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
-        return std::string(buffer, result.ptr);
-    };
     auto check = [&](double value) {
         for (int precision = 1; precision <= 9; ++precision) {
             char buffer[64];
