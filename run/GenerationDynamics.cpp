@@ -85,7 +85,7 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
         const auto place = static_cast<size_t>(s);
         SitePrefetch::aheadForGrowth(place, static_cast<size_t>(std::min(count, (s / chunk + 1) * chunk)), spectra,
                                      [this](size_t at) -> const Environment& { return *sites_[at].site; });
-        SiteState& state = sites_[static_cast<size_t>(s)];
+        SiteState& state = sites_[place];
         state.early = growsOnAnyThread(*state.site);
         if (state.early)
             state.deferred = dynamicsOf(Threads::current()).runDeferred(*state.site, generation, antiviscosity);
