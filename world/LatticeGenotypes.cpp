@@ -35,9 +35,12 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     std::swap(populations_, lastPopulations_);
     std::swap(firstEntry_, lastFirstEntry_);
     std::swap(ids_, lastIds_);
+    std::swap(codes_, lastCodes_);
     if (!genotypes || (table_.size() > TABLE_KEPT && table_.size() > 2 * lastIds_.size())) {
         table_.clear();
-        lastFirstEntry_.clear();
+        keepIds_ = false;
+    } else {
+        keepIds_ = true;
     }
     populations_.clear();
     codes_.clear();
@@ -220,6 +223,7 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         }
     }
 
+    sameLayout_ = firstEntry_ == lastFirstEntry_ && codes_ == lastCodes_;
     if (!genotypes) return;
 
     // The other records get their ids, site by site in lattice order.
@@ -285,7 +289,7 @@ void LatticeGenotypes::numberLists(int threads) {
 }
 
 std::span<const int32_t> LatticeGenotypes::lastIds(size_t s, size_t p) const {
-    if (s + 1 >= lastFirstEntry_.size()) return {};
+    if (!keepIds_ || s + 1 >= lastFirstEntry_.size()) return {};
     const size_t entry = lastFirstEntry_[s] + p;
     if (entry >= lastFirstEntry_[s + 1]) return {};
     const Population& last = lastPopulations_[entry];

@@ -61,6 +61,14 @@ public:
     // take() with the genotypes.
     void number(const Lattice3D& lattice, int threads = 1) { take(lattice, threads, true); }
 
+    // Whether the last take() found the same populations as the take before
+    // it: the same number per site and the same codes in the same order (the
+    // sizes, stores and genotypes may differ). A neighbour's population of a
+    // type is then where it was.
+    bool sameLayout() const { return sameLayout_; }
+    // Number of entries (populations) and of genotype records taken.
+    size_t entryCount() const { return populations_.size(); }
+    size_t recordCount() const { return sizes_.size(); }
     // Number of sites taken.
     size_t siteCount() const { return firstEntry_.empty() ? 0 : firstEntry_.size() - 1; }
     // Number of populations site s held (0 beyond the sites).
@@ -151,6 +159,11 @@ private:
     std::vector<Population> lastPopulations_;
     std::vector<uint32_t> lastFirstEntry_;
     std::vector<int32_t> lastIds_;
+    std::vector<GenomeId> lastCodes_;
+    bool sameLayout_ = false;
+    // Whether the ids of the last pass may be kept (not after the table was
+    // emptied, nor after a take without genotypes).
+    bool keepIds_ = false;
     // Per site, when taken on several threads: its counts (kept for the
     // next pass, records counted when countedRecords_), and the places of
     // its first store and record.

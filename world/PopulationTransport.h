@@ -10,6 +10,7 @@
 class CellBuffer;
 class Environment;
 class Lattice3D;
+class MonoPopBuffer;
 class PolymorphPopulation;
 struct MonoPopResult;
 struct SiteNeighbourhood;
@@ -79,6 +80,15 @@ private:
     // cannot take one).
     static int32_t addNeighbour(const SiteNeighbourhood& around, int32_t direction, const PolymorphPopulation& u,
                                 size_t index);
+    // Model 1, when no population of the lattice moves by chemotaxis: the
+    // moves of population `index` (entry `own`) worked out into its outcome
+    // (`result`), every sum taking the terms transportPopulation() gives it
+    // in the same order.
+    void transportOutcome(const SiteNeighbourhood& around, const Match& match, MonoPopBuffer& buffer, size_t index,
+                          size_t own, MonoPopResult& result, const Rates& rates) const;
+    // Model 1 with diffusion: every entry's diffusion moves at its own rate
+    // (diffusionMoves_), on up to `threads` threads.
+    void computeDiffusionMoves(int threads);
     // Flow, diffusion and chemotaxis of population `index` of the site.
     void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                              CellBuffer& buffer, size_t index, const Rates& rates) const;
@@ -101,6 +111,21 @@ private:
     // (one more at the end).
     std::vector<Match> matches_;
     std::vector<uint32_t> firstMatch_;
+    // Whether matches_ hold the complete matches of the layout taken last
+    // (LatticeGenotypes::sameLayout) on a lattice of these sizes and
+    // neighbour count: kept while the layout stays.
+    bool matchesKept_ = false;
+    std::array<uint64_t, 3> matchedSizes_{};
+    int32_t matchedNeighbours_ = 0;
+    // Model 1 with diffusion, per entry: the diffusion rate at its own
+    // motility, the individuals it sends to each neighbour at that rate
+    // (size * rate * K_FLOW) and, by record as the genotype sizes, those of
+    // every genotype (a move of less than one individual as -0.0, which
+    // leaves any sum it is added to as it was). Every receiver of the same
+    // rate adds these instead of working them out again.
+    std::vector<double> entryDiffusion_;
+    std::vector<double> diffusionAmounts_;
+    std::vector<double> diffusionMoves_;
     LatticeGenotypes genotypes_;
     Chemotaxis chemotaxis_;
 };
