@@ -144,6 +144,9 @@ private:
     // The ids population p of site s had in the last pass, in list order
     // (none when there was no such population).
     std::span<const int32_t> lastIds(size_t s, size_t p) const;
+    // The last pass's entry of population p of site s (NONE when there was
+    // none, or when its ids are not kept).
+    size_t lastEntry(size_t s, size_t p) const;
     // Numbers the lists of the entries taken (their ids and hashes set).
     void numberLists(int threads);
 
@@ -164,6 +167,8 @@ private:
     // Whether the ids of the last pass may be kept (not after the table was
     // emptied, nor after a take without genotypes).
     bool keepIds_ = false;
+    // Whether the last take() numbered the lists.
+    bool numbered_ = false;
     // Per site, when taken on several threads: its counts (kept for the
     // next pass, records counted when countedRecords_), and the places of
     // its first store and record.
@@ -175,10 +180,12 @@ private:
     std::vector<SiteCounts> counts_;
     bool countedRecords_ = false;
     std::vector<SiteCounts> places_;
-    // Per site: 1 when some record of it did not keep its id.
+    // Per site: 1 when some record of it did not keep its id, 2 when every
+    // record kept it but some list is not the last pass's list at its place.
     std::vector<uint8_t> unknown_;
-    // Per entry: the hash of its ids.
+    // Per entry: the hash of its ids (and the last pass's).
     std::vector<uint64_t> hashes_;
+    std::vector<uint64_t> lastHashes_;
     // The first entry of every hash value, by open addressing (-1 free).
     std::vector<int32_t> firstOfHash_;
 };
