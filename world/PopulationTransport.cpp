@@ -306,6 +306,33 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     for (const GenotypeMove& move : buffer.incoming(index)) result.arrive(move.position, move.genotype, move.size);
     std::vector<double>& nsStore = buffer.nsStores()[index];
     std::vector<double>& ssStore = buffer.ssStores()[index];
+    // u's new stores, held here (nonspecific, then specific) while the
+    // arrivals add to them when there are few.
+    const size_t nsCount = nsStore.size();
+    const size_t ssCount = ssStore.size();
+    std::array<double, HELD_STORES> held;
+    const bool holding = nsCount + ssCount <= HELD_STORES;
+    if (holding) {
+        std::copy(nsStore.begin(), nsStore.end(), held.begin());
+        std::copy(ssStore.begin(), ssStore.end(), held.begin() + static_cast<std::ptrdiff_t>(nsCount));
+    }
+    // The stores that `amount` individuals of entry `source` carry along.
+    const auto carry = [&](size_t source, double amount) {
+        if (!holding) {
+            addStoreShare(nsStore, genotypes_.nsShare(source), amount);
+            addStoreShare(ssStore, genotypes_.ssShare(source), amount);
+            return;
+        }
+        const LatticeGenotypes::Population& q = genotypes_.population(source);
+        const double* share = genotypes_.nsShare(source).data();  // the specific ones follow
+        if (q.nsCount == nsCount && q.ssCount == ssCount) {
+            for (size_t e = 0; e < nsCount + ssCount; ++e) held[e] += share[e] * amount;
+        } else {
+            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) held[e] += share[e] * amount;
+            for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
+                held[nsCount + e] += share[q.nsCount + e] * amount;
+        }
+    };
     const int32_t number = u.number;
     // One neighbour's arrivals (as addInflow() adds them): a list equal to
     // u's adds every genotype at its own position, a move of less than one
@@ -317,7 +344,9 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
         const bool aligned = number >= 0 && q.number == number && q.count <= result.sizes.size();
         const bool computed = diffusion && source < entryDiffusion_.size() && entryDiffusion_[source] == rate;
         if (!aligned || (diffusion && !computed)) {
-            addInflow(around, d, static_cast<size_t>(match[d]), source, own, buffer, index, rate, diffusion, &result);
+            const double amount = addInflow(around, d, static_cast<size_t>(match[d]), source, own, buffer, index,
+                                            rate, diffusion, &result, false);
+            if (amount >= ONE_INDIVIDUAL && q.size >= ONE_INDIVIDUAL) carry(source, amount);
             return;
         }
         const double amount = computed ? diffusionAmounts_[source] : q.kFlow * q.size * rate;
@@ -341,10 +370,7 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
             }
         }
         result.size = sum;
-        if (q.size >= ONE_INDIVIDUAL) {
-            addStoreShare(nsStore, genotypes_.nsShare(source), amount);
-            addStoreShare(ssStore, genotypes_.ssShare(source), amount);
-        }
+        if (q.size >= ONE_INDIVIDUAL) carry(source, amount);
     };
     for (int axis = 0; axis < 3; ++axis)
         if (flowing[axis] && match[ups[axis]] >= 0) arrive(ups[axis], speeds[axis], false);
@@ -354,22 +380,29 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
 
     // The leaving individuals take their share of u's stores along.
     const double out = flowOut + diffusionOut + 0.0;
-    if (size >= ONE_INDIVIDUAL) {
-        const std::span<const double> nsShare = genotypes_.nsShare(own);
-        const std::span<const double> ssShare = genotypes_.ssShare(own);
+    const std::span<const double> nsShare = genotypes_.nsShare(own);
+    const std::span<const double> ssShare = genotypes_.ssShare(own);
+    if (holding) {
+        if (size >= ONE_INDIVIDUAL) {
+            for (size_t e = 0; e < std::min(nsCount, nsShare.size()); ++e) held[e] -= nsShare[e] * out;
+            for (size_t e = 0; e < std::min(ssCount, ssShare.size()); ++e) held[nsCount + e] -= ssShare[e] * out;
+        }
+        std::copy_n(held.begin(), nsCount, nsStore.begin());
+        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(nsCount), ssCount, ssStore.begin());
+    } else if (size >= ONE_INDIVIDUAL) {
         for (size_t e = 0; e < nsStore.size() && e < nsShare.size(); ++e) nsStore[e] -= nsShare[e] * out;
         for (size_t e = 0; e < ssStore.size() && e < ssShare.size(); ++e) ssStore[e] -= ssShare[e] * out;
     }
 }
 
-void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,
-                                    size_t to, CellBuffer& buffer, size_t index, double rate, bool diffusion,
-                                    MonoPopResult* result) const {
+double PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,
+                                      size_t to, CellBuffer& buffer, size_t index, double rate, bool diffusion,
+                                      MonoPopResult* result, bool stores) const {
     const LatticeGenotypes::Population& q = genotypes_.population(from);
     const double kFlow = q.kFlow;
     const double size = q.size;
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
-    if (!(amount >= ONE_INDIVIDUAL)) return;
+    if (!(amount >= ONE_INDIVIDUAL)) return 0.0;
     if (model_ == 2) {
         static_cast<SpectraBuffer&>(buffer).addIncoming(index, around.sites[direction], static_cast<int32_t>(source),
                                                          amount, false);
@@ -420,10 +453,11 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
             }
         }
     }
-    if (size >= ONE_INDIVIDUAL) {
+    if (stores && size >= ONE_INDIVIDUAL) {
         addStoreShare(buffer.nsStores()[index], genotypes_.nsShare(from), amount);
         addStoreShare(buffer.ssStores()[index], genotypes_.ssShare(from), amount);
     }
+    return amount;
 }
 
 void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, const Match& match,

@@ -65,6 +65,9 @@ private:
         double diffusion = 0.0;        // scaled diffusion rate Du
         double motility = 0.0;         // scaled motility Mu
     };
+    // Up to this many store values of a population are held apart while
+    // its arrivals add to them.
+    static constexpr size_t HELD_STORES = 16;
     // A neighbour's match when it lacks the type and nothing may be added.
     static constexpr int32_t MISSING = -2;
     // Matches every site from the populations taken (genotypes_), only
@@ -97,8 +100,11 @@ private:
     // arrive by flow or diffusion at the site's population `index` (entry
     // `to`) to its entries in the site's buffer (model 1: to `result` when the
     // outcome is worked out here, else as moves).
-    void addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from, size_t to,
-                   CellBuffer& buffer, size_t index, double rate, bool diffusion, MonoPopResult* result) const;
+    // Returns the individuals moved (0 when no move is made); the stores they
+    // carry are added only with `stores`.
+    double addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from, size_t to,
+                     CellBuffer& buffer, size_t index, double rate, bool diffusion, MonoPopResult* result,
+                     bool stores = true) const;
 
     int32_t model_ = 1;
     int32_t neighbourCount_ = 6;
