@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -34,13 +35,16 @@ public:
     bool holds(int32_t id, const Genotype& record) const {
         if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
         const Entry& entry = entries_[static_cast<size_t>(id)];
-        if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
-        // The values' bits, all lists at once (a few values: compared inline).
+        // The ends of the five lists at once.
+        if (std::memcmp(record.values.ends().data(), entry.ends.data(), sizeof(entry.ends)) != 0) return false;
+        // The values' bits, all lists at once (a few values: every one
+        // compared, without a branch per value).
         const std::span<const float> values = record.values.all();
         const float* stored = values_.data() + entry.offset;
+        uint32_t differing = 0;
         for (size_t i = 0; i < values.size(); ++i)
-            if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(stored[i])) return false;
-        return true;
+            differing |= std::bit_cast<uint32_t>(values[i]) ^ std::bit_cast<uint32_t>(stored[i]);
+        return differing == 0;
     }
 
 private:
