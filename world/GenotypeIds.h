@@ -37,14 +37,20 @@ public:
         const Entry& entry = entries_[static_cast<size_t>(id)];
         // The ends of the five lists at once.
         if (std::memcmp(record.values.ends().data(), entry.ends.data(), sizeof(entry.ends)) != 0) return false;
-        // The values' bits, all lists at once (a few values: every one
-        // compared, without a branch per value).
+        // The values' bits, all lists at once (a few values: compared two
+        // at a time).
         const std::span<const float> values = record.values.all();
         const float* stored = values_.data() + entry.offset;
-        uint32_t differing = 0;
-        for (size_t i = 0; i < values.size(); ++i)
-            differing |= std::bit_cast<uint32_t>(values[i]) ^ std::bit_cast<uint32_t>(stored[i]);
-        return differing == 0;
+        const size_t count = values.size();
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            uint64_t mine = 0;
+            uint64_t kept = 0;
+            std::memcpy(&mine, values.data() + i, sizeof(mine));
+            std::memcpy(&kept, stored + i, sizeof(kept));
+            if (mine != kept) return false;
+        }
+        return i == count || std::bit_cast<uint32_t>(values[i]) == std::bit_cast<uint32_t>(stored[i]);
     }
 
 private:
