@@ -480,17 +480,9 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
         return genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
     };
 
-    // Model 1 with no chemotaxis in the lattice: every move of u is made
-    // here, so the outcome is worked out here too (MonoPopResult) instead of
-    // recording each move for the apply pass to replay.
-    MonoPopResult* result = mono != nullptr && !chemotaxisActive_ ? mono->result(index) : nullptr;
-    if (result != nullptr) result->start(sizes, size);
-    const auto leave = [&](size_t r, double moved) {
-        if (result != nullptr)
-            result->leave(static_cast<int32_t>(r), moved);
-        else
-            mono->addOutgoing(index, static_cast<int32_t>(r), moved);
-    };
+    // Model 1: every move is recorded for the apply pass to replay (the
+    // outcome is worked out here only by transportOutcome()).
+    const auto leave = [&](size_t r, double moved) { mono->addOutgoing(index, static_cast<int32_t>(r), moved); };
 
     // 2. Flow. An axis outside the lattice's dimension has no matched
     // neighbours and moves no individuals (substrates still flow along it).
@@ -507,26 +499,11 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const auto flowIn = [&](int32_t up, double speed) {
         if (match[up] >= 0)
             addInflow(around, up, static_cast<size_t>(match[up]), matched(up), own, buffer, index, speed, false,
-                      result);
+                      nullptr);
     };
     double flowOut = 0.0;
     const auto flowOutAlong = [&](double speed) {
-        if (result != nullptr) {
-            // As leave(), with the running sums held apart from the sizes.
-            double* left = result->sizes.data();
-            double total = result->size;
-            double out = flowOut;
-            for (size_t r = 0; r < sizes.size(); ++r) {
-                const double moved = kFlow * sizes[r] * speed;
-                if (moved >= ONE_INDIVIDUAL) {
-                    out += moved;
-                    left[r] = std::max(0.0, left[r] - moved);
-                    total -= moved;
-                }
-            }
-            result->size = total;
-            flowOut = out;
-        } else if (mono != nullptr) {
+        if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 const double moved = kFlow * sizes[r] * speed;
                 if (moved >= ONE_INDIVIDUAL) {
@@ -546,20 +523,7 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const double du = rates.diffusion;
     const auto diffusionOutOf = [&]() {
         const double nc = static_cast<double>(neighbourCount_);
-        if (result != nullptr) {
-            double* left = result->sizes.data();
-            double total = result->size;
-            double out = diffusionOut;
-            for (size_t r = 0; r < sizes.size(); ++r) {
-                if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
-                const double moved = nc * du * sizes[r] * kFlow;
-                out += moved;
-                left[r] = std::max(0.0, left[r] - moved);
-                total -= moved;
-            }
-            result->size = total;
-            diffusionOut = out;
-        } else if (mono != nullptr) {
+        if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
                 const double moved = nc * du * sizes[r] * kFlow;
@@ -573,35 +537,21 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const auto diffusionIn = [&]() {
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (match[d] >= 0)
-                addInflow(around, d, static_cast<size_t>(match[d]), matched(d), own, buffer, index, du, true, result);
+                addInflow(around, d, static_cast<size_t>(match[d]), matched(d), own, buffer, index, du, true, nullptr);
     };
 
+    // Moves recorded in the order made: per axis the inflow, then the
+    // outflow; then diffusion out and in.
     double speed = 0.0;
     int32_t up = 0;
-    if (result == nullptr) {
-        // Moves recorded in the order made: per axis the inflow, then the
-        // outflow; then diffusion out and in.
-        for (int axis = 0; axis < 3; ++axis)
-            if (flowAxis(axis, speed, up)) {
-                flowIn(up, speed);
-                flowOutAlong(speed);
-            }
-        if (du > 0.0) {
-            diffusionOutOf();
-            diffusionIn();
+    for (int axis = 0; axis < 3; ++axis)
+        if (flowAxis(axis, speed, up)) {
+            flowIn(up, speed);
+            flowOutAlong(speed);
         }
-    } else {
-        // The outcome takes the departures first, then the arrivals: those
-        // recorded before (the slot of a population added by matching), then
-        // the inflows, each group in the order above. Every sum (sizes,
-        // outflows, stores) sees its terms in the same order.
-        for (int axis = 0; axis < 3; ++axis)
-            if (flowAxis(axis, speed, up)) flowOutAlong(speed);
-        if (du > 0.0) diffusionOutOf();
-        for (const GenotypeMove& move : mono->incoming(index)) result->arrive(move.position, move.genotype, move.size);
-        for (int axis = 0; axis < 3; ++axis)
-            if (flowAxis(axis, speed, up)) flowIn(up, speed);
-        if (du > 0.0) diffusionIn();
+    if (du > 0.0) {
+        diffusionOutOf();
+        diffusionIn();
     }
 
     // 4. Chemotaxis.

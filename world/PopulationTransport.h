@@ -85,14 +85,19 @@ private:
                                 size_t index);
     // Model 1, when no population of the lattice moves by chemotaxis: the
     // moves of population `index` (entry `own`) worked out into its outcome
-    // (`result`), every sum taking the terms transportPopulation() gives it
-    // in the same order.
+    // (`result`): the departures first (flow along each axis, then
+    // diffusion), then the arrivals (those recorded before, flow from
+    // upstream along each axis, diffusion from every neighbour), which is
+    // what the apply pass gives when it replays the moves
+    // transportPopulation() records, with every sum taking its terms in the
+    // same order.
     void transportOutcome(const SiteNeighbourhood& around, const Match& match, MonoPopBuffer& buffer, size_t index,
                           size_t own, MonoPopResult& result, const Rates& rates) const;
     // Model 1 with diffusion: every entry's diffusion moves at its own rate
     // (diffusionMoves_), on up to `threads` threads.
     void computeDiffusionMoves(int threads);
-    // Flow, diffusion and chemotaxis of population `index` of the site.
+    // Flow, diffusion and chemotaxis of population `index` of the site,
+    // recorded in its buffer as moves (model 1) or spectra arrivals (model 2).
     void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                              CellBuffer& buffer, size_t index, const Rates& rates) const;
     // Adds the individuals of population q (registry index `source` of the
