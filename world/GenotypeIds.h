@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -34,13 +35,22 @@ public:
     bool holds(int32_t id, const Genotype& record) const {
         if (id < 0 || static_cast<size_t>(id) >= entries_.size()) return false;
         const Entry& entry = entries_[static_cast<size_t>(id)];
-        if (!GenotypeAlleles::sameLengths(record.values.ends(), entry.ends)) return false;
-        // The values' bits, all lists at once (a few values: compared inline).
+        // The ends of the five lists at once.
+        if (std::memcmp(record.values.ends().data(), entry.ends.data(), sizeof(entry.ends)) != 0) return false;
+        // The values' bits, all lists at once (a few values: compared two
+        // at a time).
         const std::span<const float> values = record.values.all();
         const float* stored = values_.data() + entry.offset;
-        for (size_t i = 0; i < values.size(); ++i)
-            if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(stored[i])) return false;
-        return true;
+        const size_t count = values.size();
+        size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            uint64_t mine = 0;
+            uint64_t kept = 0;
+            std::memcpy(&mine, values.data() + i, sizeof(mine));
+            std::memcpy(&kept, stored + i, sizeof(kept));
+            if (mine != kept) return false;
+        }
+        return i == count || std::bit_cast<uint32_t>(values[i]) == std::bit_cast<uint32_t>(stored[i]);
     }
 
 private:

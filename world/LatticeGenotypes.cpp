@@ -35,9 +35,13 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     std::swap(populations_, lastPopulations_);
     std::swap(firstEntry_, lastFirstEntry_);
     std::swap(ids_, lastIds_);
+    std::swap(codes_, lastCodes_);
+    std::swap(hashes_, lastHashes_);
     if (!genotypes || (table_.size() > TABLE_KEPT && table_.size() > 2 * lastIds_.size())) {
         table_.clear();
-        lastFirstEntry_.clear();
+        keepIds_ = false;
+    } else {
+        keepIds_ = true;
     }
     populations_.clear();
     codes_.clear();
@@ -48,7 +52,9 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     // The values of population p of site s into its entry (stores and
     // records at the entry's offsets). A record keeps the id it had at its
     // place when its alleles are still those of the id; the others are
-    // marked -1.
+    // marked -1 (the site marked 1). A list that kept every id of the list
+    // at its place keeps that list's hash; another one is hashed (the site
+    // marked 2 at least).
     const auto fill = [this](size_t s, size_t p, size_t index, const PolymorphPopulation& u,
                              const Population& entry) {
         std::copy(u.nsStore().begin(), u.nsStore().end(), stores_.begin() + entry.store);
@@ -65,10 +71,17 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
             unknown = unknown || !kept;
             sizes_[entry.offset + r] = records[r].size;
         }
-        if (unknown)
+        if (unknown) {
             unknown_[s] = 1;
-        else
+            return;
+        }
+        const size_t before = lastEntry(s, p);
+        if (before != NONE && last.size() == entry.count) {
+            hashes_[index] = lastHashes_[before];
+        } else {
             hashes_[index] = hashOfIds(ids_.data() + entry.offset, entry.count);
+            if (unknown_[s] == 0) unknown_[s] = 2;
+        }
     };
     // The transport values of population u into its entry (its place in the
     // stores and records set by the caller).
@@ -220,11 +233,16 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
         }
     }
 
+    sameLayout_ = firstEntry_ == lastFirstEntry_ && codes_ == lastCodes_;
+    const bool lastNumbered = numbered_;
+    numbered_ = genotypes;
     if (!genotypes) return;
 
     // The other records get their ids, site by site in lattice order.
+    bool renumber = !sameLayout_ || !lastNumbered;
     for (size_t s = 0; s < siteCount; ++s) {
-        if (unknown_[s] == 0) continue;
+        if (unknown_[s] != 0) renumber = true;
+        if (unknown_[s] != 1) continue;
         for (size_t e = firstEntry_[s]; e < firstEntry_[s + 1]; ++e) {
             const Population& entry = populations_[e];
             int32_t* ids = ids_.data() + entry.offset;
@@ -236,7 +254,13 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
             hashes_[e] = hashOfIds(ids, entry.count);
         }
     }
-    numberLists(threads);
+    // When every list is the one at its place in the last pass, so are the
+    // numbers.
+    if (renumber) {
+        numberLists(threads);
+    } else {
+        for (size_t e = 0; e < populations_.size(); ++e) populations_[e].number = lastPopulations_[e].number;
+    }
 }
 
 void LatticeGenotypes::numberLists(int threads) {
@@ -284,10 +308,15 @@ void LatticeGenotypes::numberLists(int threads) {
     }
 }
 
-std::span<const int32_t> LatticeGenotypes::lastIds(size_t s, size_t p) const {
-    if (s + 1 >= lastFirstEntry_.size()) return {};
+size_t LatticeGenotypes::lastEntry(size_t s, size_t p) const {
+    if (!keepIds_ || s + 1 >= lastFirstEntry_.size()) return NONE;
     const size_t entry = lastFirstEntry_[s] + p;
-    if (entry >= lastFirstEntry_[s + 1]) return {};
+    return entry < lastFirstEntry_[s + 1] ? entry : NONE;
+}
+
+std::span<const int32_t> LatticeGenotypes::lastIds(size_t s, size_t p) const {
+    const size_t entry = lastEntry(s, p);
+    if (entry == NONE) return {};
     const Population& last = lastPopulations_[entry];
     return {lastIds_.data() + last.offset, last.count};
 }

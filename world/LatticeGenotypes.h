@@ -61,6 +61,14 @@ public:
     // take() with the genotypes.
     void number(const Lattice3D& lattice, int threads = 1) { take(lattice, threads, true); }
 
+    // Whether the last take() found the same populations as the take before
+    // it: the same number per site and the same codes in the same order (the
+    // sizes, stores and genotypes may differ). A neighbour's population of a
+    // type is then where it was.
+    bool sameLayout() const { return sameLayout_; }
+    // Number of entries (populations) and of genotype records taken.
+    size_t entryCount() const { return populations_.size(); }
+    size_t recordCount() const { return sizes_.size(); }
     // Number of sites taken.
     size_t siteCount() const { return firstEntry_.empty() ? 0 : firstEntry_.size() - 1; }
     // Number of populations site s held (0 beyond the sites).
@@ -136,6 +144,9 @@ private:
     // The ids population p of site s had in the last pass, in list order
     // (none when there was no such population).
     std::span<const int32_t> lastIds(size_t s, size_t p) const;
+    // The last pass's entry of population p of site s (NONE when there was
+    // none, or when its ids are not kept).
+    size_t lastEntry(size_t s, size_t p) const;
     // Numbers the lists of the entries taken (their ids and hashes set).
     void numberLists(int threads);
 
@@ -151,6 +162,13 @@ private:
     std::vector<Population> lastPopulations_;
     std::vector<uint32_t> lastFirstEntry_;
     std::vector<int32_t> lastIds_;
+    std::vector<GenomeId> lastCodes_;
+    bool sameLayout_ = false;
+    // Whether the ids of the last pass may be kept (not after the table was
+    // emptied, nor after a take without genotypes).
+    bool keepIds_ = false;
+    // Whether the last take() numbered the lists.
+    bool numbered_ = false;
     // Per site, when taken on several threads: its counts (kept for the
     // next pass, records counted when countedRecords_), and the places of
     // its first store and record.
@@ -162,10 +180,12 @@ private:
     std::vector<SiteCounts> counts_;
     bool countedRecords_ = false;
     std::vector<SiteCounts> places_;
-    // Per site: 1 when some record of it did not keep its id.
+    // Per site: 1 when some record of it did not keep its id, 2 when every
+    // record kept it but some list is not the last pass's list at its place.
     std::vector<uint8_t> unknown_;
-    // Per entry: the hash of its ids.
+    // Per entry: the hash of its ids (and the last pass's).
     std::vector<uint64_t> hashes_;
+    std::vector<uint64_t> lastHashes_;
     // The first entry of every hash value, by open addressing (-1 free).
     std::vector<int32_t> firstOfHash_;
 };

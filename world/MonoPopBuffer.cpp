@@ -28,13 +28,3 @@ void MonoPopBuffer::addSlot(size_t genotypeCount) {
         move.size = 0.0;
     }
 }
-
-std::span<const GenotypeMove> MonoPopBuffer::incoming(size_t i) const {
-    if (i >= slots_.size()) return {};
-    return slots_[i].incoming.view();
-}
-
-std::span<const GenotypeMove> MonoPopBuffer::outgoing(size_t i) const {
-    if (i >= slots_.size()) return {};
-    return slots_[i].outgoing.view();
-}

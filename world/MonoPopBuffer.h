@@ -119,8 +119,12 @@ public:
     }
     // The arrivals / departures of slot i in the order recorded (empty beyond
     // the slots); valid until the buffer changes.
-    std::span<const GenotypeMove> incoming(size_t i) const;
-    std::span<const GenotypeMove> outgoing(size_t i) const;
+    std::span<const GenotypeMove> incoming(size_t i) const {
+        return i < slots_.size() ? slots_[i].incoming.view() : std::span<const GenotypeMove>{};
+    }
+    std::span<const GenotypeMove> outgoing(size_t i) const {
+        return i < slots_.size() ? slots_[i].outgoing.view() : std::span<const GenotypeMove>{};
+    }
     // The outcome of slot i's moves (not ready until started); null beyond
     // the slots.
     MonoPopResult* result(size_t i) { return i < slots_.size() ? &slots_[i].result : nullptr; }

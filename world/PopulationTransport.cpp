@@ -68,10 +68,47 @@ void PopulationTransport::prepare(Lattice3D& lattice, int threads, const Lattice
         matchAdding(lattice);
         genotypes_.take(lattice, threads, model_ == 1);
     }
+    if (model_ == 1 && diffusionRate_ > 0.0 && !chemotaxisActive_) computeDiffusionMoves(threads);
+}
+
+void PopulationTransport::computeDiffusionMoves(int threads) {
+    const size_t entries = genotypes_.entryCount();
+    entryDiffusion_.resize(entries);
+    diffusionAmounts_.resize(entries);
+    diffusionMoves_.resize(genotypes_.recordCount());
+    const auto count = static_cast<int64_t>(entries);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t index = 0; index < count; ++index) {
+        const auto e = static_cast<size_t>(index);
+        const LatticeGenotypes::Population& q = genotypes_.population(e);
+        // The rate as transportSite() gives it to a population of q's motility.
+        const double su = q.motility + stability_;
+        const double rate = diffusionRate_ * (su > 1.0 ? 1.0 / su : 1.0);
+        const double kFlow = q.kFlow;
+        entryDiffusion_[e] = rate;
+        diffusionAmounts_[e] = q.size * rate * kFlow;
+        const double* sizes = genotypes_.sizesOf(e).data();
+        double* moves = diffusionMoves_.data() + q.offset;
+        for (size_t r = 0; r < q.count; ++r) {
+            const double moved = sizes[r] * rate * kFlow;
+            moves[r] = moved >= ONE_INDIVIDUAL ? moved : -0.0;
+        }
+    }
 }
 
 bool PopulationTransport::matchTaken(const Lattice3D& lattice, int threads) {
     const size_t siteCount = genotypes_.siteCount();
+    const std::array<uint64_t, 3> sizes{lattice.nx(), lattice.ny(), lattice.nz()};
+    if (matchesKept_ && genotypes_.sameLayout() && sizes == matchedSizes_ && neighbourCount_ == matchedNeighbours_) {
+        // The same populations where they were: every match holds.
+        bool chemotaxis = false;
+        for (size_t e = 0; e < genotypes_.entryCount(); ++e)
+            if (genotypes_.population(e).motility > 0.0) chemotaxis = true;
+        chemotaxisActive_ = chemotaxis;
+        return true;
+    }
+    matchedSizes_ = sizes;
+    matchedNeighbours_ = neighbourCount_;
     firstMatch_.resize(siteCount + 1);
     for (size_t s = 0; s <= siteCount; ++s) firstMatch_[s] = static_cast<uint32_t>(genotypes_.firstEntry(s));
     matches_.resize(firstMatch_[siteCount]);
@@ -117,10 +154,12 @@ bool PopulationTransport::matchTaken(const Lattice3D& lattice, int threads) {
             }
     }
     chemotaxisActive_ = chemotaxis;
+    matchesKept_ = complete;
     return complete;
 }
 
 void PopulationTransport::matchAdding(Lattice3D& lattice) {
+    matchesKept_ = false;
     matches_.clear();
     firstMatch_.clear();
     bool chemotaxis = false;
@@ -193,18 +232,177 @@ void PopulationTransport::transportSite(const SiteNeighbourhood& around, const E
         for (int axis = 0; axis < 3; ++axis) rates.flow[axis] = static_cast<double>(flow_[axis]) * scaleU;
         rates.diffusion = diffusionRate_ * scaleU;
         rates.motility = motility * scaleU;
+        if (model_ == 1 && !chemotaxisActive_ && u < buffer.populationCount()) {
+            auto& mono = static_cast<MonoPopBuffer&>(buffer);
+            if (MonoPopResult* result = mono.result(u)) {
+                const size_t own = genotypes_.entryOf(around.site, u);
+                if (own != LatticeGenotypes::NONE)
+                    transportOutcome(around, matches_[first + u], mono, u, own, *result, rates);
+                continue;
+            }
+        }
         transportPopulation(around, matches_[first + u], site, buffer, u, rates);
     }
 }
 
-void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,
-                                    size_t to, CellBuffer& buffer, size_t index, double rate, bool diffusion,
-                                    MonoPopResult* result) const {
+void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, const Match& match, MonoPopBuffer& buffer,
+                                           size_t index, size_t own, MonoPopResult& result,
+                                           const Rates& rates) const {
+    const LatticeGenotypes::Population& u = genotypes_.population(own);
+    const double size = u.size;
+    const double kFlow = u.kFlow;
+    // u's genotype sizes as numbered before the pass (its own list).
+    const std::span<const double> sizes = genotypes_.sizesOf(own);
+    const double* from = sizes.data();
+    const size_t count = sizes.size();
+    result.start(sizes, size);
+    double* at = result.sizes.data();
+
+    // The flowing axes, as transportPopulation() finds them.
+    const double speedSum = std::fabs(rates.flow[0]) + std::fabs(rates.flow[1]) + std::fabs(rates.flow[2]);
+    std::array<double, 3> speeds{};
+    std::array<int32_t, 3> ups{};
+    std::array<bool, 3> flowing{};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(speedSum > 0.0)) break;
+        speeds[axis] = std::fabs(rates.flow[axis]);
+        if (axis > 0 && !(speeds[axis] > 0.0)) continue;
+        ups[axis] = upstreamDirection(axis, flow_[axis]);
+        flowing[axis] = ups[axis] <= neighbourCount_;
+    }
+
+    // Departures: flow along each axis, then diffusion.
+    double total = size;
+    double flowOut = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!flowing[axis]) continue;
+        const double speed = speeds[axis];
+        for (size_t r = 0; r < count; ++r) {
+            const double moved = kFlow * from[r] * speed;
+            if (moved >= ONE_INDIVIDUAL) {
+                flowOut += moved;
+                at[r] = std::max(0.0, at[r] - moved);
+                total -= moved;
+            }
+        }
+    }
+    double diffusionOut = 0.0;
+    const double du = rates.diffusion;
+    if (du > 0.0) {
+        const double nc = static_cast<double>(neighbourCount_);
+        for (size_t r = 0; r < count; ++r) {
+            if (!(from[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
+            const double moved = nc * du * from[r] * kFlow;
+            diffusionOut += moved;
+            at[r] = std::max(0.0, at[r] - moved);
+            total -= moved;
+        }
+    }
+    result.size = total;
+
+    // Arrivals: those recorded before (the slot of a population added by
+    // matching), then flow from upstream along each axis, then diffusion
+    // from every neighbour.
+    for (const GenotypeMove& move : buffer.incoming(index)) result.arrive(move.position, move.genotype, move.size);
+    std::vector<double>& nsStore = buffer.nsStores()[index];
+    std::vector<double>& ssStore = buffer.ssStores()[index];
+    // u's new stores, held here (nonspecific, then specific) while the
+    // arrivals add to them when there are few.
+    const size_t nsCount = nsStore.size();
+    const size_t ssCount = ssStore.size();
+    std::array<double, HELD_STORES> held;
+    const bool holding = nsCount + ssCount <= HELD_STORES;
+    if (holding) {
+        std::copy(nsStore.begin(), nsStore.end(), held.begin());
+        std::copy(ssStore.begin(), ssStore.end(), held.begin() + static_cast<std::ptrdiff_t>(nsCount));
+    }
+    // The stores that `amount` individuals of entry `source` carry along.
+    const auto carry = [&](size_t source, double amount) {
+        if (!holding) {
+            addStoreShare(nsStore, genotypes_.nsShare(source), amount);
+            addStoreShare(ssStore, genotypes_.ssShare(source), amount);
+            return;
+        }
+        const LatticeGenotypes::Population& q = genotypes_.population(source);
+        const double* share = genotypes_.nsShare(source).data();  // the specific ones follow
+        if (q.nsCount == nsCount && q.ssCount == ssCount) {
+            for (size_t e = 0; e < nsCount + ssCount; ++e) held[e] += share[e] * amount;
+        } else {
+            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) held[e] += share[e] * amount;
+            for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
+                held[nsCount + e] += share[q.nsCount + e] * amount;
+        }
+    };
+    const int32_t number = u.number;
+    // One neighbour's arrivals (as addInflow() adds them): a list equal to
+    // u's adds every genotype at its own position, a move of less than one
+    // individual adding -0.0 (nothing); diffusion at the neighbour's own rate
+    // takes the moves worked out before the pass.
+    const auto arrive = [&](int32_t d, double rate, bool diffusion) {
+        const size_t source = genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
+        const LatticeGenotypes::Population& q = genotypes_.population(source);
+        const bool aligned = number >= 0 && q.number == number && q.count <= result.sizes.size();
+        const bool computed = diffusion && source < entryDiffusion_.size() && entryDiffusion_[source] == rate;
+        if (!aligned || (diffusion && !computed)) {
+            const double amount = addInflow(around, d, static_cast<size_t>(match[d]), source, own, buffer, index,
+                                            rate, diffusion, &result, false);
+            if (amount >= ONE_INDIVIDUAL && q.size >= ONE_INDIVIDUAL) carry(source, amount);
+            return;
+        }
+        const double amount = computed ? diffusionAmounts_[source] : q.kFlow * q.size * rate;
+        if (!(amount >= ONE_INDIVIDUAL)) return;
+        double sum = result.size;
+        if (computed) {
+            const double* moves = diffusionMoves_.data() + q.offset;
+            for (size_t r = 0; r < q.count; ++r) {
+                const double moved = moves[r];
+                at[r] += moved;
+                sum += moved;
+            }
+        } else {
+            const double* there = genotypes_.sizesOf(source).data();
+            const double k = q.kFlow;
+            for (size_t r = 0; r < q.count; ++r) {
+                const double product = k * there[r] * rate;
+                const double moved = product >= ONE_INDIVIDUAL ? product : -0.0;
+                at[r] += moved;
+                sum += moved;
+            }
+        }
+        result.size = sum;
+        if (q.size >= ONE_INDIVIDUAL) carry(source, amount);
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        if (flowing[axis] && match[ups[axis]] >= 0) arrive(ups[axis], speeds[axis], false);
+    if (du > 0.0)
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (match[d] >= 0) arrive(d, du, true);
+
+    // The leaving individuals take their share of u's stores along.
+    const double out = flowOut + diffusionOut + 0.0;
+    const std::span<const double> nsShare = genotypes_.nsShare(own);
+    const std::span<const double> ssShare = genotypes_.ssShare(own);
+    if (holding) {
+        if (size >= ONE_INDIVIDUAL) {
+            for (size_t e = 0; e < std::min(nsCount, nsShare.size()); ++e) held[e] -= nsShare[e] * out;
+            for (size_t e = 0; e < std::min(ssCount, ssShare.size()); ++e) held[nsCount + e] -= ssShare[e] * out;
+        }
+        std::copy_n(held.begin(), nsCount, nsStore.begin());
+        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(nsCount), ssCount, ssStore.begin());
+    } else if (size >= ONE_INDIVIDUAL) {
+        for (size_t e = 0; e < nsStore.size() && e < nsShare.size(); ++e) nsStore[e] -= nsShare[e] * out;
+        for (size_t e = 0; e < ssStore.size() && e < ssShare.size(); ++e) ssStore[e] -= ssShare[e] * out;
+    }
+}
+
+double PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,
+                                      size_t to, CellBuffer& buffer, size_t index, double rate, bool diffusion,
+                                      MonoPopResult* result, bool stores) const {
     const LatticeGenotypes::Population& q = genotypes_.population(from);
     const double kFlow = q.kFlow;
     const double size = q.size;
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
-    if (!(amount >= ONE_INDIVIDUAL)) return;
+    if (!(amount >= ONE_INDIVIDUAL)) return 0.0;
     if (model_ == 2) {
         static_cast<SpectraBuffer&>(buffer).addIncoming(index, around.sites[direction], static_cast<int32_t>(source),
                                                          amount, false);
@@ -255,10 +453,11 @@ void PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t dir
             }
         }
     }
-    if (size >= ONE_INDIVIDUAL) {
+    if (stores && size >= ONE_INDIVIDUAL) {
         addStoreShare(buffer.nsStores()[index], genotypes_.nsShare(from), amount);
         addStoreShare(buffer.ssStores()[index], genotypes_.ssShare(from), amount);
     }
+    return amount;
 }
 
 void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, const Match& match,
@@ -281,17 +480,9 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
         return genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
     };
 
-    // Model 1 with no chemotaxis in the lattice: every move of u is made
-    // here, so the outcome is worked out here too (MonoPopResult) instead of
-    // recording each move for the apply pass to replay.
-    MonoPopResult* result = mono != nullptr && !chemotaxisActive_ ? mono->result(index) : nullptr;
-    if (result != nullptr) result->start(sizes, size);
-    const auto leave = [&](size_t r, double moved) {
-        if (result != nullptr)
-            result->leave(static_cast<int32_t>(r), moved);
-        else
-            mono->addOutgoing(index, static_cast<int32_t>(r), moved);
-    };
+    // Model 1: every move is recorded for the apply pass to replay (the
+    // outcome is worked out here only by transportOutcome()).
+    const auto leave = [&](size_t r, double moved) { mono->addOutgoing(index, static_cast<int32_t>(r), moved); };
 
     // 2. Flow. An axis outside the lattice's dimension has no matched
     // neighbours and moves no individuals (substrates still flow along it).
@@ -308,26 +499,11 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const auto flowIn = [&](int32_t up, double speed) {
         if (match[up] >= 0)
             addInflow(around, up, static_cast<size_t>(match[up]), matched(up), own, buffer, index, speed, false,
-                      result);
+                      nullptr);
     };
     double flowOut = 0.0;
     const auto flowOutAlong = [&](double speed) {
-        if (result != nullptr) {
-            // As leave(), with the running sums held apart from the sizes.
-            double* left = result->sizes.data();
-            double total = result->size;
-            double out = flowOut;
-            for (size_t r = 0; r < sizes.size(); ++r) {
-                const double moved = kFlow * sizes[r] * speed;
-                if (moved >= ONE_INDIVIDUAL) {
-                    out += moved;
-                    left[r] = std::max(0.0, left[r] - moved);
-                    total -= moved;
-                }
-            }
-            result->size = total;
-            flowOut = out;
-        } else if (mono != nullptr) {
+        if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 const double moved = kFlow * sizes[r] * speed;
                 if (moved >= ONE_INDIVIDUAL) {
@@ -347,20 +523,7 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const double du = rates.diffusion;
     const auto diffusionOutOf = [&]() {
         const double nc = static_cast<double>(neighbourCount_);
-        if (result != nullptr) {
-            double* left = result->sizes.data();
-            double total = result->size;
-            double out = diffusionOut;
-            for (size_t r = 0; r < sizes.size(); ++r) {
-                if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
-                const double moved = nc * du * sizes[r] * kFlow;
-                out += moved;
-                left[r] = std::max(0.0, left[r] - moved);
-                total -= moved;
-            }
-            result->size = total;
-            diffusionOut = out;
-        } else if (mono != nullptr) {
+        if (mono != nullptr) {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 if (!(sizes[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
                 const double moved = nc * du * sizes[r] * kFlow;
@@ -374,35 +537,21 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const auto diffusionIn = [&]() {
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (match[d] >= 0)
-                addInflow(around, d, static_cast<size_t>(match[d]), matched(d), own, buffer, index, du, true, result);
+                addInflow(around, d, static_cast<size_t>(match[d]), matched(d), own, buffer, index, du, true, nullptr);
     };
 
+    // Moves recorded in the order made: per axis the inflow, then the
+    // outflow; then diffusion out and in.
     double speed = 0.0;
     int32_t up = 0;
-    if (result == nullptr) {
-        // Moves recorded in the order made: per axis the inflow, then the
-        // outflow; then diffusion out and in.
-        for (int axis = 0; axis < 3; ++axis)
-            if (flowAxis(axis, speed, up)) {
-                flowIn(up, speed);
-                flowOutAlong(speed);
-            }
-        if (du > 0.0) {
-            diffusionOutOf();
-            diffusionIn();
+    for (int axis = 0; axis < 3; ++axis)
+        if (flowAxis(axis, speed, up)) {
+            flowIn(up, speed);
+            flowOutAlong(speed);
         }
-    } else {
-        // The outcome takes the departures first, then the arrivals: those
-        // recorded before (the slot of a population added by matching), then
-        // the inflows, each group in the order above. Every sum (sizes,
-        // outflows, stores) sees its terms in the same order.
-        for (int axis = 0; axis < 3; ++axis)
-            if (flowAxis(axis, speed, up)) flowOutAlong(speed);
-        if (du > 0.0) diffusionOutOf();
-        for (const GenotypeMove& move : mono->incoming(index)) result->arrive(move.position, move.genotype, move.size);
-        for (int axis = 0; axis < 3; ++axis)
-            if (flowAxis(axis, speed, up)) flowIn(up, speed);
-        if (du > 0.0) diffusionIn();
+    if (du > 0.0) {
+        diffusionOutOf();
+        diffusionIn();
     }
 
     // 4. Chemotaxis.

@@ -10,6 +10,7 @@
 class CellBuffer;
 class Environment;
 class Lattice3D;
+class MonoPopBuffer;
 class PolymorphPopulation;
 struct MonoPopResult;
 struct SiteNeighbourhood;
@@ -64,6 +65,9 @@ private:
         double diffusion = 0.0;        // scaled diffusion rate Du
         double motility = 0.0;         // scaled motility Mu
     };
+    // Up to this many store values of a population are held apart while
+    // its arrivals add to them.
+    static constexpr size_t HELD_STORES = 16;
     // A neighbour's match when it lacks the type and nothing may be added.
     static constexpr int32_t MISSING = -2;
     // Matches every site from the populations taken (genotypes_), only
@@ -79,7 +83,21 @@ private:
     // cannot take one).
     static int32_t addNeighbour(const SiteNeighbourhood& around, int32_t direction, const PolymorphPopulation& u,
                                 size_t index);
-    // Flow, diffusion and chemotaxis of population `index` of the site.
+    // Model 1, when no population of the lattice moves by chemotaxis: the
+    // moves of population `index` (entry `own`) worked out into its outcome
+    // (`result`): the departures first (flow along each axis, then
+    // diffusion), then the arrivals (those recorded before, flow from
+    // upstream along each axis, diffusion from every neighbour), which is
+    // what the apply pass gives when it replays the moves
+    // transportPopulation() records, with every sum taking its terms in the
+    // same order.
+    void transportOutcome(const SiteNeighbourhood& around, const Match& match, MonoPopBuffer& buffer, size_t index,
+                          size_t own, MonoPopResult& result, const Rates& rates) const;
+    // Model 1 with diffusion: every entry's diffusion moves at its own rate
+    // (diffusionMoves_), on up to `threads` threads.
+    void computeDiffusionMoves(int threads);
+    // Flow, diffusion and chemotaxis of population `index` of the site,
+    // recorded in its buffer as moves (model 1) or spectra arrivals (model 2).
     void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                              CellBuffer& buffer, size_t index, const Rates& rates) const;
     // Adds the individuals of population q (registry index `source` of the
@@ -87,8 +105,11 @@ private:
     // arrive by flow or diffusion at the site's population `index` (entry
     // `to`) to its entries in the site's buffer (model 1: to `result` when the
     // outcome is worked out here, else as moves).
-    void addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from, size_t to,
-                   CellBuffer& buffer, size_t index, double rate, bool diffusion, MonoPopResult* result) const;
+    // Returns the individuals moved (0 when no move is made); the stores they
+    // carry are added only with `stores`.
+    double addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from, size_t to,
+                     CellBuffer& buffer, size_t index, double rate, bool diffusion, MonoPopResult* result,
+                     bool stores = true) const;
 
     int32_t model_ = 1;
     int32_t neighbourCount_ = 6;
@@ -101,6 +122,21 @@ private:
     // (one more at the end).
     std::vector<Match> matches_;
     std::vector<uint32_t> firstMatch_;
+    // Whether matches_ hold the complete matches of the layout taken last
+    // (LatticeGenotypes::sameLayout) on a lattice of these sizes and
+    // neighbour count: kept while the layout stays.
+    bool matchesKept_ = false;
+    std::array<uint64_t, 3> matchedSizes_{};
+    int32_t matchedNeighbours_ = 0;
+    // Model 1 with diffusion, per entry: the diffusion rate at its own
+    // motility, the individuals it sends to each neighbour at that rate
+    // (size * rate * K_FLOW) and, by record as the genotype sizes, those of
+    // every genotype (a move of less than one individual as -0.0, which
+    // leaves any sum it is added to as it was). Every receiver of the same
+    // rate adds these instead of working them out again.
+    std::vector<double> entryDiffusion_;
+    std::vector<double> diffusionAmounts_;
+    std::vector<double> diffusionMoves_;
     LatticeGenotypes genotypes_;
     Chemotaxis chemotaxis_;
 };

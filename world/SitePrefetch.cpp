@@ -1,5 +1,6 @@
 #include "world/SitePrefetch.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,23 +21,27 @@ inline void line(const char* at) {
     __builtin_prefetch(at);
 #endif
 }
+
+// Asks for every cache line of [first, first + count), each once.
+inline void lines(const void* first, size_t count) {
+    if (count == 0) return;
+    const auto start = reinterpret_cast<uintptr_t>(first);
+    const uintptr_t last = start + (count - 1);
+    for (uintptr_t at = start & ~uintptr_t{63}; at <= last; at += 64) line(reinterpret_cast<const char*>(at));
+}
 }  // namespace
 
-void SitePrefetch::bytes(const void* first, size_t bytes) {
-    const auto* at = static_cast<const char*>(first);
-    for (size_t offset = 0; offset < bytes; offset += 64) line(at + offset);
-    if (bytes > 0) line(at + bytes - 1);
-}
+void SitePrefetch::bytes(const void* first, size_t bytes) { lines(first, bytes); }
 
-void SitePrefetch::siteRecord(const Environment& site) { bytes(&site, sizeof(Environment)); }
+void SitePrefetch::siteRecord(const Environment& site) { lines(&site, sizeof(Environment)); }
 
 void SitePrefetch::registry(const Environment& site) {
-    bytes(&site.registry().populations(), sizeof(std::vector<std::unique_ptr<PolymorphPopulation>>));
+    lines(&site.registry().populations(), sizeof(std::vector<std::unique_ptr<PolymorphPopulation>>));
 }
 
 void SitePrefetch::populationList(const Environment& site) {
     const auto& populations = site.registry().populations();
-    bytes(populations.data(), populations.size() * sizeof(populations[0]));
+    lines(populations.data(), populations.size() * sizeof(populations[0]));
 }
 
 void SitePrefetch::populations(const Environment& site) {
@@ -44,34 +49,34 @@ void SitePrefetch::populations(const Environment& site) {
         // The lines read of the population: its first ones (the size, the
         // genome's code), the stores and the genotype list.
         const PolymorphPopulation& u = *population;
-        bytes(&u, 192);
-        bytes(&u.nsStore(), 2 * sizeof(u.nsStore()));
-        bytes(&u.genotypes(), sizeof(u.genotypes()));
+        lines(&u, 192);
+        lines(&u.nsStore(), 2 * sizeof(u.nsStore()));
+        lines(&u.genotypes(), sizeof(u.genotypes()));
     }
 }
 
 void SitePrefetch::lists(const Environment& site) {
     for (const auto& population : site.registry().populations()) {
         const PolymorphPopulation& u = *population;
-        bytes(u.genotypes().data(), u.genotypes().size() * sizeof(Genotype));
-        bytes(u.nsStore().data(), u.nsStore().size() * sizeof(double));
-        bytes(u.ssStore().data(), u.ssStore().size() * sizeof(double));
+        lines(u.genotypes().data(), u.genotypes().size() * sizeof(Genotype));
+        lines(u.nsStore().data(), u.nsStore().size() * sizeof(double));
+        lines(u.ssStore().data(), u.ssStore().size() * sizeof(double));
     }
 }
 
 void SitePrefetch::growthLists(const Environment& site) {
     lists(site);
-    bytes(site.nsConcentrations().data(), site.nsConcentrations().size() * sizeof(float));
-    bytes(site.ssConcentrations().data(), site.ssConcentrations().size() * sizeof(float));
-    bytes(site.nsDemandTotal().data(), site.nsDemandTotal().size() * sizeof(float));
-    bytes(site.ssDemandTotal().data(), site.ssDemandTotal().size() * sizeof(float));
+    lines(site.nsConcentrations().data(), site.nsConcentrations().size() * sizeof(float));
+    lines(site.ssConcentrations().data(), site.ssConcentrations().size() * sizeof(float));
+    lines(site.nsDemandTotal().data(), site.nsDemandTotal().size() * sizeof(float));
+    lines(site.ssDemandTotal().data(), site.ssDemandTotal().size() * sizeof(float));
     for (const auto& population : site.registry().populations()) {
         const PolymorphPopulation& u = *population;
-        bytes(u.production().data(), u.production().size() * sizeof(double));
-        bytes(u.nsDemand().data(), u.nsDemand().size() * sizeof(float));
-        bytes(u.ssDemand().data(), u.ssDemand().size() * sizeof(float));
-        bytes(&u.strategyHolder(), 64);
-        if (u.synthesisStrategy() != nullptr) bytes(u.synthesisStrategy(), 64);
+        lines(u.production().data(), u.production().size() * sizeof(double));
+        lines(u.nsDemand().data(), u.nsDemand().size() * sizeof(float));
+        lines(u.ssDemand().data(), u.ssDemand().size() * sizeof(float));
+        lines(&u.strategyHolder(), 64);
+        if (u.synthesisStrategy() != nullptr) lines(u.synthesisStrategy(), 64);
     }
 }
 
@@ -80,7 +85,7 @@ void SitePrefetch::geneLists(const Environment& site) {
         const PopulationGenome& genome = population->genome();
         for (uint32_t type = 0; type < 5; ++type) {
             const GeneList& genes = genome.genes(type);
-            bytes(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
+            lines(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
         }
     }
 }
@@ -90,8 +95,8 @@ void SitePrefetch::geneSpectra(const Environment& site) {
         const PopulationGenome& genome = population->genome();
         for (uint32_t type = 0; type < 5; ++type)
             for (const GeneticSpectrumVector& gene : genome.genes(type)) {
-                bytes(gene.values().data(), gene.values().size() * sizeof(float));
-                bytes(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
+                lines(gene.values().data(), gene.values().size() * sizeof(float));
+                lines(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
             }
     }
 }
@@ -111,25 +116,25 @@ void SitePrefetch::ahead(const Lattice3D& lattice, size_t flat, size_t sites) {
 
 void SitePrefetch::buffersAhead(const Lattice3D& lattice, size_t flat, size_t sites) {
     if (flat + 3 < sites)
-        if (const CellBuffer* buffer = lattice.bufferAt(flat + 3)) bytes(buffer, sizeof(MonoPopBuffer));
+        if (const CellBuffer* buffer = lattice.bufferAt(flat + 3)) lines(buffer, sizeof(MonoPopBuffer));
     if (flat + 2 < sites)
         if (const CellBuffer* buffer = lattice.bufferAt(flat + 2)) {
-            bytes(buffer->nsStores().data(), buffer->nsStores().size() * sizeof(std::vector<double>));
-            bytes(buffer->ssStores().data(), buffer->ssStores().size() * sizeof(std::vector<double>));
+            lines(buffer->nsStores().data(), buffer->nsStores().size() * sizeof(std::vector<double>));
+            lines(buffer->ssStores().data(), buffer->ssStores().size() * sizeof(std::vector<double>));
             if (buffer->model() == 1) {
                 const auto& mono = static_cast<const MonoPopBuffer&>(*buffer);
-                for (size_t p = 0; p < mono.slotCount(); ++p) bytes(mono.result(p), sizeof(MonoPopResult));
+                for (size_t p = 0; p < mono.slotCount(); ++p) lines(mono.result(p), sizeof(MonoPopResult));
             }
         }
     if (flat + 1 < sites)
         if (const CellBuffer* buffer = lattice.bufferAt(flat + 1)) {
-            for (const std::vector<double>& store : buffer->nsStores()) bytes(store.data(), store.size() * sizeof(double));
-            for (const std::vector<double>& store : buffer->ssStores()) bytes(store.data(), store.size() * sizeof(double));
+            for (const std::vector<double>& store : buffer->nsStores()) lines(store.data(), store.size() * sizeof(double));
+            for (const std::vector<double>& store : buffer->ssStores()) lines(store.data(), store.size() * sizeof(double));
             if (buffer->model() == 1) {
                 const auto& mono = static_cast<const MonoPopBuffer&>(*buffer);
                 for (size_t p = 0; p < mono.slotCount(); ++p) {
                     const std::vector<double>& sizes = mono.result(p)->sizes;
-                    bytes(sizes.data(), sizes.size() * sizeof(double));
+                    lines(sizes.data(), sizes.size() * sizeof(double));
                 }
             }
         }

@@ -93,11 +93,12 @@ void SubstrateTransport::transportSite(const SiteNeighbourhood& around, const En
         upstream[axis] = around.sites[direction];
     }
 
-    // One substrate class: the site's concentrations, its deltas, whether the
-    // class is nonspecific (edge inflow) and how to read a site's values.
-    const auto transportClass = [&](std::vector<float>& delta, bool nonspecific,
-                                    std::span<const float> (SubstrateTransport::*valuesOf)(size_t) const) {
-        const std::span<const float> own = (this->*valuesOf)(here);
+    // One substrate class: its deltas and whether the class is nonspecific
+    // (edge inflow; its values come first in a site's values, the specific
+    // ones after them).
+    const auto transportClass = [&](std::vector<float>& delta, bool nonspecific) {
+        const auto valuesOf = [this, nonspecific](size_t at) { return nonspecific ? ns(at) : ss(at); };
+        const std::span<const float> own = valuesOf(here);
         const size_t count = std::min(own.size(), delta.size());
         for (size_t s = 0; s < count; ++s) {
             const float c = own[s];
@@ -107,7 +108,7 @@ void SubstrateTransport::transportSite(const SiteNeighbourhood& around, const En
                 const float speed = std::fabs(flow_[axis]);
                 if (upstreamThere[axis]) {
                     const size_t up = upstream[axis];
-                    const std::span<const float> there = (this->*valuesOf)(up);
+                    const std::span<const float> there = valuesOf(up);
                     const float cu = s < there.size() ? there[s] : 0.0f;
                     flowTerm += (cu * sites_[up].volume - volume * c) * speed / volume;
                 } else if (nonspecific) {
@@ -123,7 +124,7 @@ void SubstrateTransport::transportSite(const SiteNeighbourhood& around, const En
                 for (int32_t d = 1; d <= neighbourCount_; ++d) {
                     if (around.neighbours[d] == nullptr) continue;
                     const size_t n = around.sites[d];
-                    const std::span<const float> there = (this->*valuesOf)(n);
+                    const std::span<const float> there = valuesOf(n);
                     const float cn = s < there.size() ? there[s] : 0.0f;
                     diffusionTerm += cn * diffusion * sites_[n].volume / volume;
                 }
@@ -131,6 +132,6 @@ void SubstrateTransport::transportSite(const SiteNeighbourhood& around, const En
             delta[s] = flowTerm + diffusionTerm;
         }
     };
-    transportClass(buffer.nsDelta(), true, &SubstrateTransport::ns);
-    transportClass(buffer.ssDelta(), false, &SubstrateTransport::ss);
+    transportClass(buffer.nsDelta(), true);
+    transportClass(buffer.ssDelta(), false);
 }

@@ -219,6 +219,56 @@ TEST_F(LatticeGenotypesTest, ListsOfEqualGenotypesInTheSameOrderAreTheSameList) 
     EXPECT_EQ(genotypes.population(genotypes.entryOf(2, 0)).number, 0);
 }
 
+TEST_F(LatticeGenotypesTest, TheLayoutIsTheSameWhileEverySiteHoldsTheSameTypesInOrder) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Two sites of type A; between the takes the sites change as listed.
+    // Sizes and alleles are not part of the layout; a population joining a
+    // site is. The numbers follow the lists whether the layout stays or not.
+    PopulationSpec a;
+    a.n = {gene(GENE_N, 0, {1.0f, 2.0f}, {0.5f, 0.5f})};
+    auto lattice = makeLattice(2, 1, 1, 1, [&](uint64_t, uint64_t, uint64_t) {
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {a});
+    });
+    PopulationSpec b;
+    b.n = {gene(GENE_N, 1, {1.0f}, {1.0f})};
+    auto other = makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {b});
+    std::vector<Genotype>& records = lattice->site(1, 0, 0)->registry().at(0).genotypes();
+    struct Step {
+        const char* change;
+        void (*apply)(Lattice3D&, std::vector<Genotype>&, const PolymorphPopulation&);
+        bool sameLayout;
+        int32_t secondNumber;  // the number of site 1's list of type A
+    };
+    const Step steps[] = {
+        {"first take", [](Lattice3D&, std::vector<Genotype>&, const PolymorphPopulation&) {}, false, 0},
+        {"nothing", [](Lattice3D&, std::vector<Genotype>&, const PolymorphPopulation&) {}, true, 0},
+        {"sizes", [](Lattice3D&, std::vector<Genotype>& r, const PolymorphPopulation&) { r[0].size = 7.0; }, true, 0},
+        {"alleles", [](Lattice3D&, std::vector<Genotype>& r, const PolymorphPopulation&) { r[1].values[0] = {9.0f}; },
+         true, 1},
+        {"alleles back", [](Lattice3D&, std::vector<Genotype>& r, const PolymorphPopulation&) { r[1].values[0] = {2.0f}; },
+         true, 0},
+        {"a population joins site 0",
+         [](Lattice3D& l, std::vector<Genotype>&, const PolymorphPopulation& joining) {
+             ASSERT_NE(l.site(0, 0, 0)->registry().addNewPopulation(joining, 50.0), nullptr);
+         },
+         false, 0},
+        {"nothing again", [](Lattice3D&, std::vector<Genotype>&, const PolymorphPopulation&) {}, true, 0},
+    };
+    LatticeGenotypes genotypes;
+    int threads = 1;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(*lattice, records, other->registry().at(0));
+        threads = 3 - threads;  // one and two threads in turn
+        genotypes.number(*lattice, threads);
+        EXPECT_EQ(genotypes.sameLayout(), step.sameLayout);
+        const size_t second = genotypes.entryOf(1, 0);
+        const int32_t expected = step.secondNumber == 0 ? 0 : static_cast<int32_t>(second);
+        EXPECT_EQ(genotypes.population(second).number, expected);
+        EXPECT_EQ(genotypes.population(genotypes.entryOf(0, 0)).number, 0);
+    }
+}
+
 TEST_F(LatticeGenotypesTest, TakesEveryPopulationsValuesSiteBySite) {
     Settings::POP_MODEL_TYPE = 1;
     // Site 0: types A (400 individuals, K_FLOW 0.5, motility 0.25) and B

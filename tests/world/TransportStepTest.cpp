@@ -984,6 +984,121 @@ TEST_F(TransportStepTest, GenotypeIdsKeptFromTheLastGenerationFollowAllelesChang
     EXPECT_TRUE(carries(1, 6.0f));
 }
 
+TEST_F(TransportStepTest, GenotypesThatMoveNothingKeepTheirSizeToTheLastBit) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Two sites of one type in a row (dimension 1: two neighbour directions,
+    // the edge a sink), D = 0.1, K_FLOW 1: genotype 0 moves, genotype 1 holds
+    // -0 individuals and moves none (every move below one individual is left
+    // out). Site 0: 1000 - 2 * 0.1 * 1000 + 0.1 * 500 = 850; site 1:
+    // 500 - 2 * 0.1 * 500 + 0.1 * 1000 = 500. Genotype 1 stays -0 in both,
+    // sign included: a move left out adds nothing, not even +0.
+    const auto build = [](uint64_t i, uint64_t, uint64_t) {
+        PopulationSpec spec = mover(i == 0 ? 1000.0 : 500.0);
+        spec.n = {gene(GENE_N, 0, {1.0f, 2.0f}, {0.5f, 0.5f})};
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    };
+    auto lattice = makeLattice(2, 1, 1, 1, build);
+    for (uint64_t i = 0; i < 2; ++i) {
+        std::vector<Genotype>& records = population(*lattice, i, 0, 0, 0).genotypes();
+        ASSERT_EQ(records.size(), 2u);
+        records[0].size = population(*lattice, i, 0, 0, 0).size();
+        records[1].size = -0.0;
+    }
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.1);
+    const double expected[] = {850.0, 500.0};
+    for (uint64_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const PolymorphPopulation& u = population(*lattice, i, 0, 0, 0);
+        EXPECT_DOUBLE_EQ(u.size(), expected[i]);
+        EXPECT_DOUBLE_EQ(u.genotypes()[0].size, expected[i]);
+        EXPECT_EQ(u.genotypes()[1].size, 0.0);
+        EXPECT_TRUE(std::signbit(u.genotypes()[1].size));
+    }
+}
+
+TEST_F(TransportStepTest, DiffusionArrivesAtTheReceiversOwnRate) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Two sites of one type, dimension 1 (two directions), D = 0.6: the
+    // stability sum s = 2 * 0.6 = 1.2. Site 0's population (1200, motility 0)
+    // has su = 1.2 and moves at D / 1.2 = 0.5; site 1's (600, motility -0.5)
+    // has su = 0.7 and moves at 0.6. Each receives at its own rate:
+    //   site 0: 1200 - 2 * 0.5 * 1200 + 0.5 * 600 = 300
+    //   site 1: population 600 - 2 * 0.6 * 600 + 0.6 * 1200 = 600, its
+    //   genotype max(0, 600 - 720) + 720 = 720.
+    auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t i, uint64_t, uint64_t) {
+        PopulationSpec spec = mover(i == 0 ? 1200.0 : 600.0);
+        spec.motility = i == 0 ? 0.0 : -0.5;
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+    });
+    generation(*lattice, {0.0f, 0.0f, 0.0f}, 0.6);
+    EXPECT_DOUBLE_EQ(population(*lattice, 0, 0, 0, 0).size(), 300.0);
+    EXPECT_DOUBLE_EQ(population(*lattice, 0, 0, 0, 0).genotypes()[0].size, 300.0);
+    EXPECT_DOUBLE_EQ(population(*lattice, 1, 0, 0, 0).size(), 600.0);
+    EXPECT_DOUBLE_EQ(population(*lattice, 1, 0, 0, 0).genotypes()[0].size, 720.0);
+}
+
+TEST_F(TransportStepTest, NeighboursAreMatchedAgainWhenASitesPopulationsChange) {
+    Settings::POP_MODEL_TYPE = 1;
+    // Three sites in a row holding types A and B (site 1 only A at first:
+    // matching adds an empty B there). Before generation 3 a population of a
+    // third type joins site 1 alone. One step is kept for the run (matches
+    // kept while the populations stay), the other made anew every
+    // generation: both must give the same bits.
+    const auto build = [](uint64_t i, uint64_t, uint64_t) {
+        PopulationSpec a = mover(900.0 + 200.0 * static_cast<double>(i), 0.5f);
+        a.n = {gene(GENE_N, 0, {1.0f, 2.0f}, {0.4f, 0.6f})};
+        PopulationSpec b = mover(700.0);
+        b.n = {gene(GENE_N, 3, {1.0f}, {1.0f})};
+        std::vector<PopulationSpec> populations{a};
+        if (i != 1) populations.push_back(b);
+        return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, populations);
+    };
+    auto kept = makeLattice(3, 1, 1, 1, build);
+    auto fresh = makeLattice(3, 1, 1, 1, build);
+    const auto joinThird = [](Lattice3D& lattice) {
+        PolymorphPopulation& a = lattice.site(1, 0, 0)->registry().at(0);
+        auto made = makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, [] {
+            PopulationSpec c = mover(800.0);
+            c.n = {gene(GENE_N, 5, {4.0f}, {1.0f})};
+            return std::vector<PopulationSpec>{c};
+        }());
+        PolymorphPopulation* third = lattice.site(1, 0, 0)->registry().addNewPopulation(made->registry().at(0), 800.0);
+        ASSERT_NE(third, nullptr);
+        ASSERT_FALSE(third->code() == a.code());
+    };
+    const Flow flow{0.2f, 0.0f, 0.0f};
+    for (int32_t g = 1; g <= 4; ++g) {
+        SCOPED_TRACE(g);
+        if (g == 3) {
+            joinThird(*kept);
+            joinThird(*fresh);
+        }
+        step.transport(*kept, flow, 0.1, {0.0f}, g);
+        step.apply(*kept, wholeBox(*kept), nullptr);
+        TransportStep once;
+        once.transport(*fresh, flow, 0.1, {0.0f}, g);
+        once.apply(*fresh, wholeBox(*fresh), nullptr);
+        for (uint64_t i = 0; i < 3; ++i) {
+            const PopulationRegistry& a = kept->site(i, 0, 0)->registry();
+            const PopulationRegistry& b = fresh->site(i, 0, 0)->registry();
+            ASSERT_EQ(a.size(), b.size()) << "site " << i;
+            for (size_t p = 0; p < a.size(); ++p) {
+                EXPECT_EQ(a.at(p).size(), b.at(p).size()) << "site " << i << " p " << p;
+                EXPECT_EQ(a.at(p).nsStore(), b.at(p).nsStore()) << "site " << i << " p " << p;
+                ASSERT_EQ(a.at(p).genotypes().size(), b.at(p).genotypes().size());
+                for (size_t r = 0; r < a.at(p).genotypes().size(); ++r)
+                    EXPECT_EQ(a.at(p).genotypes()[r].size, b.at(p).genotypes()[r].size) << "site " << i << " p " << p;
+            }
+        }
+    }
+    // The third type spread to both neighbours, which got it by matching.
+    for (const uint64_t i : {0u, 2u}) {
+        const PopulationRegistry& registry = kept->site(i, 0, 0)->registry();
+        ASSERT_EQ(registry.size(), 3u) << "site " << i;
+        EXPECT_GT(registry.at(2).size(), 0.0) << "site " << i;
+    }
+}
+
 TEST_F(TransportStepTest, SubstrateTransportTakesEverySitesValuesBySite) {
     // A 2x2 lattice whose site (0, 1) is missing; the others with their own
     // concentrations and volumes. Flat indices: (0,0) 0, (0,1) 1, (1,0) 2, (1,1) 3.
