@@ -24,6 +24,38 @@ void GenomeSnapshot::copy(size_t s, const Environment* site) {
     copySite(site->registry(), sites_[s]);
 }
 
+bool GenomeSnapshot::Genome::sameGenes(const Genome& other) const {
+    const PopulationCopy& a = *population_;
+    const PopulationCopy& b = *other.population_;
+    if (a.valueCount != b.valueCount) return false;
+    for (size_t list = 1; list < a.firstGene.size(); ++list)
+        if (a.firstGene[list] - a.firstGene[0] != b.firstGene[list] - b.firstGene[0]) return false;
+    const GeneCopy* mine = genes();
+    const GeneCopy* theirs = other.genes();
+    const uint32_t geneCount = a.firstGene[5] - a.firstGene[0];
+    for (uint32_t g = 0; g < geneCount; ++g)
+        if (mine[g].count != theirs[g].count) return false;
+    return true;
+}
+
+uint64_t GenomeSnapshot::layoutKey(const PopulationGenome& genome) {
+    uint64_t key = 0;
+    size_t digits = 0;
+    for (int list = 0; list < 5; ++list) {
+        if (list > 0) {
+            key <<= 4;
+            ++digits;
+        }
+        for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
+            if (gene.alleleCount() > 14) return noKey;
+            key = key << 4 | (gene.alleleCount() + 1);
+            ++digits;
+        }
+        if (digits > 16) return noKey;
+    }
+    return key;
+}
+
 void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {
     begin(lattice);
     const auto count = static_cast<int64_t>(sites_.size());
@@ -47,28 +79,50 @@ void GenomeSnapshot::copySite(const PopulationRegistry& registry, SiteCopy& copy
         const PopulationGenome& genome = registry.at(p).genome();
         PopulationCopy& population = copy.populations[p];
         population.id = genome.id();
+        population.firstValue = at;
+        population.layout = layoutKey(genome);
+        population.complete = true;
         for (int list = 0; list < 5; ++list) {
             population.firstGene[static_cast<size_t>(list)] = static_cast<uint32_t>(copy.genes.size());
             for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
                 const std::vector<float>& geneValues = gene.values();
                 const std::vector<float>& geneShares = gene.concentrations();
                 const auto count = static_cast<uint32_t>(geneValues.size());
-                if (copy.values.size() < static_cast<size_t>(at) + count) {
-                    const size_t room = std::max<size_t>(static_cast<size_t>(at) + count, 2 * copy.values.size());
+                // Room for the zeros after the population's last gene as well.
+                if (copy.values.size() < static_cast<size_t>(at) + count + lane) {
+                    const size_t room =
+                        std::max<size_t>(static_cast<size_t>(at) + count + lane, 2 * copy.values.size());
                     copy.values.resize(room);
                     copy.concentrations.resize(room);
+                    copy.tolerances.resize(room);
                 }
                 copy.genes.push_back(GeneCopy{at, count});
                 float* values = copy.values.data() + at;
                 float* shares = copy.concentrations.data() + at;
+                float* tolerances = copy.tolerances.data() + at;
+                const float tolerance = gene.getTolerance();
                 // One concentration per value, as a merge reads them (0 for any missing).
+                if (geneShares.size() < count) population.complete = false;
                 for (uint32_t a = 0; a < count; ++a) {
                     values[a] = geneValues[a];
                     shares[a] = a < geneShares.size() ? geneShares[a] : 0.0f;
+                    tolerances[a] = tolerance;
                 }
                 at += count;
             }
         }
         population.firstGene[5] = static_cast<uint32_t>(copy.genes.size());
+        population.valueCount = at - population.firstValue;
+        if (copy.values.size() < static_cast<size_t>(at) + lane) {
+            const size_t room = static_cast<size_t>(at) + lane;
+            copy.values.resize(room);
+            copy.concentrations.resize(room);
+            copy.tolerances.resize(room);
+        }
+        for (; at % lane != 0; ++at) {
+            copy.values[at] = 0.0f;
+            copy.concentrations[at] = 0.0f;
+            copy.tolerances[at] = 0.0f;
+        }
     }
 }

@@ -1,7 +1,9 @@
 #include "world/TransportStep.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -40,6 +42,19 @@ public:
 private:
     const PopulationGenome& genome_;
 };
+
+// Four floats (or their bits) side by side: a spectrum's shares are updated
+// four alleles at a time, each exactly as on its own.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+// Every bit but the sign: a float's magnitude.
+constexpr Int4 signless = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+Float4 load4(const float* at) {
+    Float4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+void store4(float* at, Float4 v) { std::memcpy(at, &v, sizeof v); }
 
 // Position of the genotype with the alleles of `record` in a genotype list,
 // -1 when there is none.
@@ -260,7 +275,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                     std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
                     if (buffer == nullptr) continue;
                     const size_t flat = lattice.indexOf(i, j, k);
-                    applySite(lattice, *site, *buffer, scratch);
+                    applySite(lattice, *site, flat, *buffer, scratch);
                     // The buffer is done with; keep it for the next generation.
                     spare_[flat] = std::move(buffer);
                     applied_[flat] = 1;
@@ -296,7 +311,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     PhaseTimes::add(PhaseTimes::Apply, -recordSeconds);
 }
 
-void TransportStep::applySite(const Lattice3D& lattice, Environment& site, CellBuffer& buffer,
+void TransportStep::applySite(const Lattice3D& lattice, Environment& site, size_t flat, CellBuffer& buffer,
                               ApplyScratch& scratch) {
     std::vector<float>& ns = site.nsConcentrations();
     std::vector<float>& ss = site.ssConcentrations();
@@ -313,15 +328,15 @@ void TransportStep::applySite(const Lattice3D& lattice, Environment& site, CellB
         u.nsStore().swap(buffer.nsStores()[p]);
         u.ssStore().swap(buffer.ssStores()[p]);
         if (model_ == 2 && kind == 2)
-            applySpectra(lattice, u, static_cast<const SpectraBuffer&>(buffer), p, scratch);
+            applySpectra(lattice, u, flat, static_cast<const SpectraBuffer&>(buffer), p, scratch);
         else if (model_ == 1 && kind == 1)
             applyMonomorph(u, static_cast<const MonoPopBuffer&>(buffer), p, scratch);
         if (u.storesReleased()) u.postSynthesisUpdate();
     }
 }
 
-void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, const SpectraBuffer& buffer,
-                                 size_t index, ApplyScratch& scratch) {
+void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, size_t flat,
+                                 const SpectraBuffer& buffer, size_t index, ApplyScratch& scratch) {
     const std::span<const SpectraIncomingEntry> entries = buffer.incomingEntries(index);
     const double staying = u.size() - buffer.outflow(index);
     double newSize = staying;
@@ -351,7 +366,11 @@ void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& 
             scratch.arrivals.emplace_back(source, weightOf(entry.amount, gathered));
             gathered += entry.amount;
         }
-        mergeArrivals(genome, scratch);
+        // The population's own copy (its site is copied before it is
+        // applied) gives its alleles as one flat list.
+        const auto population = static_cast<int32_t>(index);
+        if (!snapshot_.has(flat, population) || !mergeAlignedArrivals(snapshot_.at(flat, population), genome, scratch))
+            mergeArrivals(genome, scratch);
         u.setSize(newSize);
         return;
     }
@@ -396,6 +415,49 @@ void TransportStep::mergeArrivals(PopulationGenome& genome, ApplyScratch& scratc
             own[g].mergeInOrder(scratch.lists, scratch.values, scratch.concentrations);
         }
     }
+}
+
+bool TransportStep::mergeAlignedArrivals(const GenomeSnapshot::Genome& own, PopulationGenome& genome,
+                                         ApplyScratch& scratch) {
+    if (scratch.arrivals.empty()) return true;
+    if (!own.complete()) return false;
+    // The lists are read four floats at a time, zeros included (see
+    // GenomeSnapshot::lane): a zero lane lines up and its share stays 0.
+    static_assert(GenomeSnapshot::lane == 4);
+    const size_t quads = (own.allValues().size() + 3) / 4;
+    const float* a = own.allValues().data();
+    const float* t = own.allTolerances().data();
+    scratch.shares.resize(4 * quads);
+    float* c = scratch.shares.data();
+    std::copy(own.allConcentrations().data(), own.allConcentrations().data() + 4 * quads, c);
+    for (const auto& [source, w] : scratch.arrivals) {
+        if (!source.sameLayout(own)) return false;
+        const float* b = source.allValues().data();
+        const float* cb = source.allConcentrations().data();
+        Int4 aligned = {-1, -1, -1, -1};
+        for (size_t q = 0; q < quads; ++q) {
+            const Int4 distance = std::bit_cast<Int4>(load4(a + 4 * q) - load4(b + 4 * q)) & signless;
+            aligned &= std::bit_cast<Float4>(distance) <= load4(t + 4 * q);
+        }
+        if ((aligned[0] & aligned[1] & aligned[2] & aligned[3]) == 0) return false;
+        // As GeneticSpectrumVector merges a list paired one to one with its
+        // own, value by value: the same operations in the same order.
+        if (std::isinf(w) && w > 0.0f) {
+            std::copy(cb, cb + 4 * quads, c);
+        } else {
+            const float d = w + 1.0f;
+            for (size_t q = 0; q < quads; ++q) store4(c + 4 * q, (load4(c + 4 * q) + w * load4(cb + 4 * q)) / d);
+        }
+    }
+    // Every arrival lined up: the values stay, the concentrations go back gene by gene.
+    for (int list = 0; list < 5; ++list) {
+        for (GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
+            const size_t count = gene.alleleCount();
+            std::copy(c, c + count, gene.mutableConcentrations().begin());
+            c += count;
+        }
+    }
+    return true;
 }
 
 template <class Source>
