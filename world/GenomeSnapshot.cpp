@@ -40,20 +40,16 @@ bool GenomeSnapshot::Genome::sameGenes(const Genome& other) const {
 
 uint64_t GenomeSnapshot::layoutKey(const PopulationGenome& genome) {
     uint64_t key = 0;
-    size_t digits = 0;
+    size_t genes = 0;
     for (int list = 0; list < 5; ++list) {
-        if (list > 0) {
-            key <<= 4;
-            ++digits;
-        }
+        if (list > 0) key <<= 4;
         for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
             if (gene.alleleCount() > 14) return noKey;
             key = key << 4 | (gene.alleleCount() + 1);
-            ++digits;
+            ++genes;
         }
-        if (digits > 16) return noKey;
     }
-    return key;
+    return genes <= 12 ? key : noKey;
 }
 
 void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {
@@ -80,14 +76,19 @@ void GenomeSnapshot::copySite(const PopulationRegistry& registry, SiteCopy& copy
         PopulationCopy& population = copy.populations[p];
         population.id = genome.id();
         population.firstValue = at;
-        population.layout = layoutKey(genome);
         population.complete = true;
+        // The layout key as layoutKey makes it, digit by digit.
+        uint64_t layout = 0;
+        bool fits = true;
         for (int list = 0; list < 5; ++list) {
             population.firstGene[static_cast<size_t>(list)] = static_cast<uint32_t>(copy.genes.size());
+            if (list > 0) layout <<= 4;
             for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
                 const std::vector<float>& geneValues = gene.values();
                 const std::vector<float>& geneShares = gene.concentrations();
                 const auto count = static_cast<uint32_t>(geneValues.size());
+                fits &= count <= 14;
+                layout = layout << 4 | (count + 1);
                 // Room for the zeros after the population's last gene as well.
                 if (copy.values.size() < static_cast<size_t>(at) + count + lane) {
                     const size_t room =
@@ -113,6 +114,7 @@ void GenomeSnapshot::copySite(const PopulationRegistry& registry, SiteCopy& copy
         }
         population.firstGene[5] = static_cast<uint32_t>(copy.genes.size());
         population.valueCount = at - population.firstValue;
+        population.layout = fits && population.firstGene[5] - population.firstGene[0] <= 12 ? layout : noKey;
         if (copy.values.size() < static_cast<size_t>(at) + lane) {
             const size_t room = static_cast<size_t>(at) + lane;
             copy.values.resize(room);

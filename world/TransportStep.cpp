@@ -56,6 +56,13 @@ Float4 load4(const float* at) {
 }
 void store4(float* at, Float4 v) { std::memcpy(at, &v, sizeof v); }
 
+// The weight of an arrival of `amount` individuals merged into a spectrum
+// of `gathered` individuals: its share relative to them (an empty
+// population takes the arrival over: infinite weight).
+float weightOf(double amount, double gathered) {
+    return gathered > 0.0 ? static_cast<float>(amount / gathered) : std::numeric_limits<float>::infinity();
+}
+
 // Position of the genotype with the alleles of `record` in a genotype list,
 // -1 when there is none.
 int32_t positionOf(const std::vector<Genotype>& list, const Genotype& record) {
@@ -345,12 +352,12 @@ void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& 
         u.setSize(0.0);
         return;
     }
-    // The arrivals' spectra join u's, each weighted by its share of the
-    // individuals gathered so far (an empty population takes them over).
-    const auto weightOf = [](double amount, double gathered) {
-        return gathered > 0.0 ? static_cast<float>(amount / gathered) : std::numeric_limits<float>::infinity();
-    };
     PopulationGenome& genome = u.genome();
+    // The usual case: every arrival lines up with the population.
+    if (mergeAlignedArrivals(flat, static_cast<int32_t>(index), entries, staying, genome, scratch)) {
+        u.setSize(newSize);
+        return;
+    }
     bool allCopied = true;
     for (const SpectraIncomingEntry& entry : entries)
         if (entry.amount > 0.0 && !snapshot_.copied(entry.site)) allCopied = false;
@@ -366,11 +373,7 @@ void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& 
             scratch.arrivals.emplace_back(source, weightOf(entry.amount, gathered));
             gathered += entry.amount;
         }
-        // The population's own copy (its site is copied before it is
-        // applied) gives its alleles as one flat list.
-        const auto population = static_cast<int32_t>(index);
-        if (!snapshot_.has(flat, population) || !mergeAlignedArrivals(snapshot_.at(flat, population), genome, scratch))
-            mergeArrivals(genome, scratch);
+        mergeArrivals(genome, scratch);
         u.setSize(newSize);
         return;
     }
@@ -417,9 +420,13 @@ void TransportStep::mergeArrivals(PopulationGenome& genome, ApplyScratch& scratc
     }
 }
 
-bool TransportStep::mergeAlignedArrivals(const GenomeSnapshot::Genome& own, PopulationGenome& genome,
-                                         ApplyScratch& scratch) {
-    if (scratch.arrivals.empty()) return true;
+bool TransportStep::mergeAlignedArrivals(size_t flat, int32_t index, std::span<const SpectraIncomingEntry> entries,
+                                         double staying, PopulationGenome& genome,
+                                         ApplyScratch& scratch) const {
+    // The population's own copy (its site is copied before it is applied)
+    // gives its alleles as one flat list.
+    if (!snapshot_.has(flat, index)) return false;
+    const GenomeSnapshot::Genome own = snapshot_.at(flat, index);
     if (!own.complete()) return false;
     // The lists are read four floats at a time, zeros included (see
     // GenomeSnapshot::lane): a zero lane lines up and its share stays 0.
@@ -430,7 +437,15 @@ bool TransportStep::mergeAlignedArrivals(const GenomeSnapshot::Genome& own, Popu
     scratch.shares.resize(4 * quads);
     float* c = scratch.shares.data();
     std::copy(own.allConcentrations().data(), own.allConcentrations().data() + 4 * quads, c);
-    for (const auto& [source, w] : scratch.arrivals) {
+    double gathered = staying;
+    for (const SpectraIncomingEntry& entry : entries) {
+        if (!(entry.amount > 0.0)) continue;
+        if (!snapshot_.copied(entry.site)) return false;
+        if (!snapshot_.has(entry.site, entry.population)) continue;
+        const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
+        if (!(source.id() == own.id())) continue;
+        const float w = weightOf(entry.amount, gathered);
+        gathered += entry.amount;
         if (!source.sameLayout(own)) return false;
         const float* b = source.allValues().data();
         const float* cb = source.allConcentrations().data();

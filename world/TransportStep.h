@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ class Lattice3D;
 class MonoPopBuffer;
 class PolymorphPopulation;
 class SpectraBuffer;
+struct SpectraIncomingEntry;
 
 // The transport of one generation: substrates and populations move between
 // neighbouring sites by flow (upwind advection along the global flow vector),
@@ -119,16 +121,18 @@ private:
     // arrivals in that order, which gives what merging whole arrivals one
     // after the other gives (a merge changes its own gene only).
     static void mergeArrivals(PopulationGenome& genome, ApplyScratch& scratch);
-    // The usual case of mergeArrivals, all genes at once: when every arrival
-    // of scratch.arrivals lines up allele by allele with `own` (the
-    // population's snapshot copy: as many genes and alleles, each value
-    // within its gene's tolerance of the population's), each arrival updates
-    // all the population's concentrations in one sweep over their flat list,
-    // with the same operations in the same order as merging gene by gene,
-    // and the genome takes the results. False, with the genome unchanged,
-    // when an arrival does not line up (or `own` lacks concentrations).
-    static bool mergeAlignedArrivals(const GenomeSnapshot::Genome& own, PopulationGenome& genome,
-                                     ApplyScratch& scratch);
+    // The usual case of applySpectra, all genes at once: when every arrival
+    // among `entries` is a snapshot copy that lines up allele by allele with
+    // the population (population `index` of the site of flat index `flat`,
+    // `staying` individuals before the arrivals): as many genes and alleles,
+    // each value within its gene's tolerance of the population's. Each
+    // arrival then updates all the population's concentrations in one sweep
+    // over its snapshot's flat lists, with the same operations in the same
+    // order as merging gene by gene, and the genome takes the results. False,
+    // with the genome unchanged, when an arrival does not line up or is read
+    // where it lives (or the population's own copy lacks concentrations).
+    bool mergeAlignedArrivals(size_t flat, int32_t index, std::span<const SpectraIncomingEntry> entries,
+                              double staying, PopulationGenome& genome, ApplyScratch& scratch) const;
 
     // Writes the message for a population model without a buffer class.
     static void reportModel();
