@@ -30,7 +30,7 @@ SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
                                 std::span<const float>(concentrations, run.concentrationCount)};
 }
 
-void SpectrumSeries::append(std::span<const float> values, std::span<const float> concentrations) {
+void SpectrumSeries::appendRun(std::span<const float> values, std::span<const float> concentrations) {
     // Compared bit for bit: values that compare equal but print differently
     // (0 and -0) keep their own copy.
     bool sameValues = size_ > 0 && lastValueCount_ == values.size() && lastConcentrationCount_ == concentrations.size();

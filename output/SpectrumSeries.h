@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,13 +48,32 @@ public:
     void forEach(size_t first, Visit&& visit) const;
 
     // Appends a snapshot of the given lists.
-    void append(std::span<const float> values, std::span<const float> concentrations);
+    void append(std::span<const float> values, std::span<const float> concentrations) {
+        // The usual case inline: a few values, as in the snapshot before
+        // (bit for bit), and as many concentrations; only these are stored.
+        if (size_ > 0 && values.size() == lastValueCount_ && concentrations.size() == lastConcentrationCount_ &&
+            values.size() <= keptValues) {
+            bool same = true;
+            for (size_t i = 0; i < values.size(); ++i)
+                same &= std::bit_cast<uint32_t>(lastValues_[i]) == std::bit_cast<uint32_t>(values[i]);
+            if (same) {
+                float* stored = reinterpret_cast<float*>(chain_.append(concentrations.size_bytes(), alignof(float)));
+                for (size_t i = 0; i < concentrations.size(); ++i) stored[i] = concentrations[i];
+                ++size_;
+                return;
+            }
+        }
+        appendRun(values, concentrations);
+    }
     // The bytes of the blocks holding the snapshots.
     size_t bytesHeld() const { return chain_.bytesHeld(); }
     // Forgets every snapshot and gives the blocks back to the pool.
     void clear();
 
 private:
+    // append for any other snapshot (it may start a run).
+    void appendRun(std::span<const float> values, std::span<const float> concentrations);
+
     // Consecutive snapshots with the same allele values (bit for bit) and
     // the same number of concentrations.
     struct Run {
