@@ -2,7 +2,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "population/PopulationGenome.h"
@@ -94,6 +96,12 @@ public:
         // True when every gene of the population held at least one
         // concentration per value (none was read as a missing 0).
         bool complete() const { return population_->complete; }
+        // True when both populations are of one kind (equal GenomeIds),
+        // compared as the ids' bytes.
+        bool sameKind(const Genome& other) const {
+            static_assert(std::has_unique_object_representations_v<GenomeId>);
+            return std::memcmp(&population_->id, &other.population_->id, sizeof(GenomeId)) == 0;
+        }
         // True when both hold as many genes in every list and as many alleles
         // in every gene, so that their flat lists line up allele by allele.
         bool sameLayout(const Genome& other) const {

@@ -233,10 +233,24 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     // which comes from the site itself or a neighbour (one row away at most,
     // across the edges too), reads a copy. A source that is not copied (it
     // lies outside the box) does not change and is read where it lives.
-    const auto copyRow = [&](int64_t row) {
+    // The genes a copy reads lie scattered on the heap: they are asked for a
+    // few sites ahead of the copy, as growth asks for them.
+    const auto copyRow = [&](int64_t row, ApplyScratch& scratch) {
         const uint64_t i = x0 + static_cast<uint64_t>(row);
+        scratch.row.clear();
         for (uint64_t j = y0; j < y1; ++j)
-            for (uint64_t k = z0; k < z1; ++k) snapshot_.copy(lattice.indexOf(i, j, k), lattice.site(i, j, k));
+            for (uint64_t k = z0; k < z1; ++k) {
+                const Environment* site = lattice.site(i, j, k);
+                if (site == nullptr)
+                    snapshot_.copy(lattice.indexOf(i, j, k), nullptr);
+                else
+                    scratch.row.emplace_back(lattice.indexOf(i, j, k), site);
+            }
+        const auto siteAt = [&](size_t place) -> const Environment& { return *scratch.row[place].second; };
+        for (size_t place = 0; place < scratch.row.size(); ++place) {
+            SitePrefetch::aheadForGrowth(place, scratch.row.size(), true, siteAt);
+            snapshot_.copy(scratch.row[place].first, scratch.row[place].second);
+        }
     };
     // Each applied site is recorded right after its row is applied, while its
     // lists are at hand (a site's own records read that site alone); the time
@@ -266,12 +280,12 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
         const size_t stretchEnd = std::min(siteCount, lattice.indexOf(x0 + static_cast<uint64_t>(end), 0, 0));
         ApplyScratch& scratch = scratch_[static_cast<size_t>(thread)];
         if (model_ == 2 && first < end) {
-            copyRow(first);
-            copyRow(end - 1);
+            copyRow(first, scratch);
+            copyRow(end - 1, scratch);
         }
 #pragma omp barrier
         for (int64_t row = first; row < end; ++row) {
-            if (model_ == 2 && row + 1 < end) copyRow(row + 1);
+            if (model_ == 2 && row + 1 < end) copyRow(row + 1, scratch);
             const uint64_t i = x0 + static_cast<uint64_t>(row);
             for (uint64_t j = y0; j < y1; ++j)
                 for (uint64_t k = z0; k < z1; ++k) {
@@ -436,14 +450,15 @@ bool TransportStep::mergeAlignedArrivals(size_t flat, int32_t index, std::span<c
     const float* t = own.allTolerances().data();
     scratch.shares.resize(4 * quads);
     float* c = scratch.shares.data();
-    std::copy(own.allConcentrations().data(), own.allConcentrations().data() + 4 * quads, c);
+    const float* ownShares = own.allConcentrations().data();
+    for (size_t q = 0; q < quads; ++q) store4(c + 4 * q, load4(ownShares + 4 * q));
     double gathered = staying;
     for (const SpectraIncomingEntry& entry : entries) {
         if (!(entry.amount > 0.0)) continue;
         if (!snapshot_.copied(entry.site)) return false;
         if (!snapshot_.has(entry.site, entry.population)) continue;
         const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
-        if (!(source.id() == own.id())) continue;
+        if (!source.sameKind(own)) continue;
         const float w = weightOf(entry.amount, gathered);
         gathered += entry.amount;
         if (!source.sameLayout(own)) return false;
@@ -458,7 +473,7 @@ bool TransportStep::mergeAlignedArrivals(size_t flat, int32_t index, std::span<c
         // As GeneticSpectrumVector merges a list paired one to one with its
         // own, value by value: the same operations in the same order.
         if (std::isinf(w) && w > 0.0f) {
-            std::copy(cb, cb + 4 * quads, c);
+            for (size_t q = 0; q < quads; ++q) store4(c + 4 * q, load4(cb + 4 * q));
         } else {
             const float d = w + 1.0f;
             for (size_t q = 0; q < quads; ++q) store4(c + 4 * q, (load4(c + 4 * q) + w * load4(cb + 4 * q)) / d);
@@ -468,7 +483,8 @@ bool TransportStep::mergeAlignedArrivals(size_t flat, int32_t index, std::span<c
     for (int list = 0; list < 5; ++list) {
         for (GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
             const size_t count = gene.alleleCount();
-            std::copy(c, c + count, gene.mutableConcentrations().begin());
+            float* shares = gene.mutableConcentrations().data();
+            for (size_t i = 0; i < count; ++i) shares[i] = c[i];
             c += count;
         }
     }

@@ -96,6 +96,8 @@ private:
         std::vector<WeightedAlleles> lists;
         // Model 2: a population's concentrations, all genes one after the other.
         std::vector<float> shares;
+        // Model 2: the sites of a row being copied into the snapshot (flat index, site).
+        std::vector<std::pair<size_t, const Environment*>> row;
     };
 
     // First pass: holds, a fresh buffer with the store copies.
