@@ -22,9 +22,12 @@ class PopulationRegistry;
 // or all at once (take); a site that is not copied is unchanged and is read
 // where it lives. Only what a merge reads is kept: each population's
 // GenomeId and, per gene list (N, S, P, I, CH), its genes' allele values and
-// concentrations, in flat lists per site. Sites are taken by flat index,
-// populations by registry index. Owned by the transport step; the lists are
-// refilled in place every generation, so their storage is reused.
+// concentrations, in flat lists per site; a population's genes also read as
+// one flat list with a tolerance per value, so that an arrival that lines up
+// allele by allele with its receiver merges all its genes in one sweep.
+// Sites are taken by flat index, populations by registry index. Owned by the
+// transport step; the lists are refilled in place every generation, so their
+// storage is reused.
 class GenomeSnapshot {
 private:
     struct PopulationCopy {
