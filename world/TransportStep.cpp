@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <span>
