@@ -6,6 +6,7 @@
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
+#include "world/SitePrefetch.h"
 
 void GenomeSnapshot::begin(const Lattice3D& lattice) {
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
@@ -50,6 +51,43 @@ uint64_t GenomeSnapshot::layoutKey(const PopulationGenome& genome) {
         }
     }
     return genes <= 12 ? key : noKey;
+}
+
+void GenomeSnapshot::prefetchStep(size_t step, const Environment& site) {
+    const auto& populations = site.registry().populations();
+    switch (step) {
+        case 0:
+            SitePrefetch::bytes(&site, sizeof(Environment));
+            break;
+        case 1:
+            SitePrefetch::bytes(&site.registry(), sizeof(PopulationRegistry));
+            break;
+        case 2:
+            SitePrefetch::bytes(populations.data(), populations.size() * sizeof(populations[0]));
+            break;
+        case 3:
+            for (const auto& population : populations) SitePrefetch::bytes(population.get(), 192);
+            break;
+        case 4:
+            for (const auto& population : populations) {
+                const PopulationGenome& genome = population->genome();
+                for (int list = 0; list < 5; ++list) {
+                    const GeneList& genes = genome.genes(PopulationGenome::typeOfList(list));
+                    SitePrefetch::bytes(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
+                }
+            }
+            break;
+        default:
+            for (const auto& population : populations) {
+                const PopulationGenome& genome = population->genome();
+                for (int list = 0; list < 5; ++list)
+                    for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
+                        SitePrefetch::bytes(gene.values().data(), gene.values().size() * sizeof(float));
+                        SitePrefetch::bytes(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
+                    }
+            }
+            break;
+    }
 }
 
 void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {

@@ -145,6 +145,18 @@ public:
         return Genome(&sites_[s], &sites_[s].populations[static_cast<size_t>(p)]);
     }
 
+    // Asks for what copying the site at place `place` + 1 to `place` + 6 of
+    // a list of sites reads (place < end; `siteAt(i)` gives the site at place
+    // i), one step of the chain of scattered objects per site, so that each
+    // step reads an address the step before brought in: the site and its
+    // registry, the list of populations, the populations, their gene
+    // objects, the genes' allele lists. Changes nothing.
+    template <class SiteAt>
+    static void prefetchAhead(size_t place, size_t end, SiteAt&& siteAt) {
+        for (size_t step = 0; step < 6; ++step)
+            if (place + 6 - step < end) prefetchStep(step, siteAt(place + 6 - step));
+    }
+
     // The layout of a population as one number: from list N to list CH, a
     // 4-bit digit per gene (its allele count + 1, at most 15) and a digit 0
     // after each list but the last. Different layouts give different numbers
@@ -154,6 +166,8 @@ public:
     static uint64_t layoutKey(const PopulationGenome& genome);
 
 private:
+    // Step `step` of prefetchAhead for one site.
+    static void prefetchStep(size_t step, const Environment& site);
     static void copySite(const PopulationRegistry& registry, SiteCopy& copy);
 
     std::vector<SiteCopy> sites_;

@@ -234,7 +234,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     // across the edges too), reads a copy. A source that is not copied (it
     // lies outside the box) does not change and is read where it lives.
     // The genes a copy reads lie scattered on the heap: they are asked for a
-    // few sites ahead of the copy, as growth asks for them.
+    // few sites ahead of the copy.
     const auto copyRow = [&](int64_t row, ApplyScratch& scratch) {
         const uint64_t i = x0 + static_cast<uint64_t>(row);
         scratch.row.clear();
@@ -248,7 +248,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
             }
         const auto siteAt = [&](size_t place) -> const Environment& { return *scratch.row[place].second; };
         for (size_t place = 0; place < scratch.row.size(); ++place) {
-            SitePrefetch::aheadForGrowth(place, scratch.row.size(), true, siteAt);
+            GenomeSnapshot::prefetchAhead(place, scratch.row.size(), siteAt);
             snapshot_.copy(scratch.row[place].first, scratch.row[place].second);
         }
     };
