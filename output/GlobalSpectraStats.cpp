@@ -118,24 +118,25 @@ void GlobalSpectraStats::calculate(const HistoryView& history, PopulationRegistr
                         sizesOf = record.popIndex;
                         std::fill(sizeKnown.begin(), sizeKnown.end(), 0);
                     }
-                    for (size_t k = 0; k < m; ++k) {
-                        // The last snapshot belongs to the last buffered generation.
-                        if (k + rows < m) continue;
+                    std::vector<SpectrumSnapshot>& recordSums = sums[i];
+                    // The last snapshot belongs to the last buffered generation.
+                    record.snapshots.forEach(m > rows ? m - rows : 0, [&](size_t k, const SpectrumSnapshotView& snapshot) {
                         const size_t t = rows - m + k;
                         const double total = q < latticeSizes[t].size() ? latticeSizes[t][q] : 0.0;
-                        if (total == 0.0) continue;
+                        if (total == 0.0) return;
                         if (sizeKnown[t] == 0) {
                             sizes[t] = site.sizeAt(t, static_cast<size_t>(record.popIndex));
                             sizeKnown[t] = 1;
                         }
                         const double size = sizes[t];
-                        if (size == 0.0) continue;
-                        const SpectrumSnapshotView snapshot = record.snapshots[k];
-                        for (size_t b = 0; b < snapshot.values.size() && b < snapshot.concentrations.size(); ++b) {
+                        if (size == 0.0) return;
+                        SpectrumSnapshot& sum = recordSums[t];
+                        const size_t count = std::min(snapshot.values.size(), snapshot.concentrations.size());
+                        for (size_t b = 0; b < count; ++b) {
                             const double amount = static_cast<double>(snapshot.concentrations[b]) * size / total;
-                            addAllele(sums[i][t], snapshot.values[b], amount, tolerance, b);
+                            addAllele(sum, snapshot.values[b], amount, tolerance, b);
                         }
-                    }
+                    });
                 }
             }
 

@@ -32,15 +32,6 @@ void SpectraBuffer::addSlot(size_t site, int32_t population) {
     entry.population = population;
 }
 
-void SpectraBuffer::addIncoming(size_t i, size_t site, int32_t population, double amount, bool flag) {
-    if (i >= slots_.size()) return;
-    SpectraIncomingEntry& entry = slots_[i].incoming.append();
-    entry.flag = flag;
-    entry.amount = amount;
-    entry.site = site;
-    entry.population = population;
-}
-
 std::vector<SpectraIncomingEntry> SpectraBuffer::incoming(size_t i) const {
     if (i >= slots_.size()) {
         SpectraIncomingEntry placeholder;

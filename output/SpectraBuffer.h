@@ -56,7 +56,14 @@ public:
     void addSlot(size_t site, int32_t population);
     // Appends an entry (the source population, the amount, the flag) to slot
     // i's incoming list; an index beyond the slots is ignored.
-    void addIncoming(size_t i, size_t site, int32_t population, double amount, bool flag);
+    void addIncoming(size_t i, size_t site, int32_t population, double amount, bool flag) {
+        if (i >= slots_.size()) return;
+        SpectraIncomingEntry& entry = slots_[i].incoming.append();
+        entry.flag = flag;
+        entry.amount = amount;
+        entry.site = site;
+        entry.population = population;
+    }
     // A copy of slot i's incoming list. For an index beyond the slots: a list
     // with one entry (flag true, amount 0, no source).
     std::vector<SpectraIncomingEntry> incoming(size_t i) const;

@@ -18,7 +18,3 @@ void SpectrumRecord::reset(int32_t popIndex, int32_t templateIndex, int32_t gene
     snapshots.clear();
     addSnapshot(gene);
 }
-
-void SpectrumRecord::addSnapshot(const GeneticSpectrumVector& gene) {
-    snapshots.append(gene.values(), gene.concentrations());
-}

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "output/GeneticSpectrum.h"
 #include "output/SpectrumSeries.h"
-
-class GeneticSpectrumVector;
 
 // One state of a gene as a list: its allele values (ascending) and their
 // concentrations. The form in which whole-lattice sums are built.
@@ -34,7 +33,7 @@ public:
                const GeneticSpectrumVector& gene);
 
     // Appends a copy of the gene's current spectrum.
-    void addSnapshot(const GeneticSpectrumVector& gene);
+    void addSnapshot(const GeneticSpectrumVector& gene) { snapshots.append(gene.values(), gene.concentrations()); }
     // Appends a snapshot as given.
     void addSnapshot(const SpectrumSnapshot& snapshot) { snapshots.append(snapshot.values, snapshot.concentrations); }
 

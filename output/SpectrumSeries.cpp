@@ -17,17 +17,20 @@ SpectrumSeries& SpectrumSeries::operator=(const SpectrumSeries& other) {
 }
 
 SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
-    // The last run that starts at or before snapshot k.
-    const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
-                                        [](size_t snapshot, const Run& run) { return snapshot < run.firstSnapshot; });
-    const Run& run = *(after - 1);
+    // The last run that starts at or before snapshot k (most often the
+    // last run: the values of a gene seldom change).
+    const Run& run = k >= runs_.back().firstSnapshot
+                         ? runs_.back()
+                         : *(std::upper_bound(runs_.begin(), runs_.end(), k,
+                                              [](size_t snapshot, const Run& r) { return snapshot < r.firstSnapshot; }) -
+                             1);
     const float* concentrations =
         reinterpret_cast<const float*>(chain_.locate(run.concentrations, k - run.firstSnapshot));
     return SpectrumSnapshotView{std::span<const float>(run.values, run.valueCount),
                                 std::span<const float>(concentrations, run.concentrationCount)};
 }
 
-void SpectrumSeries::append(std::span<const float> values, std::span<const float> concentrations) {
+void SpectrumSeries::appendRun(std::span<const float> values, std::span<const float> concentrations) {
     // Compared bit for bit: values that compare equal but print differently
     // (0 and -0) keep their own copy.
     bool sameValues = size_ > 0 && lastValueCount_ == values.size() && lastConcentrationCount_ == concentrations.size();

@@ -6,6 +6,7 @@
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
+#include "world/SitePrefetch.h"
 
 void GenomeSnapshot::begin(const Lattice3D& lattice) {
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
@@ -22,6 +23,71 @@ void GenomeSnapshot::copy(size_t s, const Environment* site) {
         return;
     }
     copySite(site->registry(), sites_[s]);
+}
+
+bool GenomeSnapshot::Genome::sameGenes(const Genome& other) const {
+    const PopulationCopy& a = *population_;
+    const PopulationCopy& b = *other.population_;
+    if (a.valueCount != b.valueCount) return false;
+    for (size_t list = 1; list < a.firstGene.size(); ++list)
+        if (a.firstGene[list] - a.firstGene[0] != b.firstGene[list] - b.firstGene[0]) return false;
+    const GeneCopy* mine = genes();
+    const GeneCopy* theirs = other.genes();
+    const uint32_t geneCount = a.firstGene[5] - a.firstGene[0];
+    for (uint32_t g = 0; g < geneCount; ++g)
+        if (mine[g].count != theirs[g].count) return false;
+    return true;
+}
+
+uint64_t GenomeSnapshot::layoutKey(const PopulationGenome& genome) {
+    uint64_t key = 0;
+    size_t genes = 0;
+    for (int list = 0; list < 5; ++list) {
+        if (list > 0) key <<= 4;
+        for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
+            if (gene.alleleCount() > 14) return noKey;
+            key = key << 4 | (gene.alleleCount() + 1);
+            ++genes;
+        }
+    }
+    return genes <= 12 ? key : noKey;
+}
+
+void GenomeSnapshot::prefetchStep(size_t step, const Environment& site) {
+    const auto& populations = site.registry().populations();
+    switch (step) {
+        case 0:
+            SitePrefetch::bytes(&site, sizeof(Environment));
+            break;
+        case 1:
+            SitePrefetch::bytes(&site.registry(), sizeof(PopulationRegistry));
+            break;
+        case 2:
+            SitePrefetch::bytes(populations.data(), populations.size() * sizeof(populations[0]));
+            break;
+        case 3:
+            for (const auto& population : populations) SitePrefetch::bytes(population.get(), 192);
+            break;
+        case 4:
+            for (const auto& population : populations) {
+                const PopulationGenome& genome = population->genome();
+                for (int list = 0; list < 5; ++list) {
+                    const GeneList& genes = genome.genes(PopulationGenome::typeOfList(list));
+                    SitePrefetch::bytes(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
+                }
+            }
+            break;
+        default:
+            for (const auto& population : populations) {
+                const PopulationGenome& genome = population->genome();
+                for (int list = 0; list < 5; ++list)
+                    for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
+                        SitePrefetch::bytes(gene.values().data(), gene.values().size() * sizeof(float));
+                        SitePrefetch::bytes(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
+                    }
+            }
+            break;
+    }
 }
 
 void GenomeSnapshot::take(const Lattice3D& lattice, int threads) {
@@ -47,28 +113,56 @@ void GenomeSnapshot::copySite(const PopulationRegistry& registry, SiteCopy& copy
         const PopulationGenome& genome = registry.at(p).genome();
         PopulationCopy& population = copy.populations[p];
         population.id = genome.id();
+        population.firstValue = at;
+        population.complete = true;
+        // The layout key as layoutKey makes it, digit by digit.
+        uint64_t layout = 0;
+        bool fits = true;
         for (int list = 0; list < 5; ++list) {
             population.firstGene[static_cast<size_t>(list)] = static_cast<uint32_t>(copy.genes.size());
+            if (list > 0) layout <<= 4;
             for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
                 const std::vector<float>& geneValues = gene.values();
                 const std::vector<float>& geneShares = gene.concentrations();
                 const auto count = static_cast<uint32_t>(geneValues.size());
-                if (copy.values.size() < static_cast<size_t>(at) + count) {
-                    const size_t room = std::max<size_t>(static_cast<size_t>(at) + count, 2 * copy.values.size());
+                fits &= count <= 14;
+                layout = layout << 4 | (count + 1);
+                // Room for the zeros after the population's last gene as well.
+                if (copy.values.size() < static_cast<size_t>(at) + count + lane) {
+                    const size_t room =
+                        std::max<size_t>(static_cast<size_t>(at) + count + lane, 2 * copy.values.size());
                     copy.values.resize(room);
                     copy.concentrations.resize(room);
+                    copy.tolerances.resize(room);
                 }
                 copy.genes.push_back(GeneCopy{at, count});
                 float* values = copy.values.data() + at;
                 float* shares = copy.concentrations.data() + at;
+                float* tolerances = copy.tolerances.data() + at;
+                const float tolerance = gene.getTolerance();
                 // One concentration per value, as a merge reads them (0 for any missing).
+                if (geneShares.size() < count) population.complete = false;
                 for (uint32_t a = 0; a < count; ++a) {
                     values[a] = geneValues[a];
                     shares[a] = a < geneShares.size() ? geneShares[a] : 0.0f;
+                    tolerances[a] = tolerance;
                 }
                 at += count;
             }
         }
         population.firstGene[5] = static_cast<uint32_t>(copy.genes.size());
+        population.valueCount = at - population.firstValue;
+        population.layout = fits && population.firstGene[5] - population.firstGene[0] <= 12 ? layout : noKey;
+        if (copy.values.size() < static_cast<size_t>(at) + lane) {
+            const size_t room = static_cast<size_t>(at) + lane;
+            copy.values.resize(room);
+            copy.concentrations.resize(room);
+            copy.tolerances.resize(room);
+        }
+        for (; at % lane != 0; ++at) {
+            copy.values[at] = 0.0f;
+            copy.concentrations[at] = 0.0f;
+            copy.tolerances[at] = 0.0f;
+        }
     }
 }

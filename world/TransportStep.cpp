@@ -1,8 +1,10 @@
 #include "world/TransportStep.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <span>
@@ -40,6 +42,26 @@ public:
 private:
     const PopulationGenome& genome_;
 };
+
+// Four floats (or their bits) side by side: a spectrum's shares are updated
+// four alleles at a time, each exactly as on its own.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+// Every bit but the sign: a float's magnitude.
+constexpr Int4 signless = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+Float4 load4(const float* at) {
+    Float4 v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+void store4(float* at, Float4 v) { std::memcpy(at, &v, sizeof v); }
+
+// The weight of an arrival of `amount` individuals merged into a spectrum
+// of `gathered` individuals: its share relative to them (an empty
+// population takes the arrival over: infinite weight).
+float weightOf(double amount, double gathered) {
+    return gathered > 0.0 ? static_cast<float>(amount / gathered) : std::numeric_limits<float>::infinity();
+}
 
 // Position of the genotype with the alleles of `record` in a genotype list,
 // -1 when there is none.
@@ -211,10 +233,24 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     // which comes from the site itself or a neighbour (one row away at most,
     // across the edges too), reads a copy. A source that is not copied (it
     // lies outside the box) does not change and is read where it lives.
-    const auto copyRow = [&](int64_t row) {
+    // The genes a copy reads lie scattered on the heap: they are asked for a
+    // few sites ahead of the copy.
+    const auto copyRow = [&](int64_t row, ApplyScratch& scratch) {
         const uint64_t i = x0 + static_cast<uint64_t>(row);
+        scratch.row.clear();
         for (uint64_t j = y0; j < y1; ++j)
-            for (uint64_t k = z0; k < z1; ++k) snapshot_.copy(lattice.indexOf(i, j, k), lattice.site(i, j, k));
+            for (uint64_t k = z0; k < z1; ++k) {
+                const Environment* site = lattice.site(i, j, k);
+                if (site == nullptr)
+                    snapshot_.copy(lattice.indexOf(i, j, k), nullptr);
+                else
+                    scratch.row.emplace_back(lattice.indexOf(i, j, k), site);
+            }
+        const auto siteAt = [&](size_t place) -> const Environment& { return *scratch.row[place].second; };
+        for (size_t place = 0; place < scratch.row.size(); ++place) {
+            GenomeSnapshot::prefetchAhead(place, scratch.row.size(), siteAt);
+            snapshot_.copy(scratch.row[place].first, scratch.row[place].second);
+        }
     };
     // Each applied site is recorded right after its row is applied, while its
     // lists are at hand (a site's own records read that site alone); the time
@@ -244,12 +280,12 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
         const size_t stretchEnd = std::min(siteCount, lattice.indexOf(x0 + static_cast<uint64_t>(end), 0, 0));
         ApplyScratch& scratch = scratch_[static_cast<size_t>(thread)];
         if (model_ == 2 && first < end) {
-            copyRow(first);
-            copyRow(end - 1);
+            copyRow(first, scratch);
+            copyRow(end - 1, scratch);
         }
 #pragma omp barrier
         for (int64_t row = first; row < end; ++row) {
-            if (model_ == 2 && row + 1 < end) copyRow(row + 1);
+            if (model_ == 2 && row + 1 < end) copyRow(row + 1, scratch);
             const uint64_t i = x0 + static_cast<uint64_t>(row);
             for (uint64_t j = y0; j < y1; ++j)
                 for (uint64_t k = z0; k < z1; ++k) {
@@ -260,7 +296,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
                     std::unique_ptr<CellBuffer> buffer = lattice.releaseBuffer(i, j, k);
                     if (buffer == nullptr) continue;
                     const size_t flat = lattice.indexOf(i, j, k);
-                    applySite(lattice, *site, *buffer, scratch);
+                    applySite(lattice, *site, flat, *buffer, scratch);
                     // The buffer is done with; keep it for the next generation.
                     spare_[flat] = std::move(buffer);
                     applied_[flat] = 1;
@@ -296,7 +332,7 @@ void TransportStep::apply(Lattice3D& lattice, const std::array<uint64_t, 6>& act
     PhaseTimes::add(PhaseTimes::Apply, -recordSeconds);
 }
 
-void TransportStep::applySite(const Lattice3D& lattice, Environment& site, CellBuffer& buffer,
+void TransportStep::applySite(const Lattice3D& lattice, Environment& site, size_t flat, CellBuffer& buffer,
                               ApplyScratch& scratch) {
     std::vector<float>& ns = site.nsConcentrations();
     std::vector<float>& ss = site.ssConcentrations();
@@ -313,15 +349,15 @@ void TransportStep::applySite(const Lattice3D& lattice, Environment& site, CellB
         u.nsStore().swap(buffer.nsStores()[p]);
         u.ssStore().swap(buffer.ssStores()[p]);
         if (model_ == 2 && kind == 2)
-            applySpectra(lattice, u, static_cast<const SpectraBuffer&>(buffer), p, scratch);
+            applySpectra(lattice, u, flat, static_cast<const SpectraBuffer&>(buffer), p, scratch);
         else if (model_ == 1 && kind == 1)
             applyMonomorph(u, static_cast<const MonoPopBuffer&>(buffer), p, scratch);
         if (u.storesReleased()) u.postSynthesisUpdate();
     }
 }
 
-void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, const SpectraBuffer& buffer,
-                                 size_t index, ApplyScratch& scratch) {
+void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, size_t flat,
+                                 const SpectraBuffer& buffer, size_t index, ApplyScratch& scratch) {
     const std::span<const SpectraIncomingEntry> entries = buffer.incomingEntries(index);
     const double staying = u.size() - buffer.outflow(index);
     double newSize = staying;
@@ -330,12 +366,12 @@ void TransportStep::applySpectra(const Lattice3D& lattice, PolymorphPopulation& 
         u.setSize(0.0);
         return;
     }
-    // The arrivals' spectra join u's, each weighted by its share of the
-    // individuals gathered so far (an empty population takes them over).
-    const auto weightOf = [](double amount, double gathered) {
-        return gathered > 0.0 ? static_cast<float>(amount / gathered) : std::numeric_limits<float>::infinity();
-    };
     PopulationGenome& genome = u.genome();
+    // The usual case: every arrival lines up with the population.
+    if (mergeAlignedArrivals(flat, static_cast<int32_t>(index), entries, staying, genome, scratch)) {
+        u.setSize(newSize);
+        return;
+    }
     bool allCopied = true;
     for (const SpectraIncomingEntry& entry : entries)
         if (entry.amount > 0.0 && !snapshot_.copied(entry.site)) allCopied = false;
@@ -396,6 +432,63 @@ void TransportStep::mergeArrivals(PopulationGenome& genome, ApplyScratch& scratc
             own[g].mergeInOrder(scratch.lists, scratch.values, scratch.concentrations);
         }
     }
+}
+
+bool TransportStep::mergeAlignedArrivals(size_t flat, int32_t index, std::span<const SpectraIncomingEntry> entries,
+                                         double staying, PopulationGenome& genome,
+                                         ApplyScratch& scratch) const {
+    // The population's own copy (its site is copied before it is applied)
+    // gives its alleles as one flat list.
+    if (!snapshot_.has(flat, index)) return false;
+    const GenomeSnapshot::Genome own = snapshot_.at(flat, index);
+    if (!own.complete()) return false;
+    // The lists are read four floats at a time, zeros included (see
+    // GenomeSnapshot::lane): a zero lane lines up and its share stays 0.
+    static_assert(GenomeSnapshot::lane == 4);
+    const size_t quads = (own.allValues().size() + 3) / 4;
+    const float* a = own.allValues().data();
+    const float* t = own.allTolerances().data();
+    scratch.shares.resize(4 * quads);
+    float* c = scratch.shares.data();
+    const float* ownShares = own.allConcentrations().data();
+    for (size_t q = 0; q < quads; ++q) store4(c + 4 * q, load4(ownShares + 4 * q));
+    double gathered = staying;
+    for (const SpectraIncomingEntry& entry : entries) {
+        if (!(entry.amount > 0.0)) continue;
+        if (!snapshot_.copied(entry.site)) return false;
+        if (!snapshot_.has(entry.site, entry.population)) continue;
+        const GenomeSnapshot::Genome source = snapshot_.at(entry.site, entry.population);
+        if (!source.sameKind(own)) continue;
+        const float w = weightOf(entry.amount, gathered);
+        gathered += entry.amount;
+        if (!source.sameLayout(own)) return false;
+        const float* b = source.allValues().data();
+        const float* cb = source.allConcentrations().data();
+        Int4 aligned = {-1, -1, -1, -1};
+        for (size_t q = 0; q < quads; ++q) {
+            const Int4 distance = std::bit_cast<Int4>(load4(a + 4 * q) - load4(b + 4 * q)) & signless;
+            aligned &= std::bit_cast<Float4>(distance) <= load4(t + 4 * q);
+        }
+        if ((aligned[0] & aligned[1] & aligned[2] & aligned[3]) == 0) return false;
+        // As GeneticSpectrumVector merges a list paired one to one with its
+        // own, value by value: the same operations in the same order.
+        if (std::isinf(w) && w > 0.0f) {
+            for (size_t q = 0; q < quads; ++q) store4(c + 4 * q, load4(cb + 4 * q));
+        } else {
+            const float d = w + 1.0f;
+            for (size_t q = 0; q < quads; ++q) store4(c + 4 * q, (load4(c + 4 * q) + w * load4(cb + 4 * q)) / d);
+        }
+    }
+    // Every arrival lined up: the values stay, the concentrations go back gene by gene.
+    for (int list = 0; list < 5; ++list) {
+        for (GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
+            const size_t count = gene.alleleCount();
+            float* shares = gene.mutableConcentrations().data();
+            for (size_t i = 0; i < count; ++i) shares[i] = c[i];
+            c += count;
+        }
+    }
+    return true;
 }
 
 template <class Source>

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ class Lattice3D;
 class MonoPopBuffer;
 class PolymorphPopulation;
 class SpectraBuffer;
+struct SpectraIncomingEntry;
 
 // The transport of one generation: substrates and populations move between
 // neighbouring sites by flow (upwind advection along the global flow vector),
@@ -92,6 +94,10 @@ private:
         // their weights, and one gene's allele lists from them.
         std::vector<std::pair<GenomeSnapshot::Genome, float>> arrivals;
         std::vector<WeightedAlleles> lists;
+        // Model 2: a population's concentrations, all genes one after the other.
+        std::vector<float> shares;
+        // Model 2: the sites of a row being copied into the snapshot (flat index, site).
+        std::vector<std::pair<size_t, const Environment*>> row;
     };
 
     // First pass: holds, a fresh buffer with the store copies.
@@ -101,11 +107,13 @@ private:
     std::unique_ptr<CellBuffer> takeBuffer(Lattice3D& lattice, uint64_t i, uint64_t j, uint64_t k, uint32_t nsCount,
                                            uint32_t ssCount, size_t populationCount);
 
-    // Apply pass for one site.
-    void applySite(const Lattice3D& lattice, Environment& site, CellBuffer& buffer, ApplyScratch& scratch);
+    // Apply pass for one site (`flat`: its flat index).
+    void applySite(const Lattice3D& lattice, Environment& site, size_t flat, CellBuffer& buffer,
+                   ApplyScratch& scratch);
     void applyMonomorph(PolymorphPopulation& u, const MonoPopBuffer& buffer, size_t index, ApplyScratch& scratch);
-    void applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, const SpectraBuffer& buffer, size_t index,
-                      ApplyScratch& scratch);
+    // Model 2: population `index` of the site of flat index `flat`.
+    void applySpectra(const Lattice3D& lattice, PolymorphPopulation& u, size_t flat, const SpectraBuffer& buffer,
+                      size_t index, ApplyScratch& scratch);
     // Merges one arrival's genes (a snapshot copy or a genome where it lives)
     // into the genome, list by list and gene by gene, with the weight.
     template <class Source>
@@ -115,6 +123,18 @@ private:
     // arrivals in that order, which gives what merging whole arrivals one
     // after the other gives (a merge changes its own gene only).
     static void mergeArrivals(PopulationGenome& genome, ApplyScratch& scratch);
+    // The usual case of applySpectra, all genes at once: when every arrival
+    // among `entries` is a snapshot copy that lines up allele by allele with
+    // the population (population `index` of the site of flat index `flat`,
+    // `staying` individuals before the arrivals): as many genes and alleles,
+    // each value within its gene's tolerance of the population's. Each
+    // arrival then updates all the population's concentrations in one sweep
+    // over its snapshot's flat lists, with the same operations in the same
+    // order as merging gene by gene, and the genome takes the results. False,
+    // with the genome unchanged, when an arrival does not line up or is read
+    // where it lives (or the population's own copy lacks concentrations).
+    bool mergeAlignedArrivals(size_t flat, int32_t index, std::span<const SpectraIncomingEntry> entries,
+                              double staying, PopulationGenome& genome, ApplyScratch& scratch) const;
 
     // Writes the message for a population model without a buffer class.
     static void reportModel();

@@ -302,6 +302,16 @@ TEST(SpectrumSeriesTest, EverySnapshotReadsBackAsRecordedWhileLaterOnesAreAdded)
     }
     expectSnapshot(series.front(), snapshots.front());
     expectSnapshot(series.back(), snapshots.back());
+    // Walked in order from any snapshot on (runs without concentrations too).
+    for (size_t first = 0; first <= snapshots.size(); ++first) {
+        size_t next = first;
+        series.forEach(first, [&](size_t k, const SpectrumSnapshotView& snapshot) {
+            SCOPED_TRACE("walk from " + std::to_string(first) + ", snapshot " + std::to_string(k));
+            EXPECT_EQ(k, next++);
+            expectSnapshot(snapshot, snapshots[k]);
+        });
+        EXPECT_EQ(next, snapshots.size());
+    }
 }
 
 TEST(SpectrumSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
@@ -346,6 +356,17 @@ TEST(SpectrumSeriesTest, ManySnapshotsOverSeveralBlocksReadBackAsRecorded) {
     for (size_t k = 0; k < 200; ++k) {
         SCOPED_TRACE("snapshot " + std::to_string(k));
         expectSnapshot(series[k], snapshotOf(k));
+    }
+    // Walked in order from the start, within a run, at a run's start and
+    // near the end: every block change within the runs is crossed.
+    for (const size_t first : {size_t{0}, size_t{5}, size_t{13}, size_t{52}, size_t{199}, size_t{200}}) {
+        size_t next = first;
+        series.forEach(first, [&](size_t k, const SpectrumSnapshotView& snapshot) {
+            SCOPED_TRACE("walk from " + std::to_string(first) + ", snapshot " + std::to_string(k));
+            EXPECT_EQ(k, next++);
+            expectSnapshot(snapshot, snapshotOf(k));
+        });
+        EXPECT_EQ(next, 200u);
     }
     const SpectrumSeries copy = series;
     series.clear();

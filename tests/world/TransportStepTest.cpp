@@ -736,6 +736,73 @@ TEST_F(TransportStepTest, SpectraArrivalsAreReadAsBeforeTheApplyPassOnEveryThrea
     }
 }
 
+// Three sites in a row (D = 0.1, K_FLOW 0.5): the middle one keeps 1800 of
+// its 2000 individuals and receives 50 from the left (1000) and 200 from the
+// right (4000). Each allele's share becomes the sum of amount * share over
+// the individuals that carry it (within the gene's tolerance 0.01) divided
+// by 2050, in both gene lists, whether all arrivals line up allele by allele
+// with the middle population (its values stay, the usual case, merged all
+// genes at once) or the right one brings an allele more or a value out of
+// the tolerance (merged gene by gene, a value added).
+TEST_F(TransportStepTest, ArrivingSpectraJoinAlleleByAlleleWithinTheTolerance) {
+    Settings::POP_MODEL_TYPE = 2;
+    struct ThreadReset {
+        ~ThreadReset() { Threads::set(0); }
+    } reset;
+    using Floats = std::vector<float>;
+    struct Case {
+        const char* what;
+        Floats rightValues;  // the right site's N gene (shares 0.2, 0.3, 0.5 or 0.3, 0.7)
+        Floats values;       // the middle site's N gene afterwards
+        std::vector<double> shares;
+    };
+    const double total = 1800.0 + 50.0 + 200.0;
+    const std::vector<Case> cases = {
+        {"all line up", {0.995f, 2.0f}, {1.0f, 2.0f},
+         {(1800 * 0.6 + 50 * 0.2 + 200 * 0.3) / total, (1800 * 0.4 + 50 * 0.8 + 200 * 0.7) / total}},
+        {"an allele more", {1.0f, 2.0f, 5.0f}, {1.0f, 2.0f, 5.0f},
+         {(1800 * 0.6 + 50 * 0.2 + 200 * 0.2) / total, (1800 * 0.4 + 50 * 0.8 + 200 * 0.3) / total,
+          200 * 0.5 / total}},
+        {"a value out of the tolerance", {1.0f, 2.5f}, {1.0f, 2.0f, 2.5f},
+         {(1800 * 0.6 + 50 * 0.2 + 200 * 0.3) / total, (1800 * 0.4 + 50 * 0.8) / total, 200 * 0.7 / total}},
+    };
+    for (const Case& c : cases) {
+        for (const int threads : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", threads " << threads);
+            Threads::set(threads);
+            auto lattice = makeLattice(3, 1, 1, 1, [&](uint64_t i, uint64_t, uint64_t) {
+                PopulationSpec spec = mover(1000.0 * static_cast<double>(1 << i), 0.5f);
+                if (i == 0) {
+                    spec.n = {gene(GENE_N, 0, {1.004f, 2.0f}, {0.2f, 0.8f})};
+                    spec.s = {gene(GENE_S, 0, {3.0f, 4.0f}, {0.5f, 0.5f})};
+                } else if (i == 1) {
+                    spec.n = {gene(GENE_N, 0, {1.0f, 2.0f}, {0.6f, 0.4f})};
+                    spec.s = {gene(GENE_S, 0, {3.0f, 4.005f}, {0.1f, 0.9f})};
+                } else {
+                    const Floats shares = c.rightValues.size() == 3 ? Floats{0.2f, 0.3f, 0.5f} : Floats{0.3f, 0.7f};
+                    spec.n = {gene(GENE_N, 0, c.rightValues, shares)};
+                    spec.s = {gene(GENE_S, 0, {3.0f, 4.0f}, {0.25f, 0.75f})};
+                }
+                return makeSite(SubstrateSpec{{0.0f}, {}, 1.0f, {}}, {spec});
+            });
+            TransportStep pass;
+            pass.transport(*lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, 1);
+            pass.apply(*lattice, wholeBox(*lattice), nullptr);
+            const PolymorphPopulation& middle = population(*lattice, 1, 0, 0, 0);
+            EXPECT_NEAR(middle.size(), total, 1e-6);
+            const GeneticSpectrumVector& n = middle.genome().genes(GENE_N)[0];
+            EXPECT_EQ(n.values(), c.values);
+            ASSERT_EQ(n.concentrations().size(), c.shares.size());
+            for (size_t a = 0; a < c.shares.size(); ++a) EXPECT_NEAR(n.concentrations()[a], c.shares[a], 1e-6) << a;
+            const GeneticSpectrumVector& s = middle.genome().genes(GENE_S)[0];
+            EXPECT_EQ(s.values(), (Floats{3.0f, 4.005f}));
+            ASSERT_EQ(s.concentrations().size(), 2u);
+            EXPECT_NEAR(s.concentrations()[0], (1800 * 0.1 + 50 * 0.5 + 200 * 0.25) / total, 1e-6);
+            EXPECT_NEAR(s.concentrations()[1], (1800 * 0.9 + 50 * 0.5 + 200 * 0.75) / total, 1e-6);
+        }
+    }
+}
+
 TEST_F(TransportStepTest, ArrivingGenotypesJoinTheirRecordOrAreAppendedOnce) {
     Settings::POP_MODEL_TYPE = 1;
     // Three sites in a row of one type: the outer ones carry allele 1.0 (1000
