@@ -66,6 +66,8 @@ private:
     static size_t classOf(uintptr_t tagged) { return static_cast<size_t>(tagged & classMask); }
 
     std::vector<uintptr_t> blocks_;
+    // The last block (null when there is none): appending reads no list.
+    std::byte* last_ = nullptr;
     // Bytes used in the last block, and its size.
     uint32_t used_ = 0;
     uint32_t lastBytes_ = 0;

@@ -156,13 +156,23 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
         series.resize(populations.size());
         for (size_t p = before; p < series.size(); ++p) prepareSiteSeries(series[p]);
     }
+    // The next site of the row (recorded next, on this thread) is asked for
+    // while this one is recorded.
+    if (z + 1 < nz_ || y + 1 < ny_) {
+        siteGenotypes_[index + 1].prefetchRead();
+        const std::vector<AlleleSeries>& next = monomorphRecords_[index + 1];
+        for (const char* at = reinterpret_cast<const char*>(next.data());
+             at < reinterpret_cast<const char*>(next.data() + next.size()); at += 64)
+            __builtin_prefetch(at, 0, 3);
+    }
     // Read afresh: the populations may have changed since the last pass.
     SiteGenotypes& genotypes = siteGenotypes_[index];
     genotypes.read(populations);
     // Each table is built in this thread's table (its room kept from site to
     // site) and stored whole.
     thread_local AlleleTable table;
-    for (size_t p = 0; p < populations.size(); ++p) series[p].appendTable(genotypes.tableOf(p, table));
+    for (size_t p = 0; p < populations.size(); ++p)
+        series[p].appendTable(genotypes.tableOf(p, table), genotypes.layoutOf(p));
 }
 
 void History3D::prepareSiteSeries(AlleleSeries& series) const {
@@ -185,8 +195,15 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
     codeHints_.clear();
     std::optional<TemplateLookup> lookup;
     if (templates) lookup.emplace(*templates);
-    for (const RecordedSite& site : sites) {
+    for (size_t n = 0; n < sites.size(); ++n) {
+        const RecordedSite& site = sites[n];
         if (!contains(site.x, site.y, site.z)) continue;
+        // The codes of a site a few places ahead are asked for.
+        if (n + 4 < sites.size()) {
+            const RecordedSite& later = sites[n + 4];
+            if (contains(later.x, later.y, later.z))
+                siteGenotypes_[siteIndex(later.x, later.y, later.z)].prefetchEntries();
+        }
         const size_t index = siteIndex(site.x, site.y, site.z);
         if (!anyRecorded_ || index <= lastRecordedSite_) ++round_;
         anyRecorded_ = true;
@@ -209,22 +226,54 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
             totalsWork_.push_back({&genotypes, p, t, round_});
         }
     }
-    // Then every template's table on its own (tables of different templates
-    // on different threads): its populations in lattice order, so each
-    // table's sums keep their order. The first population of a round that
-    // records the template makes the round's table.
-    const int64_t tableCount = static_cast<int64_t>(monomorphTotals_.size());
+    // Then every template's table on its own: its populations in lattice
+    // order, so each table's sums keep their order. The first population of
+    // a round that records the template makes the round's table.
+    const auto add = [this](const TotalsEntry& entry) {
+        const size_t t = entry.table;
+        if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
+            monomorphTotals_[t].startTable(entry.site->slots(entry.population).count());
+            totalsRound_[t] = entry.round;
+        }
+        entry.site->addTo(monomorphTotals_[t], entry.population);
+    };
+    // The populations a few places ahead are asked for: their entries
+    // farther, then what adding them reads (found through the entries).
+    // `entryAt(i)` gives the i-th of `count` entries gone through.
+    constexpr size_t entriesAhead = 8;
+    constexpr size_t dataAhead = 4;
+    const auto ahead = [](const auto& entryAt, size_t count, size_t at) {
+        if (at + entriesAhead < count) entryAt(at + entriesAhead).site->prefetchEntries();
+        if (at + dataAhead < count) {
+            const TotalsEntry& later = entryAt(at + dataAhead);
+            later.site->prefetchAddTo(later.population);
+        }
+    };
+    const size_t tableCount = monomorphTotals_.size();
     const int threads = Threads::count();
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && totalsWork_.size() > 64)
-    for (int64_t table = 0; table < tableCount; ++table) {
-        const size_t t = static_cast<size_t>(table);
-        for (const TotalsEntry& entry : totalsWork_) {
-            if (entry.table != t) continue;
-            if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
-                monomorphTotals_[t].startTable(entry.site->slots(entry.population).count());
-                totalsRound_[t] = entry.round;
+    if (threads > 1 && totalsWork_.size() > 64) {
+        // Tables of different templates on different threads, each going
+        // through its own populations.
+        if (totalsOrder_.size() < tableCount) totalsOrder_.resize(tableCount);
+        for (size_t t = 0; t < tableCount; ++t) totalsOrder_[t].clear();
+        for (size_t e = 0; e < totalsWork_.size(); ++e)
+            totalsOrder_[totalsWork_[e].table].push_back(static_cast<uint32_t>(e));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+        for (int64_t table = 0; table < static_cast<int64_t>(tableCount); ++table) {
+            const std::vector<uint32_t>& order = totalsOrder_[static_cast<size_t>(table)];
+            const auto entryAt = [this, &order](size_t i) -> const TotalsEntry& { return totalsWork_[order[i]]; };
+            for (size_t at = 0; at < order.size(); ++at) {
+                ahead(entryAt, order.size(), at);
+                add(entryAt(at));
             }
-            entry.site->addTo(monomorphTotals_[t], entry.population);
+        }
+    } else {
+        // One thread: one pass in lattice order (each table still takes its
+        // populations in that order), reading every site once.
+        const auto entryAt = [this](size_t i) -> const TotalsEntry& { return totalsWork_[i]; };
+        for (size_t at = 0; at < totalsWork_.size(); ++at) {
+            ahead(entryAt, totalsWork_.size(), at);
+            add(entryAt(at));
         }
     }
 }

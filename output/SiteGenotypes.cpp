@@ -1,5 +1,7 @@
 #include "output/SiteGenotypes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -15,7 +17,19 @@ namespace {
 // A slot of more kinds than this is not sorted (a kind is named by a byte).
 constexpr size_t kindsKept = 256;
 
+// The names of table layouts given so far in the process (see layoutOf).
+std::atomic<uint64_t> layoutsNamed{0};
+
 uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
+
+// Asks for the cache lines of [first, first + bytes) (for reading).
+void prefetchBytes(const void* first, size_t bytes) {
+    if (bytes == 0) return;
+    constexpr uintptr_t line = 64;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(first) & ~(line - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(first) + bytes;
+    for (uintptr_t at = begin; at < end; at += line) __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 3);
+}
 
 // True when two genotypes' lists have the same lengths.
 bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b) {
@@ -103,6 +117,9 @@ void SiteGenotypes::readAfresh(const PopulationRegistry& populations) {
             floats_.insert(floats_.end(), genotype.values.all().begin(), genotype.values.all().end());
         }
         entry.sorted = sortKinds(entry, population);
+        // Every afresh read names its layouts anew (rarely: only when the
+        // allele values changed), so a name never covers two layouts.
+        entry.layout = entry.sorted ? layoutsNamed.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
         if (!entry.sorted) {
             entry.keyEndsAt = static_cast<uint32_t>(keyEnds_.size());
             for (const Genotype& genotype : genotypes) keyEnds_.push_back(genotype.values.ends());
@@ -276,4 +293,29 @@ void SiteGenotypes::addTo(AlleleTable& table, size_t p) const {
     const Population& entry = populations_[p];
     if (entry.sorted) addKinds(table, entry);
     else addAsRead(table, entry);
+}
+
+void SiteGenotypes::prefetchEntries() const {
+    prefetchBytes(populations_.data(), populations_.size() * sizeof(Population));
+}
+
+void SiteGenotypes::prefetchAddTo(size_t p) const {
+    const Population& entry = populations_[p];
+    if (!entry.sorted) return;
+    const size_t count = entry.genotypes;
+    prefetchBytes(sizes_.data() + entry.sizesAt, count * sizeof(double));
+    prefetchBytes(bytes_.data() + entry.kindOfAt, count * entry.slotCount);
+    prefetchBytes(words_.data() + entry.kindEndsAt, entry.slotCount * sizeof(uint32_t));
+    // The kinds, one slot after the other: mostly a few, within the first
+    // two lines.
+    const size_t kinds = std::min<size_t>(32, floats_.size() - entry.kindsAt);
+    prefetchBytes(floats_.data() + entry.kindsAt, kinds * sizeof(float));
+}
+
+void SiteGenotypes::prefetchRead() const {
+    prefetchEntries();
+    prefetchBytes(sizes_.data(), sizes_.size() * sizeof(double));
+    prefetchBytes(floats_.data(), floats_.size() * sizeof(float));
+    prefetchBytes(words_.data(), words_.size() * sizeof(uint32_t));
+    prefetchBytes(bytes_.data(), bytes_.size());
 }
