@@ -13,6 +13,7 @@
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
 #include "output/BlockPool.h"
+#include "output/CacheLines.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/MonomorphWriter.h"
 #include "output/PopulationSizeWriter.h"
@@ -161,9 +162,7 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
     if (z + 1 < nz_ || y + 1 < ny_) {
         siteGenotypes_[index + 1].prefetchRead();
         const std::vector<AlleleSeries>& next = monomorphRecords_[index + 1];
-        for (const char* at = reinterpret_cast<const char*>(next.data());
-             at < reinterpret_cast<const char*>(next.data() + next.size()); at += 64)
-            __builtin_prefetch(at, 0, 3);
+        prefetchLines(next.data(), next.size() * sizeof(AlleleSeries));
     }
     // Read afresh: the populations may have changed since the last pass.
     SiteGenotypes& genotypes = siteGenotypes_[index];
@@ -186,10 +185,32 @@ void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const Popu
 }
 
 void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
-    // First, in lattice order, what each population adds to: its template's
-    // table and the recording round. A pass over the sites visits them in
+    // In lattice order, what each population adds to: its template's table
+    // and the recording round. A pass over the sites visits them in
     // ascending order; coming back to an earlier (or the same) site begins
-    // the next generation's round.
+    // the next generation's round. Each table takes its populations in
+    // lattice order, so its sums keep their order; the first population of
+    // a round that records the template makes the round's table.
+    const auto add = [this](const TotalsEntry& entry) {
+        const size_t t = entry.table;
+        if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
+            monomorphTotals_[t].startTable(entry.site->slots(entry.population).count());
+            totalsRound_[t] = entry.round;
+        }
+        entry.site->addTo(monomorphTotals_[t], entry.population);
+    };
+    // On one thread the populations are added as they come, every site read
+    // once; on several, they are listed first and the tables of different
+    // templates filled on different threads.
+    const int threads = Threads::count();
+    const bool parallel = threads > 1 && sites.size() > 16;
+    // The sites ahead are asked for: their entries farther, then (on one
+    // thread) what adding their populations reads.
+    const size_t entriesAhead = parallel ? 16 : 8;
+    constexpr size_t dataAhead = 4;
+    const auto genotypesAt = [this](const RecordedSite& site) -> const SiteGenotypes* {
+        return contains(site.x, site.y, site.z) ? &siteGenotypes_[siteIndex(site.x, site.y, site.z)] : nullptr;
+    };
     const PopulationRegistry* templates = runTemplates();
     totalsWork_.clear();
     codeHints_.clear();
@@ -197,13 +218,12 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
     if (templates) lookup.emplace(*templates);
     for (size_t n = 0; n < sites.size(); ++n) {
         const RecordedSite& site = sites[n];
+        if (n + entriesAhead < sites.size())
+            if (const SiteGenotypes* later = genotypesAt(sites[n + entriesAhead])) later->prefetchEntries();
+        if (!parallel && n + dataAhead < sites.size())
+            if (const SiteGenotypes* later = genotypesAt(sites[n + dataAhead]))
+                for (size_t p = 0; p < later->populationCount(); ++p) later->prefetchAddTo(p);
         if (!contains(site.x, site.y, site.z)) continue;
-        // The codes of a site a few places ahead are asked for.
-        if (n + 4 < sites.size()) {
-            const RecordedSite& later = sites[n + 4];
-            if (contains(later.x, later.y, later.z))
-                siteGenotypes_[siteIndex(later.x, later.y, later.z)].prefetchEntries();
-        }
         const size_t index = siteIndex(site.x, site.y, site.z);
         if (!anyRecorded_ || index <= lastRecordedSite_) ++round_;
         anyRecorded_ = true;
@@ -223,57 +243,30 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
                 monomorphTotals_.resize(t + 1);
                 totalsRound_.resize(t + 1, 0);
             }
-            totalsWork_.push_back({&genotypes, p, t, round_});
+            const TotalsEntry entry{&genotypes, p, t, round_};
+            if (parallel) totalsWork_.push_back(entry);
+            else add(entry);
         }
     }
-    // Then every template's table on its own: its populations in lattice
-    // order, so each table's sums keep their order. The first population of
-    // a round that records the template makes the round's table.
-    const auto add = [this](const TotalsEntry& entry) {
-        const size_t t = entry.table;
-        if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
-            monomorphTotals_[t].startTable(entry.site->slots(entry.population).count());
-            totalsRound_[t] = entry.round;
-        }
-        entry.site->addTo(monomorphTotals_[t], entry.population);
-    };
-    // The populations a few places ahead are asked for: their entries
-    // farther, then what adding them reads (found through the entries).
-    // `entryAt(i)` gives the i-th of `count` entries gone through.
-    constexpr size_t entriesAhead = 8;
-    constexpr size_t dataAhead = 4;
-    const auto ahead = [](const auto& entryAt, size_t count, size_t at) {
-        if (at + entriesAhead < count) entryAt(at + entriesAhead).site->prefetchEntries();
-        if (at + dataAhead < count) {
-            const TotalsEntry& later = entryAt(at + dataAhead);
-            later.site->prefetchAddTo(later.population);
-        }
-    };
+    if (!parallel) return;
+    // Every template's table on its own thread, going through its
+    // populations with those a few places ahead asked for.
     const size_t tableCount = monomorphTotals_.size();
-    const int threads = Threads::count();
-    if (threads > 1 && totalsWork_.size() > 64) {
-        // Tables of different templates on different threads, each going
-        // through its own populations.
-        if (totalsOrder_.size() < tableCount) totalsOrder_.resize(tableCount);
-        for (size_t t = 0; t < tableCount; ++t) totalsOrder_[t].clear();
-        for (size_t e = 0; e < totalsWork_.size(); ++e)
-            totalsOrder_[totalsWork_[e].table].push_back(static_cast<uint32_t>(e));
+    if (totalsOrder_.size() < tableCount) totalsOrder_.resize(tableCount);
+    for (size_t t = 0; t < tableCount; ++t) totalsOrder_[t].clear();
+    for (size_t e = 0; e < totalsWork_.size(); ++e)
+        totalsOrder_[totalsWork_[e].table].push_back(static_cast<uint32_t>(e));
+    constexpr size_t workAhead = 8;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-        for (int64_t table = 0; table < static_cast<int64_t>(tableCount); ++table) {
-            const std::vector<uint32_t>& order = totalsOrder_[static_cast<size_t>(table)];
-            const auto entryAt = [this, &order](size_t i) -> const TotalsEntry& { return totalsWork_[order[i]]; };
-            for (size_t at = 0; at < order.size(); ++at) {
-                ahead(entryAt, order.size(), at);
-                add(entryAt(at));
+    for (int64_t table = 0; table < static_cast<int64_t>(tableCount); ++table) {
+        const std::vector<uint32_t>& order = totalsOrder_[static_cast<size_t>(table)];
+        for (size_t at = 0; at < order.size(); ++at) {
+            if (at + workAhead < order.size()) totalsWork_[order[at + workAhead]].site->prefetchEntries();
+            if (at + dataAhead < order.size()) {
+                const TotalsEntry& later = totalsWork_[order[at + dataAhead]];
+                later.site->prefetchAddTo(later.population);
             }
-        }
-    } else {
-        // One thread: one pass in lattice order (each table still takes its
-        // populations in that order), reading every site once.
-        const auto entryAt = [this](size_t i) -> const TotalsEntry& { return totalsWork_[i]; };
-        for (size_t at = 0; at < totalsWork_.size(); ++at) {
-            ahead(entryAt, totalsWork_.size(), at);
-            add(entryAt(at));
+            add(totalsWork_[order[at]]);
         }
     }
 }

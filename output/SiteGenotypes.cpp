@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "output/AlleleSeries.h"
+#include "output/CacheLines.h"
 #include "population/Genotype.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
@@ -21,15 +22,6 @@ constexpr size_t kindsKept = 256;
 std::atomic<uint64_t> layoutsNamed{0};
 
 uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
-
-// Asks for the cache lines of [first, first + bytes) (for reading).
-void prefetchBytes(const void* first, size_t bytes) {
-    if (bytes == 0) return;
-    constexpr uintptr_t line = 64;
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(first) & ~(line - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(first) + bytes;
-    for (uintptr_t at = begin; at < end; at += line) __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 3);
-}
 
 // True when two genotypes' lists have the same lengths.
 bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b) {
@@ -296,26 +288,26 @@ void SiteGenotypes::addTo(AlleleTable& table, size_t p) const {
 }
 
 void SiteGenotypes::prefetchEntries() const {
-    prefetchBytes(populations_.data(), populations_.size() * sizeof(Population));
+    prefetchLines(populations_.data(), populations_.size() * sizeof(Population));
 }
 
 void SiteGenotypes::prefetchAddTo(size_t p) const {
     const Population& entry = populations_[p];
     if (!entry.sorted) return;
     const size_t count = entry.genotypes;
-    prefetchBytes(sizes_.data() + entry.sizesAt, count * sizeof(double));
-    prefetchBytes(bytes_.data() + entry.kindOfAt, count * entry.slotCount);
-    prefetchBytes(words_.data() + entry.kindEndsAt, entry.slotCount * sizeof(uint32_t));
+    prefetchLines(sizes_.data() + entry.sizesAt, count * sizeof(double));
+    prefetchLines(bytes_.data() + entry.kindOfAt, count * entry.slotCount);
+    prefetchLines(words_.data() + entry.kindEndsAt, entry.slotCount * sizeof(uint32_t));
     // The kinds, one slot after the other: mostly a few, within the first
     // two lines.
     const size_t kinds = std::min<size_t>(32, floats_.size() - entry.kindsAt);
-    prefetchBytes(floats_.data() + entry.kindsAt, kinds * sizeof(float));
+    prefetchLines(floats_.data() + entry.kindsAt, kinds * sizeof(float));
 }
 
 void SiteGenotypes::prefetchRead() const {
     prefetchEntries();
-    prefetchBytes(sizes_.data(), sizes_.size() * sizeof(double));
-    prefetchBytes(floats_.data(), floats_.size() * sizeof(float));
-    prefetchBytes(words_.data(), words_.size() * sizeof(uint32_t));
-    prefetchBytes(bytes_.data(), bytes_.size());
+    prefetchLines(sizes_.data(), sizes_.size() * sizeof(double));
+    prefetchLines(floats_.data(), floats_.size() * sizeof(float));
+    prefetchLines(words_.data(), words_.size() * sizeof(uint32_t));
+    prefetchLines(bytes_.data(), bytes_.size());
 }
