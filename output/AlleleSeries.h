@@ -8,6 +8,7 @@
 
 #include "output/AlleleTable.h"
 #include "output/BlockChain.h"
+#include "output/CacheLines.h"
 
 // The allele tables of one population at one site (or of one template summed
 // over the lattice), one per recorded generation, oldest first (model 1).
@@ -107,6 +108,11 @@ public:
     bool keepsPrinted() const { return printed_; }
     // The bytes of the blocks holding the stored tables.
     size_t bytesHeld() const { return chain_.bytesHeld(); }
+    // Asks for the memory where the next stored table most likely goes
+    // (nothing changes).
+    void prefetchAppend() const {
+        if (const std::byte* next = chain_.nextAt()) prefetchLines(next, 1);
+    }
     // Forgets every table and gives the blocks back to the pool.
     void clear();
 

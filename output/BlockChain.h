@@ -47,6 +47,10 @@ public:
     // Group j of a stretch.
     const std::byte* locate(const Stretch& stretch, size_t j) const;
 
+    // Where the next group goes if it fits in the last block (null when
+    // there is no block): for asking for that memory ahead.
+    const std::byte* nextAt() const { return last_ ? last_ + used_ : nullptr; }
+
     // Gives every block back to the pool (the list of blocks keeps its room).
     void clear();
     bool empty() const { return blocks_.empty(); }

@@ -157,12 +157,19 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
         series.resize(populations.size());
         for (size_t p = before; p < series.size(); ++p) prepareSiteSeries(series[p]);
     }
-    // The next site of the row (recorded next, on this thread) is asked for
-    // while this one is recorded.
-    if (z + 1 < nz_ || y + 1 < ny_) {
+    // The next sites of the row (recorded next, on this thread) are asked
+    // for while this one is recorded: what the next one reads, and the
+    // series of the one after, whose places of the next tables are asked
+    // for at the next site.
+    const uint64_t inRow = y * nz_ + z;
+    const uint64_t rowSites = ny_ * nz_;
+    if (inRow + 1 < rowSites) {
         siteGenotypes_[index + 1].prefetchRead();
-        const std::vector<AlleleSeries>& next = monomorphRecords_[index + 1];
-        prefetchLines(next.data(), next.size() * sizeof(AlleleSeries));
+        for (const AlleleSeries& next : monomorphRecords_[index + 1]) next.prefetchAppend();
+    }
+    if (inRow + 2 < rowSites) {
+        const std::vector<AlleleSeries>& later = monomorphRecords_[index + 2];
+        prefetchLines(later.data(), later.size() * sizeof(AlleleSeries));
     }
     // Read afresh: the populations may have changed since the last pass.
     SiteGenotypes& genotypes = siteGenotypes_[index];
