@@ -268,7 +268,10 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
     for (int64_t table = 0; table < static_cast<int64_t>(tableCount); ++table) {
         const std::vector<uint32_t>& order = totalsOrder_[static_cast<size_t>(table)];
         for (size_t at = 0; at < order.size(); ++at) {
-            if (at + workAhead < order.size()) totalsWork_[order[at + workAhead]].site->prefetchEntries();
+            if (at + workAhead < order.size()) {
+                const TotalsEntry& later = totalsWork_[order[at + workAhead]];
+                later.site->prefetchEntry(later.population);
+            }
             if (at + dataAhead < order.size()) {
                 const TotalsEntry& later = totalsWork_[order[at + dataAhead]];
                 later.site->prefetchAddTo(later.population);

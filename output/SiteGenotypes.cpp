@@ -291,6 +291,8 @@ void SiteGenotypes::prefetchEntries() const {
     prefetchLines(populations_.data(), populations_.size() * sizeof(Population));
 }
 
+void SiteGenotypes::prefetchEntry(size_t p) const { prefetchLines(populations_.data() + p, sizeof(Population)); }
+
 void SiteGenotypes::prefetchAddTo(size_t p) const {
     const Population& entry = populations_[p];
     if (!entry.sorted) return;

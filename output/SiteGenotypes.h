@@ -88,10 +88,12 @@ public:
     // Ask for the memory that a later use reads, so that it is at hand then
     // (nothing changes; the results never depend on it): the entries of
     // every population, read by the next read's comparison and by the
-    // totals' look-up of codes; and what addTo(.., p) reads beyond
+    // totals' look-up of codes (or that of population p alone, when p is
+    // within the populations read); and what addTo(.., p) reads beyond
     // population p's entry (which it reads to find it: ask for the entries
     // first).
     void prefetchEntries() const;
+    void prefetchEntry(size_t p) const;
     void prefetchAddTo(size_t p) const;
     // Everything the next read and its tables read of what is kept.
     void prefetchRead() const;
@@ -99,7 +101,7 @@ public:
 private:
     struct Population {
         // What the whole-lattice totals read comes first (one cache line
-        // from the start).
+        // from the start), the rest packed after it.
         GenomeId code;
         uint32_t slotCount;
         uint32_t genotypes;
@@ -111,23 +113,23 @@ private:
         // Sorted into kinds (see the class comment); else the genotypes'
         // list ends are kept beside their values (keyEnds_).
         bool sorted;
-        const PolymorphPopulation* population;
+        // Sorted: the list ends every genotype shares.
+        std::array<uint16_t, 5> ends;
         GeneSlots slots;
         // Every genotype's values as read, genotype after genotype
         // (floats_), for the next read to compare with.
         uint32_t keysAt;
         uint32_t keyEndsAt;
-        // Sorted: the list ends every genotype shares; its kinds' values
-        // (floats_, slot after slot, from kindsAt), each slot's end of them
-        // (words_, from kindEndsAt), the kind of every genotype's value
-        // (bytes_ from kindOfAt, slot-major, one row of genotypes per slot)
-        // and each kind's pair within its slot of the population's table
-        // (bytes_); the table's pair values (floats_) and slot ends (words_,
-        // counted from its first pair).
-        std::array<uint16_t, 5> ends;
+        // Sorted: its kinds' values (floats_, slot after slot, from
+        // kindsAt), each slot's end of them (words_, from kindEndsAt), the
+        // kind of every genotype's value (bytes_ from kindOfAt, slot-major,
+        // one row of genotypes per slot) and each kind's pair within its
+        // slot of the population's table (bytes_); the table's pair values
+        // (floats_) and slot ends (words_, counted from its first pair).
         uint32_t kindPairAt;
         uint32_t pairsAt;
         uint32_t pairEndsAt;
+        const PolymorphPopulation* population;
         // Sorted: the name of the table's layout (see layoutOf); else 0.
         uint64_t layout;
     };
