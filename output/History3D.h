@@ -89,8 +89,9 @@ public:
         const PopulationRegistry* populations;
     };
     // The whole-lattice totals of a pass over the given sites, in the order
-    // given (lattice order): the same sums as adding them site by site, with
-    // the tables of different templates filled on different threads.
+    // given (lattice order): the same sums as adding them site by site. On
+    // one thread the populations are added as their sites come; on several,
+    // the tables of different templates are filled on different threads.
     void addToAlleleTotals(std::span<const RecordedSite> sites);
 
     // Stores the event line "Iter " generation ":\t" text and copies it, with
