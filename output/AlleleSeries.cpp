@@ -45,9 +45,9 @@ void AlleleSeries::startTable(size_t slotCount) {
     open_ = true;
 }
 
-void AlleleSeries::appendTable(const AlleleTableView& table) {
+void AlleleSeries::appendTable(const AlleleTableView& table, uint64_t layout) {
     if (open_) storeNewest();
-    store(table);
+    store(table, layout);
 }
 
 void AlleleSeries::storeNewest() {
@@ -55,11 +55,14 @@ void AlleleSeries::storeNewest() {
     open_ = false;
 }
 
-void AlleleSeries::store(const AlleleTableView& table) {
+void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     const size_t slots = table.slotCount();
     const size_t pairs = table.pairCount();
     bool sameLayout = false;
-    if (!runs_.empty()) {
+    if (layout != 0 && layout == lastLayout_ && !runs_.empty()) {
+        // Named like the last run's layout: the same values and ends.
+        sameLayout = true;
+    } else if (!runs_.empty()) {
         const Run& last = runs_.back();
         // Compared bit for bit: equal values that print differently (0 and
         // -0) or a not-a-number never share a layout by accident.
@@ -96,7 +99,7 @@ void AlleleSeries::store(const AlleleTableView& table) {
         }
     }
 
-    const bool sameRun = sameLayout && runs_.back().narrow == narrow;
+    const bool sameRun = sameLayout && lastNarrow_ == narrow;
     Run run{};
     if (sameLayout && !sameRun) {
         // The same layout in another form: its values are shared.
@@ -136,12 +139,15 @@ void AlleleSeries::store(const AlleleTableView& table) {
     if (!sameRun) {
         run.tables = chain_.stretchFrom(place, bytes);
         runs_.push_back(run);
+        lastNarrow_ = narrow;
     }
+    lastLayout_ = layout;
     ++stored_;
 }
 
 void AlleleSeries::clear() {
     runs_.clear();
+    lastLayout_ = 0;
     chain_.clear();
     stored_ = 0;
     open_ = false;

@@ -8,6 +8,7 @@
 
 #include "output/AlleleTable.h"
 #include "output/BlockChain.h"
+#include "output/CacheLines.h"
 
 // The allele tables of one population at one site (or of one template summed
 // over the lattice), one per recorded generation, oldest first (model 1).
@@ -74,7 +75,11 @@ public:
     // Starts the next table with `slotCount` empty slots.
     void startTable(size_t slotCount);
     // Appends a whole table built elsewhere (the open one is stored first).
-    void appendTable(const AlleleTableView& table);
+    // `layout`, when not 0, names the table's values and slot ends: a table
+    // appended next with the same name holds the same ones bit for bit (see
+    // SiteGenotypes::layoutOf), so it shares the stored layout without
+    // comparing it. Unnamed tables are compared.
+    void appendTable(const AlleleTableView& table, uint64_t layout = 0);
     // Adds concentration c to allele v of slot s of the newest table (see
     // AlleleTable::add); starts a table of s + 1 slots when there is none.
     void add(size_t slot, float value, double concentration) {
@@ -103,14 +108,20 @@ public:
     bool keepsPrinted() const { return printed_; }
     // The bytes of the blocks holding the stored tables.
     size_t bytesHeld() const { return chain_.bytesHeld(); }
+    // Asks for the memory where the next stored table most likely goes
+    // (nothing changes).
+    void prefetchAppend() const {
+        if (const std::byte* next = chain_.nextAt()) prefetchLines(next, 1);
+    }
     // Forgets every table and gives the blocks back to the pool.
     void clear();
 
 private:
     // Stores the newest table compactly.
     void storeNewest();
-    // Stores a complete table compactly as the next one.
-    void store(const AlleleTableView& table);
+    // Stores a complete table compactly as the next one (`layout`: see
+    // appendTable).
+    void store(const AlleleTableView& table, uint64_t layout = 0);
 
     // Consecutive stored tables of one layout (the same slot ends and
     // values, kept once in the chain) and one form of concentrations; the
@@ -126,6 +137,10 @@ private:
         bool narrow;
     };
     std::vector<Run> runs_;
+    // The last run's layout name (0: none) and form, kept here so that a
+    // table of the same layout and form reads nothing of the runs.
+    uint64_t lastLayout_ = 0;
+    bool lastNarrow_ = false;
     BlockChain chain_;
     size_t stored_ = 0;
     // The newest table, built in place (made at the first table started).

@@ -8,8 +8,13 @@ alignas(8) std::byte nothing[8];
 }  // namespace
 
 BlockChain::BlockChain(BlockChain&& other) noexcept
-    : blocks_(std::move(other.blocks_)), used_(other.used_), lastBytes_(other.lastBytes_), class_(other.class_) {
+    : blocks_(std::move(other.blocks_)),
+      last_(other.last_),
+      used_(other.used_),
+      lastBytes_(other.lastBytes_),
+      class_(other.class_) {
     other.blocks_.clear();
+    other.last_ = nullptr;
     other.used_ = other.lastBytes_ = other.class_ = 0;
 }
 
@@ -17,6 +22,7 @@ BlockChain& BlockChain::operator=(BlockChain&& other) noexcept {
     if (this != &other) {
         clear();
         blocks_.swap(other.blocks_);
+        last_ = std::exchange(other.last_, nullptr);
         used_ = std::exchange(other.used_, 0);
         lastBytes_ = std::exchange(other.lastBytes_, 0);
         class_ = std::exchange(other.class_, 0);
@@ -38,15 +44,16 @@ std::byte* BlockChain::append(size_t bytes, size_t align, Place* place) {
     const size_t suited = askedClass_;
     if (suited > class_) class_ = static_cast<uint32_t>(suited);
     size_t offset = (static_cast<size_t>(used_) + align - 1) & ~(align - 1);
-    if (blocks_.empty() || offset + bytes > lastBytes_) {
+    if (last_ == nullptr || offset + bytes > lastBytes_) {
         std::byte* block = BlockPool::shared().take(class_);
         blocks_.push_back(reinterpret_cast<uintptr_t>(block) | class_);
+        last_ = block;
         lastBytes_ = static_cast<uint32_t>(BlockPool::bytesOf(class_));
         offset = 0;
     }
     used_ = static_cast<uint32_t>(offset + bytes);
     if (place) *place = Place{static_cast<uint32_t>(blocks_.size() - 1), static_cast<uint32_t>(offset)};
-    return blockAt(blocks_.size() - 1) + offset;
+    return last_ + offset;
 }
 
 size_t BlockChain::suitedClass(size_t bytes) {
@@ -87,6 +94,7 @@ void BlockChain::clear() {
     for (uintptr_t tagged : blocks_)
         pool.give(reinterpret_cast<std::byte*>(tagged & ~classMask), classOf(tagged));
     blocks_.clear();
+    last_ = nullptr;
     used_ = lastBytes_ = class_ = 0;
 }
 

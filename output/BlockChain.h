@@ -47,6 +47,10 @@ public:
     // Group j of a stretch.
     const std::byte* locate(const Stretch& stretch, size_t j) const;
 
+    // Where the next group goes if it fits in the last block (null when
+    // there is no block): for asking for that memory ahead.
+    const std::byte* nextAt() const { return last_ ? last_ + used_ : nullptr; }
+
     // Gives every block back to the pool (the list of blocks keeps its room).
     void clear();
     bool empty() const { return blocks_.empty(); }
@@ -66,6 +70,8 @@ private:
     static size_t classOf(uintptr_t tagged) { return static_cast<size_t>(tagged & classMask); }
 
     std::vector<uintptr_t> blocks_;
+    // The last block (null when there is none): appending reads no list.
+    std::byte* last_ = nullptr;
     // Bytes used in the last block, and its size.
     uint32_t used_ = 0;
     uint32_t lastBytes_ = 0;

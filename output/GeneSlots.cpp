@@ -5,7 +5,7 @@
 #include "population/PopulationGenome.h"
 
 GeneSlots::GeneSlots(const Genotype& genotype) {
-    for (size_t list = 0; list < counts_.size(); ++list) counts_[list] = genotype.values[list].size();
+    for (size_t list = 0; list < counts_.size(); ++list) counts_[list] = static_cast<uint16_t>(genotype.values[list].size());
 }
 
 GeneSlots GeneSlots::of(const PolymorphPopulation& population) {

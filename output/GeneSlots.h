@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct Genotype;
@@ -33,5 +34,6 @@ public:
     bool nameOf(const PopulationGenome& genome, size_t slot, std::string& name) const;
 
 private:
-    std::array<size_t, 5> counts_{0, 0, 0, 0, 0};
+    // A genotype's lists hold at most 65535 values in all (16-bit ends).
+    std::array<uint16_t, 5> counts_{0, 0, 0, 0, 0};
 };

@@ -13,6 +13,7 @@
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
 #include "output/BlockPool.h"
+#include "output/CacheLines.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/MonomorphWriter.h"
 #include "output/PopulationSizeWriter.h"
@@ -156,13 +157,28 @@ void History3D::recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const Popu
         series.resize(populations.size());
         for (size_t p = before; p < series.size(); ++p) prepareSiteSeries(series[p]);
     }
+    // The next sites of the row (recorded next, on this thread) are asked
+    // for while this one is recorded: what the next one reads, and the
+    // series of the one after, whose places of the next tables are asked
+    // for at the next site.
+    const uint64_t inRow = y * nz_ + z;
+    const uint64_t rowSites = ny_ * nz_;
+    if (inRow + 1 < rowSites) {
+        siteGenotypes_[index + 1].prefetchRead();
+        for (const AlleleSeries& next : monomorphRecords_[index + 1]) next.prefetchAppend();
+    }
+    if (inRow + 2 < rowSites) {
+        const std::vector<AlleleSeries>& later = monomorphRecords_[index + 2];
+        prefetchLines(later.data(), later.size() * sizeof(AlleleSeries));
+    }
     // Read afresh: the populations may have changed since the last pass.
     SiteGenotypes& genotypes = siteGenotypes_[index];
     genotypes.read(populations);
     // Each table is built in this thread's table (its room kept from site to
     // site) and stored whole.
     thread_local AlleleTable table;
-    for (size_t p = 0; p < populations.size(); ++p) series[p].appendTable(genotypes.tableOf(p, table));
+    for (size_t p = 0; p < populations.size(); ++p)
+        series[p].appendTable(genotypes.tableOf(p, table), genotypes.layoutOf(p));
 }
 
 void History3D::prepareSiteSeries(AlleleSeries& series) const {
@@ -176,16 +192,44 @@ void History3D::addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const Popu
 }
 
 void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
-    // First, in lattice order, what each population adds to: its template's
-    // table and the recording round. A pass over the sites visits them in
+    // In lattice order, what each population adds to: its template's table
+    // and the recording round. A pass over the sites visits them in
     // ascending order; coming back to an earlier (or the same) site begins
-    // the next generation's round.
+    // the next generation's round. Each table takes its populations in
+    // lattice order, so its sums keep their order; the first population of
+    // a round that records the template makes the round's table.
+    const auto add = [this](const TotalsEntry& entry) {
+        const size_t t = entry.table;
+        if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
+            monomorphTotals_[t].startTable(entry.site->slots(entry.population).count());
+            totalsRound_[t] = entry.round;
+        }
+        entry.site->addTo(monomorphTotals_[t], entry.population);
+    };
+    // On one thread the populations are added as they come, every site read
+    // once; on several, they are listed first and the tables of different
+    // templates filled on different threads.
+    const int threads = Threads::count();
+    const bool parallel = threads > 1 && sites.size() > 16;
+    // The sites ahead are asked for: their entries farther, then (on one
+    // thread) what adding their populations reads.
+    const size_t entriesAhead = parallel ? 16 : 8;
+    constexpr size_t dataAhead = 4;
+    const auto genotypesAt = [this](const RecordedSite& site) -> const SiteGenotypes* {
+        return contains(site.x, site.y, site.z) ? &siteGenotypes_[siteIndex(site.x, site.y, site.z)] : nullptr;
+    };
     const PopulationRegistry* templates = runTemplates();
     totalsWork_.clear();
     codeHints_.clear();
     std::optional<TemplateLookup> lookup;
     if (templates) lookup.emplace(*templates);
-    for (const RecordedSite& site : sites) {
+    for (size_t n = 0; n < sites.size(); ++n) {
+        const RecordedSite& site = sites[n];
+        if (n + entriesAhead < sites.size())
+            if (const SiteGenotypes* later = genotypesAt(sites[n + entriesAhead])) later->prefetchEntries();
+        if (!parallel && n + dataAhead < sites.size())
+            if (const SiteGenotypes* later = genotypesAt(sites[n + dataAhead]))
+                for (size_t p = 0; p < later->populationCount(); ++p) later->prefetchAddTo(p);
         if (!contains(site.x, site.y, site.z)) continue;
         const size_t index = siteIndex(site.x, site.y, site.z);
         if (!anyRecorded_ || index <= lastRecordedSite_) ++round_;
@@ -206,25 +250,33 @@ void History3D::addToAlleleTotals(std::span<const RecordedSite> sites) {
                 monomorphTotals_.resize(t + 1);
                 totalsRound_.resize(t + 1, 0);
             }
-            totalsWork_.push_back({&genotypes, p, t, round_});
+            const TotalsEntry entry{&genotypes, p, t, round_};
+            if (parallel) totalsWork_.push_back(entry);
+            else add(entry);
         }
     }
-    // Then every template's table on its own (tables of different templates
-    // on different threads): its populations in lattice order, so each
-    // table's sums keep their order. The first population of a round that
-    // records the template makes the round's table.
-    const int64_t tableCount = static_cast<int64_t>(monomorphTotals_.size());
-    const int threads = Threads::count();
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && totalsWork_.size() > 64)
-    for (int64_t table = 0; table < tableCount; ++table) {
-        const size_t t = static_cast<size_t>(table);
-        for (const TotalsEntry& entry : totalsWork_) {
-            if (entry.table != t) continue;
-            if (monomorphTotals_[t].empty() || totalsRound_[t] != entry.round) {
-                monomorphTotals_[t].startTable(entry.site->slots(entry.population).count());
-                totalsRound_[t] = entry.round;
+    if (!parallel) return;
+    // Every template's table on its own thread, going through its
+    // populations with those a few places ahead asked for.
+    const size_t tableCount = monomorphTotals_.size();
+    if (totalsOrder_.size() < tableCount) totalsOrder_.resize(tableCount);
+    for (size_t t = 0; t < tableCount; ++t) totalsOrder_[t].clear();
+    for (size_t e = 0; e < totalsWork_.size(); ++e)
+        totalsOrder_[totalsWork_[e].table].push_back(static_cast<uint32_t>(e));
+    constexpr size_t workAhead = 8;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+    for (int64_t table = 0; table < static_cast<int64_t>(tableCount); ++table) {
+        const std::vector<uint32_t>& order = totalsOrder_[static_cast<size_t>(table)];
+        for (size_t at = 0; at < order.size(); ++at) {
+            if (at + workAhead < order.size()) {
+                const TotalsEntry& later = totalsWork_[order[at + workAhead]];
+                later.site->prefetchEntry(later.population);
             }
-            entry.site->addTo(monomorphTotals_[t], entry.population);
+            if (at + dataAhead < order.size()) {
+                const TotalsEntry& later = totalsWork_[order[at + dataAhead]];
+                later.site->prefetchAddTo(later.population);
+            }
+            add(totalsWork_[order[at]]);
         }
     }
 }

@@ -77,6 +77,8 @@ public:
     // their order). The totals take the genotypes as the site's tables of
     // the same pass read them (each population's list is read once); a site
     // whose tables were not recorded since its last totals is read then.
+    // The sites of one row (one x) are recorded on one thread: recording a
+    // site asks for the memory that recording the next site of its row reads.
     void recordSiteAlleles(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     void addToAlleleTotals(uint64_t x, uint64_t y, uint64_t z, const PopulationRegistry& populations);
     // One recorded site of a pass: its coordinates and its registry (not owned).
@@ -87,8 +89,9 @@ public:
         const PopulationRegistry* populations;
     };
     // The whole-lattice totals of a pass over the given sites, in the order
-    // given (lattice order): the same sums as adding them site by site, with
-    // the tables of different templates filled on different threads.
+    // given (lattice order): the same sums as adding them site by site. On
+    // one thread the populations are added as their sites come; on several,
+    // the tables of different templates are filled on different threads.
     void addToAlleleTotals(std::span<const RecordedSite> sites);
 
     // Stores the event line "Iter " generation ":\t" text and copies it, with
@@ -232,6 +235,9 @@ private:
         uint64_t round;
     };
     std::vector<TotalsEntry> totalsWork_;
+    // The places in totalsWork_ of each template's populations, when the
+    // tables are filled on several threads (kept between passes).
+    std::vector<std::vector<uint32_t>> totalsOrder_;
     // Per population position of a site, the code last looked up in a pass
     // and its template index: neighbouring sites mostly hold the same codes
     // in the same order.

@@ -1,11 +1,14 @@
 #include "output/SiteGenotypes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "output/AlleleSeries.h"
+#include "output/CacheLines.h"
 #include "population/Genotype.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
@@ -14,6 +17,9 @@ namespace {
 
 // A slot of more kinds than this is not sorted (a kind is named by a byte).
 constexpr size_t kindsKept = 256;
+
+// The names of table layouts given so far in the process (see layoutOf).
+std::atomic<uint64_t> layoutsNamed{0};
 
 uint32_t bitsOf(float value) { return std::bit_cast<uint32_t>(value); }
 
@@ -103,6 +109,9 @@ void SiteGenotypes::readAfresh(const PopulationRegistry& populations) {
             floats_.insert(floats_.end(), genotype.values.all().begin(), genotype.values.all().end());
         }
         entry.sorted = sortKinds(entry, population);
+        // Every afresh read names its layouts anew (rarely: only when the
+        // allele values changed), so a name never covers two layouts.
+        entry.layout = entry.sorted ? layoutsNamed.fetch_add(1, std::memory_order_relaxed) + 1 : 0;
         if (!entry.sorted) {
             entry.keyEndsAt = static_cast<uint32_t>(keyEnds_.size());
             for (const Genotype& genotype : genotypes) keyEnds_.push_back(genotype.values.ends());
@@ -276,4 +285,31 @@ void SiteGenotypes::addTo(AlleleTable& table, size_t p) const {
     const Population& entry = populations_[p];
     if (entry.sorted) addKinds(table, entry);
     else addAsRead(table, entry);
+}
+
+void SiteGenotypes::prefetchEntries() const {
+    prefetchLines(populations_.data(), populations_.size() * sizeof(Population));
+}
+
+void SiteGenotypes::prefetchEntry(size_t p) const { prefetchLines(populations_.data() + p, sizeof(Population)); }
+
+void SiteGenotypes::prefetchAddTo(size_t p) const {
+    const Population& entry = populations_[p];
+    if (!entry.sorted) return;
+    const size_t count = entry.genotypes;
+    prefetchLines(sizes_.data() + entry.sizesAt, count * sizeof(double));
+    prefetchLines(bytes_.data() + entry.kindOfAt, count * entry.slotCount);
+    prefetchLines(words_.data() + entry.kindEndsAt, entry.slotCount * sizeof(uint32_t));
+    // The kinds, one slot after the other: mostly a few, within the first
+    // two lines.
+    const size_t kinds = std::min<size_t>(32, floats_.size() - entry.kindsAt);
+    prefetchLines(floats_.data() + entry.kindsAt, kinds * sizeof(float));
+}
+
+void SiteGenotypes::prefetchRead() const {
+    prefetchEntries();
+    prefetchLines(sizes_.data(), sizes_.size() * sizeof(double));
+    prefetchLines(floats_.data(), floats_.size() * sizeof(float));
+    prefetchLines(words_.data(), words_.size() * sizeof(uint32_t));
+    prefetchLines(bytes_.data(), bytes_.size());
 }

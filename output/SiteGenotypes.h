@@ -71,6 +71,12 @@ public:
     // Whether the last read found every population's genotypes holding the
     // allele values of the read before, in the same order.
     bool sameAsBefore() const { return same_; }
+    // A name of the values and slot ends of population p's table (what
+    // tableOf gives): the same from read to read while the population's
+    // allele values stay those read, never given to another layout in the
+    // process; 0 when the table is built in the scratch table (see
+    // AlleleSeries::appendTable).
+    uint64_t layoutOf(size_t p) const { return populations_[p].layout; }
 
     // Adds every genotype of population p to the newest table of the series,
     // one slot per gene slot, weighted by the genotype's size: the same sums
@@ -79,34 +85,53 @@ public:
     // The same into a table (which the caller has cleared to the slots).
     void addTo(AlleleTable& table, size_t p) const;
 
+    // Ask for the memory that a later use reads, so that it is at hand then
+    // (nothing changes; the results never depend on it): the entries of
+    // every population, read by the next read's comparison and by the
+    // totals' look-up of codes (or that of population p alone, when p is
+    // within the populations read); and what addTo(.., p) reads beyond
+    // population p's entry (which it reads to find it: ask for the entries
+    // first).
+    void prefetchEntries() const;
+    void prefetchEntry(size_t p) const;
+    void prefetchAddTo(size_t p) const;
+    // Everything the next read and its tables read of what is kept.
+    void prefetchRead() const;
+
 private:
     struct Population {
-        const PolymorphPopulation* population;
+        // What the whole-lattice totals read comes first (one cache line
+        // from the start), the rest packed after it.
         GenomeId code;
-        GeneSlots slots;
         uint32_t slotCount;
         uint32_t genotypes;
         uint32_t sizesAt;  // in sizes_
-        // Every genotype's values as read, genotype after genotype
-        // (floats_), for the next read to compare with.
-        uint32_t keysAt;
-        // Sorted into kinds (see the class comment); else the genotypes'
-        // list ends are kept beside their values (keyEnds_).
-        bool sorted;
-        uint32_t keyEndsAt;
-        // Sorted: the list ends every genotype shares; its kinds' values
-        // (floats_, slot after slot), each slot's end of them (words_), the
-        // kind of every genotype's value (bytes_, slot-major, one row of
-        // genotypes per slot) and each kind's pair within its slot of the
-        // population's table (bytes_); the table's pair values (floats_) and
-        // slot ends (words_, counted from its first pair).
-        std::array<uint16_t, 5> ends;
+        // Sorted: see below.
         uint32_t kindsAt;
         uint32_t kindEndsAt;
         uint32_t kindOfAt;
+        // Sorted into kinds (see the class comment); else the genotypes'
+        // list ends are kept beside their values (keyEnds_).
+        bool sorted;
+        // Sorted: the list ends every genotype shares.
+        std::array<uint16_t, 5> ends;
+        GeneSlots slots;
+        // Every genotype's values as read, genotype after genotype
+        // (floats_), for the next read to compare with.
+        uint32_t keysAt;
+        uint32_t keyEndsAt;
+        // Sorted: its kinds' values (floats_, slot after slot, from
+        // kindsAt), each slot's end of them (words_, from kindEndsAt), the
+        // kind of every genotype's value (bytes_ from kindOfAt, slot-major,
+        // one row of genotypes per slot) and each kind's pair within its
+        // slot of the population's table (bytes_); the table's pair values
+        // (floats_) and slot ends (words_, counted from its first pair).
         uint32_t kindPairAt;
         uint32_t pairsAt;
         uint32_t pairEndsAt;
+        const PolymorphPopulation* population;
+        // Sorted: the name of the table's layout (see layoutOf); else 0.
+        uint64_t layout;
     };
     std::vector<Population> populations_;
     std::vector<double> sizes_;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "OutputWorld.h"
+#include "base/Threads.h"
+#include "output/AlleleTable.h"
 #include "output/GenotypeSnapshots.h"
 #include "output/MonomorphWriter.h"
 #include "output/StatisticsContext.h"
@@ -216,6 +218,89 @@ TEST_F(GenotypeStatisticsTest, ATemplateLivingOnlyAwayFromTheFirstSiteGetsItsWho
     EXPECT_EQ(readFile("statistics/monomorph_concentration/2.1.1.monomorphConcentrationPop1_m.txt"),
               "Al.values:\t7\t8\n0\t10\t30\n1\t20\t60\n");
     EXPECT_EQ(readFile(globalS), "Al.values:\t2\t3\n0\t0.3333\t0.6667\n1\t0.3333\t0.6667\n");
+}
+
+TEST_F(GenotypeStatisticsTest, WholeLatticeTotalsOfManySitesAreTheSumsInLatticeOrderOnOneThreadAndOnTwo) {
+    // Forty sites holding the two templates in either order, one of them or
+    // none, with sizes of very different magnitudes (so that any other
+    // order of the additions rounds differently). Three passes: two of one
+    // round each and one of two rounds (the sites twice over). On one
+    // thread the populations are added as the sites come; on two the
+    // templates' tables are filled side by side. Both must hold, bit for
+    // bit, what adding every genotype to its template's table one by one in
+    // lattice order holds.
+    declarePopulation({gene(1, {7.0f, 8.0f}, {1.0f, 3.0f}, GENE_N, "m")}, {}, {}, {}, {});
+    const uint64_t nx = 5, ny = 4, nz = 2;
+    const auto sizeAt = [](uint64_t x, uint64_t y, uint64_t z, int pass) {
+        const uint64_t site = (x * 4 + y) * 2 + z;
+        return (site % 3 == 0 ? 1e16 : 1.0 + 0.1 * static_cast<double>(site)) * (1.0 + 0.25 * pass);
+    };
+    const auto templatesAt = [](uint64_t x, uint64_t y, uint64_t z) -> std::vector<size_t> {
+        switch ((x * 4 + y) * 2 + z) {
+            case 7: return {};
+            case 11: return {1};
+            case 12: return {0};
+            default: return (x + y + z) % 2 == 0 ? std::vector<size_t>{0, 1} : std::vector<size_t>{1, 0};
+        }
+    };
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        Threads::set(threads);
+        buildLatticeOf(nx, ny, nz, [&](uint64_t x, uint64_t y, uint64_t z) {
+            const std::vector<size_t> indices = templatesAt(x, y, z);
+            return registryOf(indices, std::vector<double>(indices.size(), sizeAt(x, y, z, 0)));
+        });
+        // The reference: per template and round, a table built genotype by
+        // genotype (slot 0 the first N value, slot 1 the first S value).
+        std::vector<std::vector<AlleleTable>> expected(2);
+        std::vector<History3D::RecordedSite> sites;
+        for (uint64_t x = 0; x < nx; ++x)
+            for (uint64_t y = 0; y < ny; ++y)
+                for (uint64_t z = 0; z < nz; ++z) sites.push_back({x, y, z, &site(x, y, z).registry()});
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const History3D::RecordedSite& at : sites) {
+                PopulationRegistry& registry = site(at.x, at.y, at.z).registry();
+                for (size_t p = 0; p < registry.size(); ++p) registry.at(p).rescale(sizeAt(at.x, at.y, at.z, pass));
+                history().recordSiteAlleles(at.x, at.y, at.z, registry);
+            }
+            std::vector<History3D::RecordedSite> passSites = sites;
+            const int rounds = pass == 2 ? 2 : 1;
+            if (rounds == 2) passSites.insert(passSites.end(), sites.begin(), sites.end());
+            for (int round = 0; round < rounds; ++round) {
+                for (std::vector<AlleleTable>& tables : expected) tables.emplace_back();
+                for (const History3D::RecordedSite& at : sites) {
+                    const PopulationRegistry& registry = *at.populations;
+                    for (size_t p = 0; p < registry.size(); ++p) {
+                        const size_t t = registry.at(p).code() == templates().at(0).code() ? 0 : 1;
+                        for (const Genotype& genotype : registry.at(p).genotypes()) {
+                            expected[t].back().add(0, genotype.values[0][0], genotype.size);
+                            if (t == 0) expected[t].back().add(1, genotype.values[1][0], genotype.size);
+                        }
+                    }
+                }
+            }
+            history().addToAlleleTotals(passSites);
+        }
+        const std::vector<History3D::AlleleSeries>& totals = history().monomorphTotals();
+        ASSERT_EQ(totals.size(), 2u);
+        for (size_t t = 0; t < 2; ++t) {
+            ASSERT_EQ(totals[t].size(), expected[t].size()) << "template " << t;
+            for (size_t k = 0; k < expected[t].size(); ++k) {
+                const AlleleTableView table = totals[t][k];
+                const AlleleTableView want = expected[t][k].view();
+                ASSERT_EQ(table.slotCount(), want.slotCount());
+                for (size_t s = 0; s < want.slotCount(); ++s) {
+                    ASSERT_EQ(table.slot(s).size(), want.slot(s).size()) << "template " << t << ", table " << k;
+                    for (size_t q = 0; q < want.slot(s).size(); ++q) {
+                        EXPECT_EQ(table.slot(s)[q].value, want.slot(s)[q].value);
+                        EXPECT_EQ(table.slot(s)[q].concentration, want.slot(s)[q].concentration)
+                            << "template " << t << ", table " << k << ", slot " << s << ", pair " << q;
+                    }
+                }
+            }
+        }
+    }
+    Threads::set(0);
 }
 
 TEST_F(GenotypeStatisticsTest, WholeLatticeTablesSumTheSitesOfEachGeneration) {

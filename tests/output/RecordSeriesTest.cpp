@@ -290,6 +290,71 @@ TEST(AlleleSeriesTest, APrintedSeriesKeepsTheFourDigitTextOfEveryConcentration) 
     for (size_t k = 0; k < recorded.size(); ++k) expectSame(read(exact[k]), recorded[k]);
 }
 
+TEST(AlleleSeriesTest, NamedLayoutsReadBackAsRecordedThroughFormsNamesAndClearing) {
+    // Appended whole with a layout name (0: none). A table named like the
+    // last one has its values and slot ends; a new name may still carry the
+    // same layout (it is compared then); the concentrations move between the
+    // narrow form (exponents close together) and the whole printed form
+    // (far apart), so that one layout spans runs of both forms; clearing
+    // forgets the last name.
+    struct Step {
+        Table table;
+        uint64_t layout;
+        bool clearFirst;
+    };
+    const Table close = {{{1.0f, 2.0}, {2.0f, 3.0}}, {{5.0f, 1.0}}};
+    const Table closeAgain = {{{1.0f, 4.5}, {2.0f, 6.25}}, {{5.0f, 0.5}}};
+    const Table apart = {{{1.0f, 1e-30}, {2.0f, 1e30}}, {{5.0f, 7.0}}};
+    const Table other = {{{1.0f, 2.0}}, {{2.0f, 3.0}, {5.0f, 1.0}}};
+    const std::vector<Step> steps = {
+        {close, 7, false},
+        {closeAgain, 7, false},   // named alike: shares the layout
+        {apart, 7, false},        // the same layout, the other form
+        {closeAgain, 7, false},   // and back
+        {close, 9, false},        // a new name for the same layout
+        {other, 11, false},       // a new layout
+        {close, 0, false},        // unnamed: compared
+        {close, 9, false},        // a name used before, not the last one
+        {closeAgain, 9, true},    // after clearing, named like the last
+        {apart, 9, false},
+    };
+    // The printed tables of each (what four significant digits read back).
+    auto printedOf = [](const Table& table) {
+        Table printed = table;
+        for (Slot& slot : printed)
+            for (AllelePair& pair : slot) pair.concentration = Decimal4::of(pair.concentration).toDouble();
+        return printed;
+    };
+    AlleleSeries series;
+    series.keepPrinted();
+    AlleleSeries exact;
+    std::vector<Table> expectedPrinted;
+    std::vector<Table> expectedExact;
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Step& step = steps[k];
+        if (step.clearFirst) {
+            series.clear();
+            exact.clear();
+            expectedPrinted.clear();
+            expectedExact.clear();
+        }
+        AlleleTable built(step.table.size());
+        for (size_t s = 0; s < step.table.size(); ++s)
+            for (const AllelePair& pair : step.table[s]) built.add(s, pair.value, pair.concentration);
+        series.appendTable(built.view(), step.layout);
+        exact.appendTable(built.view(), step.layout);
+        expectedPrinted.push_back(printedOf(step.table));
+        expectedExact.push_back(step.table);
+        for (size_t j = 0; j < expectedPrinted.size(); ++j) {
+            SCOPED_TRACE("step " + std::to_string(k) + ", table " + std::to_string(j));
+            expectSame(read(series[j]), expectedPrinted[j]);
+            expectSame(read(exact[j]), expectedExact[j]);
+        }
+    }
+    // The tables of one layout in both forms: one copy of the values.
+    EXPECT_EQ(series[0].values(), series[3].values());
+}
+
 TEST(SpectrumSeriesTest, EverySnapshotReadsBackAsRecordedWhileLaterOnesAreAdded) {
     SpectrumSeries series;
     for (size_t k = 0; k < snapshots.size(); ++k) {

@@ -381,6 +381,11 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
         for (size_t p = 0; p < c.populations.size(); ++p) declare(site, static_cast<uint32_t>(p), c.populations[p]);
         SiteGenotypes genotypes;
         AlleleTable scratch;
+        // Every generation's tables stored in a series under their layout
+        // names, and the fresh tables beside them to compare with at the end.
+        std::vector<AlleleSeries> stored(site.size());
+        std::vector<std::vector<AlleleTable>> freshTables(site.size());
+        std::vector<uint64_t> layouts(site.size(), 0);
         for (int generation = 0; generation < 4; ++generation) {
             if (generation > 0) c.change(site, generation);
             genotypes.read(site);
@@ -393,6 +398,18 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
                 genotypes.addTo(fresh, p);
                 SCOPED_TRACE("generation " + std::to_string(generation) + ", population " + std::to_string(p));
                 expectSameTable(fresh.view(), genotypes.tableOf(p, scratch));
+                // The layout keeps its name while the alleles stay; changed
+                // alleles get a name never given before.
+                const uint64_t layout = genotypes.layoutOf(p);
+                if (generation > 0 && c.sameAfterChange) {
+                    EXPECT_EQ(layout, layouts[p]);
+                }
+                if (generation > 0 && !c.sameAfterChange && layout != 0) {
+                    EXPECT_NE(layout, layouts[p]);
+                }
+                layouts[p] = layout;
+                stored[p].appendTable(genotypes.tableOf(p, scratch), layout);
+                freshTables[p].push_back(fresh);
 
                 // Added to a running total that other sites started (a pair
                 // within the tolerance of this site's values, one far off),
@@ -425,6 +442,11 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
                 expectSameTable(oneByOne.view(), totals.back());
             }
         }
+        for (size_t p = 0; p < site.size(); ++p)
+            for (size_t k = 0; k < freshTables[p].size(); ++k) {
+                SCOPED_TRACE("stored table " + std::to_string(k) + ", population " + std::to_string(p));
+                expectSameTable(freshTables[p][k].view(), stored[p][k]);
+            }
     }
 }
 
