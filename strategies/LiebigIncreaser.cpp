@@ -7,19 +7,6 @@ namespace {
 // The saturation constants: K, and K*C in single precision on purpose.
 float liebigK() { return Settings::LIEBIG_K; }
 float liebigKc() { return Settings::LIEBIG_K * Settings::LIEBIG_C; }
-
-// The two parts of an N gene's factor (f = f * numerator / divisor).
-double nNumerator(double s, float kLiebig) { return s / kLiebig; }
-double nDivisor(double s, float value, float kc) { return s / (static_cast<double>(value) + kc) + 1.0; }
-// The two parts of an S gene's factor.
-double sNumerator(double s, float kc) {
-    const double up = s / kc;
-    return up * up + 1.0;
-}
-double sDivisor(double s, float value, float kLiebig) {
-    const double down = s / (static_cast<double>(value) + kLiebig);
-    return down * down + 1.0;
-}
 }  // namespace
 
 double LiebigIncreaser::calculate(double x, int32_t nN, int32_t nS, int32_t /*nP*/, std::span<const float> values,
@@ -31,35 +18,42 @@ double LiebigIncreaser::calculate(double x, int32_t nN, int32_t nS, int32_t /*nP
     double f = 1.0;
     for (int32_t i = 0; i < nN; ++i) {
         const double s = trophic::nFill(i, numbers, nsShares, n);
-        f = f * nNumerator(s, kLiebig) / nDivisor(s, values[i], kc);
+        f = f * Terms::nNumerator(s, kLiebig) / Terms::nDivisor(s, values[i], kc);
     }
     for (int32_t j = 0; j < nS; ++j) {
         const double s = trophic::sFill(nN, j, numbers, ssShares, n);
-        f = f * sNumerator(s, kc) / sDivisor(s, values[nN + j], kLiebig);
+        f = f * Terms::sNumerator(s, kc) / Terms::sDivisor(s, values[nN + j], kLiebig);
     }
     return trophic::sizeOrZero(x + f * x - x * n * k);
 }
 
 void LiebigIncreaser::Terms::start(int32_t nN, int32_t nS, std::span<const int32_t> numbers,
                                    std::span<const double> nsShares, std::span<const double> ssShares, double n) {
+    fills_.clear();
+    for (int32_t i = 0; i < nN; ++i) fills_.push_back(trophic::nFill(i, numbers, nsShares, n));
+    for (int32_t j = 0; j < nS; ++j) fills_.push_back(trophic::sFill(nN, j, numbers, ssShares, n));
+    startFromFills(nN, nS, n);
+}
+
+void LiebigIncreaser::Terms::startWithFills(int32_t nN, int32_t nS, std::span<const double> fills, double n) {
+    const auto genes = static_cast<size_t>(nN) + static_cast<size_t>(nS);
+    fills_.assign(fills.begin(), fills.begin() + static_cast<std::ptrdiff_t>(genes));
+    startFromFills(nN, nS, n);
+}
+
+void LiebigIncreaser::Terms::startFromFills(int32_t nN, int32_t nS, double n) {
     nN_ = nN;
     nS_ = nS;
     n_ = n;
-    fills_.clear();
-    factors_.clear();
+    kLiebig_ = liebigK();
+    kc_ = liebigKc();
+    const size_t genes = fills_.size();
+    factors_.resize(genes);
+    for (size_t g = 0; g < genes; ++g)
+        factors_[g] = g < static_cast<size_t>(nN) ? nNumerator(fills_[g], kLiebig_) : sNumerator(fills_[g], kc_);
     validTo_ = 0;
     firstDivisor_.clear();
     divisors_.clear();
-    const float kLiebig = liebigK();
-    const float kc = liebigKc();
-    for (int32_t i = 0; i < nN; ++i) {
-        fills_.push_back(trophic::nFill(i, numbers, nsShares, n));
-        factors_.push_back(nNumerator(fills_.back(), kLiebig));
-    }
-    for (int32_t j = 0; j < nS; ++j) {
-        fills_.push_back(trophic::sFill(nN, j, numbers, ssShares, n));
-        factors_.push_back(sNumerator(fills_.back(), kc));
-    }
 }
 
 void LiebigIncreaser::Terms::addGene(std::span<const float> alleleValues) {
@@ -69,9 +63,8 @@ void LiebigIncreaser::Terms::addGene(std::span<const float> alleleValues) {
     firstDivisor_.push_back(divisors_.size());
     const double s = fills_[g];
     const bool nGene = g < static_cast<size_t>(nN_);
-    const float kLiebig = liebigK();
-    const float kc = liebigKc();
-    for (float value : alleleValues) divisors_.push_back(nGene ? nDivisor(s, value, kc) : sDivisor(s, value, kLiebig));
+    for (float value : alleleValues)
+        divisors_.push_back(nGene ? nDivisor(s, value, kc_) : sDivisor(s, value, kLiebig_));
 }
 
 double LiebigIncreaser::Terms::calculate(double x, std::span<const size_t> alleles, float k) const {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "strategies/Increaser.h"
+#include "strategies/TrophicTerms.h"
 
 // Liebig (Hill 1/3) growth: a product of saturating factors over the N genes
 // and the S genes with K = LIEBIG_K and C = LIEBIG_C; X' = X + F*X - X*N*k.
@@ -27,6 +28,9 @@ public:
         // shares and size n (numbers: substrate number per gene).
         void start(int32_t nN, int32_t nS, std::span<const int32_t> numbers, std::span<const double> nsShares,
                    std::span<const double> ssShares, double n);
+        // The same from the genes' fill levels (share / n, N genes first,
+        // then S genes), worked out by the caller as nFill and sFill do.
+        void startWithFills(int32_t nN, int32_t nS, std::span<const double> fills, double n);
         // Adds the allele values of the next gene (N genes first, then S genes).
         void addGene(std::span<const float> alleleValues);
         // calculate for the combination taking allele alleles[g] of gene g.
@@ -38,11 +42,50 @@ public:
         // calculate). Start a run with changedFrom 0; start() and addGene()
         // also start one.
         double calculateFrom(size_t changedFrom, double x, std::span<const size_t> alleles, float k);
+        // calculate for a genotype carrying allele value values[g] for gene g
+        // (nN + nS values): only the divisors are worked out per genotype,
+        // with the same operations in the same order (no addGene needed).
+        double calculateValues(double x, const float* values, float k) const {
+            if (x < trophic::kMinSize) return 0.0;
+            const size_t nN = static_cast<size_t>(nN_);
+            const size_t genes = nN + static_cast<size_t>(nS_);
+            const double* fills = fills_.data();
+            const double* factors = factors_.data();
+            double f = 1.0;
+            for (size_t g = 0; g < nN; ++g) f = f * factors[g] / nDivisor(fills[g], values[g], kc_);
+            for (size_t g = nN; g < genes; ++g) f = f * factors[g] / sDivisor(fills[g], values[g], kLiebig_);
+            return trophic::sizeOrZero(x + f * x - x * n_ * k);
+        }
+        // The factor of gene g that does not depend on its allele, and the
+        // divisors of its alleles (in addGene's order).
+        double factor(size_t g) const { return factors_[g]; }
+        const double* divisors(size_t g) const { return divisors_.data() + firstDivisor_[g]; }
+        // The population size n of the terms.
+        double size() const { return n_; }
+
+        // The two parts of an N gene's factor (f = f * numerator / divisor)
+        // and of an S gene's, from the fill level s.
+        static double nNumerator(double s, float kLiebig) { return s / kLiebig; }
+        static double nDivisor(double s, float value, float kc) { return s / (static_cast<double>(value) + kc) + 1.0; }
+        static double sNumerator(double s, float kc) {
+            const double up = s / kc;
+            return up * up + 1.0;
+        }
+        static double sDivisor(double s, float value, float kLiebig) {
+            const double down = s / (static_cast<double>(value) + kLiebig);
+            return down * down + 1.0;
+        }
 
     private:
+        // Sets the counts, the size, the constants and the factors for the
+        // fill levels in fills_ (nN + nS of them).
+        void startFromFills(int32_t nN, int32_t nS, double n);
+
         int32_t nN_ = 0;
         int32_t nS_ = 0;
         double n_ = 0.0;
+        float kLiebig_ = 0.0f;             // LIEBIG_K at start()
+        float kc_ = 0.0f;                  // LIEBIG_K * LIEBIG_C in single precision
         std::vector<double> fills_;        // per gene, its store's fill level
         std::vector<double> factors_;      // per gene, s/K (N) or (s/KC)^2 + 1 (S)
         std::vector<size_t> firstDivisor_;  // per gene, its first allele's divisor

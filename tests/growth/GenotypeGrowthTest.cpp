@@ -62,7 +62,8 @@ TEST_F(GenotypeGrowthTest, SpectrumGrowthReweightsTheAllelesByTheirGrowth) {
     const auto& gene = grown->genome().genes(GENE_N).front();
     EXPECT_FLOAT_EQ(gene.concentrations()[0], 0.8f);
     EXPECT_FLOAT_EQ(gene.concentrations()[1], 0.2f);
-    EXPECT_EQ(grown->strategyHolder().alleleSums(), (std::vector<std::vector<double>>{{80.0, 20.0}}));
+    const auto sums = grown->strategyHolder().alleleSums(0);
+    EXPECT_EQ(std::vector<double>(sums.begin(), sums.end()), (std::vector<double>{80.0, 20.0}));
     EXPECT_DOUBLE_EQ(Settings::growthCconsNsp, 100.0);
     EXPECT_DOUBLE_EQ(Settings::growthCconsSp, 10.0);
 }
