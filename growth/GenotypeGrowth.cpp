@@ -21,15 +21,10 @@ void fillShares(std::vector<double>& shares, const std::vector<double>& store, d
     for (size_t s = 0; s < store.size(); ++s) shares[s] = store[s] / capacity;
 }
 
-// The fill level of each gene's store, as fillShares and the strategy's fill
-// terms give it: store[num] / capacity / n, 0 / n beyond the store.
-void addFills(std::vector<double>& fills, const std::vector<double>& store, double capacity, const GeneList& genes,
-              double n) {
-    for (const auto& gene : genes) {
-        const size_t num = gene.num();
-        const double share = num < store.size() ? store[num] / capacity : 0.0;
-        fills.push_back(share / n);
-    }
+// The share of a gene's store as fillShares gives it: store[num] / capacity,
+// 0 beyond the store.
+double shareOf(const std::vector<double>& store, uint32_t num, double capacity) {
+    return num < store.size() ? store[num] / capacity : 0.0;
 }
 
 // Grows every record of the population's genotype list: grown(x, values)
@@ -61,77 +56,57 @@ void growEachGenotype(PolymorphPopulation& population, WorkingLists& lists, size
     population.setSize(total);
 }
 
-// Grows every combination of one allele per N and S gene, the last gene
-// fastest, and re-weights the allele concentrations by the result. The
-// combination's size is the population size times the chosen alleles'
-// concentrations, multiplied gene by gene; partial[g] holds the product up to
-// gene g, so a step of the counter only redoes the genes it changed.
-// grown(changedFrom, x) gives the new size of the combination of size x whose
-// alleles are lists.counter (genes before changedFrom as in the last call).
-template <typename Grown>
-void growEachCombination(PolymorphPopulation& population, WorkingLists& lists, double startSize, Grown grown) {
-    PopulationGenome& genome = population.genome();
-    std::vector<GeneticSpectrumVector*>& genes = lists.genes;
-    std::vector<size_t>& counts = lists.alleleCounts;
-    std::vector<size_t>& first = lists.firstAllele;
-    genes.clear();
-    counts.clear();
-    first.clear();
-    first.push_back(0);
+// The walk over the population's allele combinations: one entry per N gene,
+// then per S gene, every counter at allele 0 and every allele sum 0. False
+// (and no walk) when a gene has no alleles: then no combination exists.
+bool startWalk(PolymorphPopulation& population, WorkingLists& lists) {
+    using GeneWalk = WorkingLists::GeneWalk;
+    std::vector<GeneWalk>& walk = lists.walk;
+    walk.clear();
+    size_t alleles = 0;
+    bool complete = true;
     for (uint32_t type : {GENE_N, GENE_S})
-        for (auto& gene : genome.genes(type)) {
-            genes.push_back(&gene);
-            counts.push_back(gene.alleleCount());
-            first.push_back(first.back() + gene.alleleCount());
+        for (auto& gene : population.genome().genes(type)) {
+            const size_t count = gene.alleleCount();
+            walk.push_back(GeneWalk{&gene, gene.concentrations().data(), count, alleles, 0, nullptr, nullptr, 0.0});
+            alleles += count;
+            complete = complete && count > 0;
         }
-    const size_t geneCount = genes.size();
-    std::vector<double>& sums = lists.alleleSums;
-    sums.assign(first.back(), 0.0);
-    for (size_t count : counts)
-        if (count == 0) {
-            // A gene without alleles leaves no combination: nothing survives.
-            population.setSize(0.0);
-            return;
-        }
-    std::vector<size_t>& counter = lists.counter;
-    counter.assign(geneCount, 0);
-    std::vector<double>& partial = lists.partialSizes;
-    partial.assign(geneCount + 1, 0.0);
-    std::vector<float>& concentrations = lists.concentrations;
-    concentrations.assign(geneCount, 0.0f);
+    lists.alleleSums.assign(alleles, 0.0);
+    for (GeneWalk& step : walk) step.sumAt = lists.alleleSums.data() + step.first;
+    const size_t genes = walk.size();
+    if (lists.partialSizes.size() < genes + 1) lists.partialSizes.resize(genes + 1);
+    if (lists.products.size() < genes + 1) lists.products.resize(genes + 1);
+    if (!complete) walk.clear();
+    return complete;
+}
 
-    partial[0] = startSize;
-    size_t changedFrom = 0;
-    double total = 0.0;
-    for (;;) {
-        for (size_t g = changedFrom; g < geneCount; ++g) {
-            concentrations[g] = genes[g]->concentrations()[counter[g]];
-            partial[g + 1] = partial[g] * static_cast<double>(concentrations[g]);
-        }
-        const double size = grown(changedFrom, partial[geneCount]);
-        total += size;
-        for (size_t g = 0; g < geneCount; ++g) sums[first[g] + counter[g]] += size;
-
-        // Next combination, the last gene fastest.
-        size_t g = geneCount;
-        bool done = true;
-        while (g > 0) {
-            --g;
-            if (++counter[g] < counts[g]) {
-                done = false;
-                break;
-            }
-            counter[g] = 0;
-        }
-        if (done) break;
-        changedFrom = g;
+// Steps the walk's counters to the next combination of genes [0, end), the
+// last of them fastest; returns the first gene whose allele changed, or end
+// when the counters went round (every combination has been grown).
+size_t nextCombination(WorkingLists& lists, size_t end) {
+    auto* walk = lists.walk.data();
+    size_t g = end;
+    while (g > 0) {
+        --g;
+        ++walk[g].sumAt;
+        if (++walk[g].counter < walk[g].count) return g;
+        walk[g].counter = 0;
+        walk[g].sumAt = lists.alleleSums.data() + walk[g].first;
     }
+    return end;
+}
 
+// The population's size after a walk, and the allele concentrations
+// re-weighted by the sizes their combinations grew to (kept when the
+// population is below the minimum size).
+void finishWalk(PolymorphPopulation& population, WorkingLists& lists, double total) {
     population.setSize(total);
     if (total < GenotypeGrowth::MIN_SIZE) return;
-    for (size_t g = 0; g < geneCount; ++g) {
-        std::vector<float>& shares = genes[g]->mutableConcentrations();
-        for (size_t a = 0; a < shares.size(); ++a) shares[a] = static_cast<float>(sums[first[g] + a] / total);
+    for (const auto& step : lists.walk) {
+        std::vector<float>& shares = step.gene->mutableConcentrations();
+        const double* sums = lists.alleleSums.data() + step.first;
+        for (size_t a = 0; a < shares.size(); ++a) shares[a] = static_cast<float>(sums[a] / total);
     }
 }
 }  // namespace
@@ -184,14 +159,15 @@ void GenotypeGrowth::prepareWorkingLists(PolymorphPopulation& population, Workin
 
 void GenotypeGrowth::startLiebig(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists) {
     const PopulationGenome& genome = population.genome();
-    const GeneList& nGenes = genome.genes(GENE_N);
-    const GeneList& sGenes = genome.genes(GENE_S);
     const double n = holder.startSize();
-    lists.fills.clear();
-    addFills(lists.fills, population.nsStore(), population.cconsNsp(), nGenes, n);
-    addFills(lists.fills, population.ssStore(), population.cconsSp(), sGenes, n);
-    lists.liebigTerms.startWithFills(static_cast<int32_t>(nGenes.size()), static_cast<int32_t>(sGenes.size()),
-                                     lists.fills, n);
+    LiebigIncreaser::Terms& terms = lists.liebigTerms;
+    terms.begin(n);
+    const std::vector<double>& nsStore = population.nsStore();
+    const double cconsNsp = population.cconsNsp();
+    for (const auto& gene : genome.genes(GENE_N)) terms.addNGene(shareOf(nsStore, gene.num(), cconsNsp) / n);
+    const std::vector<double>& ssStore = population.ssStore();
+    const double cconsSp = population.cconsSp();
+    for (const auto& gene : genome.genes(GENE_S)) terms.addSGene(shareOf(ssStore, gene.num(), cconsSp) / n);
 }
 
 void GenotypeGrowth::growGenotypeList(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists) {
@@ -224,11 +200,20 @@ void GenotypeGrowth::growGenotypeListLiebig(StrategyHolder& holder, PolymorphPop
                      [&terms, k](double x, const float* values) { return terms.calculateValues(x, values, k); });
 }
 
+// Every combination of one allele per N and S gene is grown, the last gene
+// fastest. The combination's size is the population size times the chosen
+// alleles' concentrations, multiplied gene by gene; partial[g] holds the
+// product up to gene g, so a step of the counters only redoes the genes it
+// changed.
 void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists) {
     const PopulationGenome& genome = population.genome();
     const auto nN = static_cast<int32_t>(genome.genesCount(GENE_N));
     const auto nS = static_cast<int32_t>(genome.genesCount(GENE_S));
     const auto nP = static_cast<int32_t>(genome.genesCount(GENE_P));
+    if (!startWalk(population, lists)) {
+        population.setSize(0.0);
+        return;
+    }
     Increaser& increaser = *holder.increaser();
     std::vector<float>& values = lists.values;
     const std::span<const float> valueSpan(values);
@@ -238,22 +223,85 @@ void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulatio
     const float k = population.kDeath();
     const float kFlow = population.kFlow();
     const double startSize = holder.startSize();
-    growEachCombination(population, lists, startSize, [&](size_t changedFrom, double x) {
-        for (size_t g = changedFrom; g < lists.genes.size(); ++g) values[g] = lists.genes[g]->values()[lists.counter[g]];
-        return increaser.calculate(x, nN, nS, nP, valueSpan, numbers, nsShares, ssShares, k, kFlow, startSize);
-    });
+    auto& walk = lists.walk;
+    const size_t genes = walk.size();
+    std::vector<double>& partial = lists.partialSizes;
+    partial[0] = startSize;
+    size_t changedFrom = 0;
+    double total = 0.0;
+    for (;;) {
+        for (size_t g = changedFrom; g < genes; ++g) {
+            const size_t a = walk[g].counter;
+            values[g] = walk[g].gene->values()[a];
+            partial[g + 1] = partial[g] * static_cast<double>(walk[g].concentrations[a]);
+        }
+        const double grown = increaser.calculate(partial[genes], nN, nS, nP, valueSpan, numbers, nsShares, ssShares,
+                                                 k, kFlow, startSize);
+        total += grown;
+        for (size_t g = 0; g < genes; ++g) *walk[g].sumAt += grown;
+        changedFrom = nextCombination(lists, genes);
+        if (changedFrom == genes) break;
+    }
+    finishWalk(population, lists, total);
 }
 
+// The same walk with the Liebig terms: the factor product over the genes
+// before the last is kept with the size product, and the last gene's alleles
+// are grown in an inner loop (the same operations in the same order as
+// calculate for every combination).
 void GenotypeGrowth::growCombinationsLiebig(StrategyHolder& holder, PolymorphPopulation& population,
                                             WorkingLists& lists) {
     startLiebig(holder, population, lists);
+    if (!startWalk(population, lists)) {
+        population.setSize(0.0);
+        return;
+    }
     LiebigIncreaser::Terms& terms = lists.liebigTerms;
-    PopulationGenome& genome = population.genome();
-    for (uint32_t type : {GENE_N, GENE_S})
-        for (const auto& gene : genome.genes(type)) terms.addGene(gene.values());
+    auto* walk = lists.walk.data();
+    const size_t genes = lists.walk.size();
+    for (size_t g = 0; g < genes; ++g) terms.addGene(walk[g].gene->values());
+    // The divisors' places once every gene's are in.
+    for (size_t g = 0; g < genes; ++g) {
+        walk[g].divisors = terms.divisors(g);
+        walk[g].factor = terms.factor(g);
+    }
     const float k = population.kDeath();
-    const std::vector<size_t>& alleles = lists.counter;
-    growEachCombination(population, lists, holder.startSize(), [&](size_t changedFrom, double x) {
-        return terms.calculateFrom(changedFrom, x, alleles, k);
-    });
+    const double startSize = holder.startSize();
+    if (genes == 0) {
+        // One combination without genes: the factor product is 1.
+        finishWalk(population, lists, startSize < trophic::kMinSize ? 0.0 : terms.grownSize(startSize, 1.0, k));
+        return;
+    }
+    double* partial = lists.partialSizes.data();
+    double* products = lists.products.data();
+    partial[0] = startSize;
+    products[0] = 1.0;
+    const size_t last = genes - 1;
+    const float* lastConcentrations = walk[last].concentrations;
+    const double* lastDivisors = walk[last].divisors;
+    const double lastFactor = walk[last].factor;
+    const size_t lastCount = walk[last].count;
+    double* lastSums = lists.alleleSums.data() + walk[last].first;
+    size_t changedFrom = 0;
+    double total = 0.0;
+    for (;;) {
+        for (size_t g = changedFrom; g < last; ++g) {
+            const size_t a = walk[g].counter;
+            partial[g + 1] = partial[g] * static_cast<double>(walk[g].concentrations[a]);
+            products[g + 1] = products[g] * walk[g].factor / walk[g].divisors[a];
+        }
+        const double size = partial[last];
+        const double product = products[last];
+        for (size_t a = 0; a < lastCount; ++a) {
+            const double x = size * static_cast<double>(lastConcentrations[a]);
+            double grown = 0.0;
+            if (!(x < trophic::kMinSize)) grown = terms.grownSize(x, product * lastFactor / lastDivisors[a], k);
+            total += grown;
+            for (size_t g = 0; g < last; ++g) *walk[g].sumAt += grown;
+            lastSums[a] += grown;
+        }
+        changedFrom = nextCombination(lists, last);
+        if (changedFrom == last) break;
+    }
+    finishWalk(population, lists, total);
 }

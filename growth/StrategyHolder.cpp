@@ -42,9 +42,8 @@ StrategyHolder::WorkingLists& StrategyHolder::lists() {
 
 std::span<const double> StrategyHolder::alleleSums(size_t g) const {
     const WorkingLists& working = lists();
-    if (g + 1 >= working.firstAllele.size()) return {};
-    return std::span<const double>(working.alleleSums)
-        .subspan(working.firstAllele[g], working.firstAllele[g + 1] - working.firstAllele[g]);
+    if (g >= working.walk.size()) return {};
+    return std::span<const double>(working.alleleSums).subspan(working.walk[g].first, working.walk[g].count);
 }
 
 void StrategyHolder::grow(PolymorphPopulation& population) {

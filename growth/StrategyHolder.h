@@ -49,28 +49,33 @@ public:
     struct WorkingLists {
         // Allele values of the current genotype or combination.
         std::vector<float> values;
-        // Concentrations of the chosen alleles of the current combination.
-        std::vector<float> concentrations;
         // Substrate numbers of the genes.
         std::vector<int32_t> numbers;
         // Store fill shares handed to the strategy: nsStore / CCONS_NSP,
         // ssStore / CCONS_SP, by substrate number.
         std::vector<double> nsShares;
         std::vector<double> ssShares;
-        // Fill level of every gene's store (share / size), for the Liebig terms.
-        std::vector<double> fills;
-        // The genes of the combination, N genes then S genes, of the
-        // population being grown (not owned), with their allele counts.
-        std::vector<GeneticSpectrumVector*> genes;
-        std::vector<size_t> alleleCounts;
-        // Allele counter of the combination being grown, one position per gene.
-        std::vector<size_t> counter;
-        // Running size product of the combination up to each gene (size first).
-        std::vector<double> partialSizes;
-        // Per gene and allele (gene g's alleles from firstAllele[g] on), the
+        // One allele-combination walk over the N genes, then the S genes, of
+        // the population being grown: per gene its allele counter and where
+        // the new sizes of its alleles are summed (in alleleSums).
+        struct GeneWalk {
+            GeneticSpectrumVector* gene;   // not owned
+            const float* concentrations;   // the gene's allele concentrations
+            size_t count;                  // its number of alleles
+            size_t first;                  // its first allele's place in alleleSums
+            size_t counter;                // the allele of the current combination
+            double* sumAt;                 // the current allele's sum
+            const double* divisors;        // Liebig: the alleles' divisors
+            double factor;                 // Liebig: the gene's factor
+        };
+        std::vector<GeneWalk> walk;
+        // Per gene and allele (gene g's alleles from walk[g].first on), the
         // new size summed over the combinations that carry the allele.
         std::vector<double> alleleSums;
-        std::vector<size_t> firstAllele;
+        // Running size product of the combination up to each gene (size
+        // first) and, with Liebig, the factor product (1 first).
+        std::vector<double> partialSizes;
+        std::vector<double> products;
         // The Liebig strategy's terms of the current growth.
         LiebigIncreaser::Terms liebigTerms;
     };

@@ -15,53 +15,60 @@ public:
                      std::span<const int32_t> numbers, std::span<const double> nsShares,
                      std::span<const double> ssShares, float k, float kFlow, double n) override;
 
-    // The terms of calculate for many allele combinations of one population
-    // with the same stores and size n: the factor of each gene that does not
-    // depend on its allele and, per allele, the divisor that does, worked out
-    // once. A combination then costs one multiplication and one division per
-    // gene, with the same operations in the same order as calculate (same
-    // results bit for bit). The caller owns it and refills it per growth; its
-    // lists keep their room.
+    // The terms of calculate for many genotypes or allele combinations of one
+    // population with the same stores and size n: the fill level and the
+    // factor of each gene that do not depend on its allele, worked out once,
+    // and, per allele, the divisor that does. A genotype then costs one
+    // divisor, one multiplication and one division per gene, an allele
+    // combination one multiplication and one division, with the same
+    // operations in the same order as calculate (same results bit for bit).
+    // The caller owns it and refills it per growth; its lists keep their room.
     class Terms {
     public:
         // Starts a population of nN N genes and nS S genes with the stores'
         // shares and size n (numbers: substrate number per gene).
         void start(int32_t nN, int32_t nS, std::span<const int32_t> numbers, std::span<const double> nsShares,
                    std::span<const double> ssShares, double n);
-        // The same from the genes' fill levels (share / n, N genes first,
-        // then S genes), worked out by the caller as nFill and sFill do.
-        void startWithFills(int32_t nN, int32_t nS, std::span<const double> fills, double n);
-        // Adds the allele values of the next gene (N genes first, then S genes).
+        // Starts a population of size n without genes; they are then added
+        // one by one by their fill levels (share / n, worked out by the
+        // caller as nFill and sFill do), every N gene before the S genes.
+        void begin(double n);
+        void addNGene(double fill) {
+            genes_.push_back({fill, nNumerator(fill, kLiebig_), 0});
+            ++nN_;
+        }
+        void addSGene(double fill) { genes_.push_back({fill, sNumerator(fill, kc_), 0}); }
+        // Adds the allele values of the next gene (N genes first, then S
+        // genes): the divisors that calculate and divisors() read.
         void addGene(std::span<const float> alleleValues);
+
         // calculate for the combination taking allele alleles[g] of gene g.
         double calculate(double x, std::span<const size_t> alleles, float k) const;
-        // The same for a run of combinations in which only the alleles of
-        // genes changedFrom and after differ from the last call's: the
-        // running product over the genes before them is kept from that call
-        // (the same operations in the same order, so the same result as
-        // calculate). Start a run with changedFrom 0; start() and addGene()
-        // also start one.
-        double calculateFrom(size_t changedFrom, double x, std::span<const size_t> alleles, float k);
         // calculate for a genotype carrying allele value values[g] for gene g
-        // (nN + nS values): only the divisors are worked out per genotype,
-        // with the same operations in the same order (no addGene needed).
+        // (one per gene): only the divisors are worked out per genotype (no
+        // addGene needed).
         double calculateValues(double x, const float* values, float k) const {
             if (x < trophic::kMinSize) return 0.0;
-            const size_t nN = static_cast<size_t>(nN_);
-            const size_t genes = nN + static_cast<size_t>(nS_);
-            const double* fills = fills_.data();
-            const double* factors = factors_.data();
+            const Gene* genes = genes_.data();
+            const size_t nN = nN_;
+            const size_t count = genes_.size();
+            const float kc = kc_;
+            const float kLiebig = kLiebig_;
             double f = 1.0;
-            for (size_t g = 0; g < nN; ++g) f = f * factors[g] / nDivisor(fills[g], values[g], kc_);
-            for (size_t g = nN; g < genes; ++g) f = f * factors[g] / sDivisor(fills[g], values[g], kLiebig_);
-            return trophic::sizeOrZero(x + f * x - x * n_ * k);
+            for (size_t g = 0; g < nN; ++g) f = f * genes[g].factor / nDivisor(genes[g].fill, values[g], kc);
+            for (size_t g = nN; g < count; ++g) f = f * genes[g].factor / sDivisor(genes[g].fill, values[g], kLiebig);
+            return grownSize(x, f, k);
         }
-        // The factor of gene g that does not depend on its allele, and the
-        // divisors of its alleles (in addGene's order).
-        double factor(size_t g) const { return factors_[g]; }
-        const double* divisors(size_t g) const { return divisors_.data() + firstDivisor_[g]; }
-        // The population size n of the terms.
-        double size() const { return n_; }
+
+        // The pieces of calculate for a walk over allele combinations that
+        // keeps the factor product of the genes it has not changed: the
+        // product over genes 0..g is product(g-1) * factor(g) / divisors(g)[a]
+        // (1 before gene 0), and a combination of size x (not below the
+        // smallest size) with product f grows to grownSize(x, f, k).
+        size_t genes() const { return genes_.size(); }
+        double factor(size_t g) const { return genes_[g].factor; }
+        const double* divisors(size_t g) const { return divisors_.data() + genes_[g].firstDivisor; }
+        double grownSize(double x, double f, float k) const { return trophic::sizeOrZero(x + f * x - x * n_ * k); }
 
         // The two parts of an N gene's factor (f = f * numerator / divisor)
         // and of an S gene's, from the fill level s.
@@ -77,22 +84,17 @@ public:
         }
 
     private:
-        // Sets the counts, the size, the constants and the factors for the
-        // fill levels in fills_ (nN + nS of them).
-        void startFromFills(int32_t nN, int32_t nS, double n);
-
-        int32_t nN_ = 0;
-        int32_t nS_ = 0;
+        struct Gene {
+            double fill;          // its store's fill level s
+            double factor;        // s/K (N) or (s/KC)^2 + 1 (S)
+            size_t firstDivisor;  // its first allele's divisor
+        };
+        size_t nN_ = 0;
         double n_ = 0.0;
-        float kLiebig_ = 0.0f;             // LIEBIG_K at start()
-        float kc_ = 0.0f;                  // LIEBIG_K * LIEBIG_C in single precision
-        std::vector<double> fills_;        // per gene, its store's fill level
-        std::vector<double> factors_;      // per gene, s/K (N) or (s/KC)^2 + 1 (S)
-        std::vector<size_t> firstDivisor_;  // per gene, its first allele's divisor
-        std::vector<double> divisors_;     // per gene and allele
-        // calculateFrom: products[g] is the factor product over genes before
-        // g of the last combination, valid for g <= validTo_.
-        std::vector<double> products_;
-        size_t validTo_ = 0;
+        float kLiebig_ = 0.0f;  // LIEBIG_K when begun
+        float kc_ = 0.0f;       // LIEBIG_K * LIEBIG_C in single precision
+        std::vector<Gene> genes_;
+        size_t withDivisors_ = 0;       // genes whose divisors are added
+        std::vector<double> divisors_;  // per gene and allele
     };
 };
