@@ -27,29 +27,30 @@ double shareOf(const std::vector<double>& store, uint32_t num, double capacity) 
     return num < store.size() ? store[num] / capacity : 0.0;
 }
 
+// The values of a genotype whose lists do not hold one value per N and S
+// gene, copied into `padded` with the missing ones 0 (the extra ones left out).
+const float* paddedValues(const GenotypeAlleles& alleles, size_t nN, size_t nS, std::vector<float>& padded) {
+    padded.assign(nN + nS, 0.0f);
+    const auto nValues = alleles[0];
+    const auto sValues = alleles[1];
+    std::copy_n(nValues.begin(), std::min(nValues.size(), nN), padded.begin());
+    std::copy_n(sValues.begin(), std::min(sValues.size(), nS), padded.begin() + static_cast<std::ptrdiff_t>(nN));
+    return padded.data();
+}
+
 // Grows every record of the population's genotype list: grown(x, values)
 // gives the new size of a record of size x carrying values[g] for gene g
 // (its N allele values, then its S allele values).
 template <typename Grown>
 void growEachGenotype(PolymorphPopulation& population, WorkingLists& lists, size_t nN, size_t nS, Grown grown) {
-    std::vector<float>& padded = lists.values;
     double total = 0.0;
     for (Genotype& genotype : population.genotypes()) {
         // The genotype's values where it keeps them, when it holds one per
-        // gene (its N and S lists lie one after the other), else copied with
-        // the missing ones 0.
+        // gene (its N and S lists lie one after the other).
         const GenotypeAlleles& alleles = genotype.values;
-        const float* values;
-        if (alleles.sizeOf(0) == nN && alleles.sizeOf(1) == nS) {
-            values = alleles.all().data();
-        } else {
-            padded.assign(nN + nS, 0.0f);
-            const auto nValues = alleles[0];
-            const auto sValues = alleles[1];
-            std::copy_n(nValues.begin(), std::min(nValues.size(), nN), padded.begin());
-            std::copy_n(sValues.begin(), std::min(sValues.size(), nS), padded.begin() + static_cast<std::ptrdiff_t>(nN));
-            values = padded.data();
-        }
+        const float* values = alleles.sizeOf(0) == nN && alleles.sizeOf(1) == nS
+                                  ? alleles.all().data()
+                                  : paddedValues(alleles, nN, nS, lists.values);
         genotype.size = grown(genotype.size, values);
         total += genotype.size;
     }
@@ -193,11 +194,11 @@ void GenotypeGrowth::growGenotypeList(StrategyHolder& holder, PolymorphPopulatio
 void GenotypeGrowth::growGenotypeListLiebig(StrategyHolder& holder, PolymorphPopulation& population,
                                             WorkingLists& lists) {
     startLiebig(holder, population, lists);
-    const LiebigIncreaser::Terms& terms = lists.liebigTerms;
+    const LiebigIncreaser::Terms::View terms = lists.liebigTerms.view();
     const PopulationGenome& genome = population.genome();
     const float k = population.kDeath();
     growEachGenotype(population, lists, genome.genesCount(GENE_N), genome.genesCount(GENE_S),
-                     [&terms, k](double x, const float* values) { return terms.calculateValues(x, values, k); });
+                     [terms, k](double x, const float* values) { return terms.calculateValues(x, values, k); });
 }
 
 // Every combination of one allele per N and S gene is grown, the last gene

@@ -24,6 +24,13 @@ public:
     // operations in the same order as calculate (same results bit for bit).
     // The caller owns it and refills it per growth; its lists keep their room.
     class Terms {
+    private:
+        struct Gene {
+            double fill;          // its store's fill level s
+            double factor;        // s/K (N) or (s/KC)^2 + 1 (S)
+            size_t firstDivisor;  // its first allele's divisor
+        };
+
     public:
         // Starts a population of nN N genes and nS S genes with the stores'
         // shares and size n (numbers: substrate number per gene).
@@ -46,18 +53,33 @@ public:
         double calculate(double x, std::span<const size_t> alleles, float k) const;
         // calculate for a genotype carrying allele value values[g] for gene g
         // (one per gene): only the divisors are worked out per genotype (no
-        // addGene needed).
+        // addGene needed). A view holds what it reads, for loops over many
+        // genotypes (valid while the terms are unchanged).
+        class View {
+        public:
+            double calculateValues(double x, const float* values, float k) const {
+                if (x < trophic::kMinSize) return 0.0;
+                double f = 1.0;
+                for (size_t g = 0; g < nN_; ++g) f = f * genes_[g].factor / nDivisor(genes_[g].fill, values[g], kc_);
+                for (size_t g = nN_; g < count_; ++g)
+                    f = f * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebig_);
+                return trophic::sizeOrZero(x + f * x - x * n_ * k);
+            }
+
+        private:
+            friend class Terms;
+            View(const Gene* genes, size_t nN, size_t count, double n, float kc, float kLiebig)
+                : genes_(genes), nN_(nN), count_(count), n_(n), kc_(kc), kLiebig_(kLiebig) {}
+            const Gene* genes_;
+            size_t nN_;
+            size_t count_;
+            double n_;
+            float kc_;
+            float kLiebig_;
+        };
+        View view() const { return View(genes_.data(), nN_, genes_.size(), n_, kc_, kLiebig_); }
         double calculateValues(double x, const float* values, float k) const {
-            if (x < trophic::kMinSize) return 0.0;
-            const Gene* genes = genes_.data();
-            const size_t nN = nN_;
-            const size_t count = genes_.size();
-            const float kc = kc_;
-            const float kLiebig = kLiebig_;
-            double f = 1.0;
-            for (size_t g = 0; g < nN; ++g) f = f * genes[g].factor / nDivisor(genes[g].fill, values[g], kc);
-            for (size_t g = nN; g < count; ++g) f = f * genes[g].factor / sDivisor(genes[g].fill, values[g], kLiebig);
-            return grownSize(x, f, k);
+            return view().calculateValues(x, values, k);
         }
 
         // The pieces of calculate for a walk over allele combinations that
@@ -84,11 +106,6 @@ public:
         }
 
     private:
-        struct Gene {
-            double fill;          // its store's fill level s
-            double factor;        // s/K (N) or (s/KC)^2 + 1 (S)
-            size_t firstDivisor;  // its first allele's divisor
-        };
         size_t nN_ = 0;
         double n_ = 0.0;
         float kLiebig_ = 0.0f;  // LIEBIG_K when begun
