@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <typeinfo>
 
 #include "base/Clock.h"
 #include "base/Random.h"
@@ -11,6 +10,8 @@
 #include "population/PolymorphPopulation.h"
 
 namespace {
+using WorkingLists = StrategyHolder::WorkingLists;
+
 // Store fill shares, one per substrate number; the list also covers every gene
 // number beyond the stores (those read 0), so a strategy never reads past it.
 void fillShares(std::vector<double>& shares, const std::vector<double>& store, double capacity, const GeneList& genes) {
@@ -18,6 +19,96 @@ void fillShares(std::vector<double>& shares, const std::vector<double>& store, d
     for (const auto& gene : genes) length = std::max(length, static_cast<size_t>(gene.num()) + 1);
     shares.assign(length, 0.0);
     for (size_t s = 0; s < store.size(); ++s) shares[s] = store[s] / capacity;
+}
+
+// The share of a gene's store as fillShares gives it: store[num] / capacity,
+// 0 beyond the store.
+double shareOf(const std::vector<double>& store, uint32_t num, double capacity) {
+    return num < store.size() ? store[num] / capacity : 0.0;
+}
+
+// The values of a genotype whose lists do not hold one value per N and S
+// gene, copied into `padded` with the missing ones 0 (the extra ones left out).
+const float* paddedValues(const GenotypeAlleles& alleles, size_t nN, size_t nS, std::vector<float>& padded) {
+    padded.assign(nN + nS, 0.0f);
+    const auto nValues = alleles[0];
+    const auto sValues = alleles[1];
+    std::copy_n(nValues.begin(), std::min(nValues.size(), nN), padded.begin());
+    std::copy_n(sValues.begin(), std::min(sValues.size(), nS), padded.begin() + static_cast<std::ptrdiff_t>(nN));
+    return padded.data();
+}
+
+// Grows every record of the population's genotype list: grown(x, values)
+// gives the new size of a record of size x carrying values[g] for gene g
+// (its N allele values, then its S allele values).
+template <typename Grown>
+void growEachGenotype(PolymorphPopulation& population, WorkingLists& lists, size_t nN, size_t nS, Grown grown) {
+    double total = 0.0;
+    for (Genotype& genotype : population.genotypes()) {
+        // The genotype's values where it keeps them, when it holds one per
+        // gene (its N and S lists lie one after the other).
+        const GenotypeAlleles& alleles = genotype.values;
+        const float* values = alleles.sizeOf(0) == nN && alleles.sizeOf(1) == nS
+                                  ? alleles.all().data()
+                                  : paddedValues(alleles, nN, nS, lists.values);
+        genotype.size = grown(genotype.size, values);
+        total += genotype.size;
+    }
+    population.setSize(total);
+}
+
+// The walk over the population's allele combinations: one entry per N gene,
+// then per S gene, every counter at allele 0 and every allele sum 0. False
+// (and no walk) when a gene has no alleles: then no combination exists.
+bool startWalk(PolymorphPopulation& population, WorkingLists& lists) {
+    using GeneWalk = WorkingLists::GeneWalk;
+    std::vector<GeneWalk>& walk = lists.walk;
+    walk.clear();
+    size_t alleles = 0;
+    bool complete = true;
+    for (uint32_t type : {GENE_N, GENE_S})
+        for (auto& gene : population.genome().genes(type)) {
+            const size_t count = gene.alleleCount();
+            walk.push_back(GeneWalk{&gene, gene.concentrations().data(), count, alleles, 0, nullptr, nullptr, 0.0});
+            alleles += count;
+            complete = complete && count > 0;
+        }
+    lists.alleleSums.assign(alleles, 0.0);
+    for (GeneWalk& step : walk) step.sumAt = lists.alleleSums.data() + step.first;
+    const size_t genes = walk.size();
+    if (lists.partialSizes.size() < genes + 1) lists.partialSizes.resize(genes + 1);
+    if (lists.products.size() < genes + 1) lists.products.resize(genes + 1);
+    if (!complete) walk.clear();
+    return complete;
+}
+
+// Steps the walk's counters to the next combination of genes [0, end), the
+// last of them fastest; returns the first gene whose allele changed, or end
+// when the counters went round (every combination has been grown).
+size_t nextCombination(WorkingLists& lists, size_t end) {
+    auto* walk = lists.walk.data();
+    size_t g = end;
+    while (g > 0) {
+        --g;
+        ++walk[g].sumAt;
+        if (++walk[g].counter < walk[g].count) return g;
+        walk[g].counter = 0;
+        walk[g].sumAt = lists.alleleSums.data() + walk[g].first;
+    }
+    return end;
+}
+
+// The population's size after a walk, and the allele concentrations
+// re-weighted by the sizes their combinations grew to (kept when the
+// population is below the minimum size).
+void finishWalk(PolymorphPopulation& population, WorkingLists& lists, double total) {
+    population.setSize(total);
+    if (total < GenotypeGrowth::MIN_SIZE) return;
+    for (const auto& step : lists.walk) {
+        std::vector<float>& shares = step.gene->mutableConcentrations();
+        const double* sums = lists.alleleSums.data() + step.first;
+        for (size_t a = 0; a < shares.size(); ++a) shares[a] = static_cast<float>(sums[a] / total);
+    }
 }
 }  // namespace
 
@@ -39,150 +130,179 @@ void GenotypeGrowth::grow(StrategyHolder& holder, PolymorphPopulation& populatio
     Settings::growthCconsNsp = population.cconsNsp();
     Settings::growthCconsSp = population.cconsSp();
     holder.setGrowing(&population, population.size());
-    prepareWorkingLists(holder, population);
-    if (Settings::POP_MODEL_TYPE == 2)
-        growCombinations(holder, population);
+    WorkingLists& lists = StrategyHolder::lists();
+    const bool spectra = Settings::POP_MODEL_TYPE == 2;
+    if (holder.isLiebig()) {
+        if (spectra)
+            growCombinationsLiebig(holder, population, lists);
+        else
+            growGenotypeListLiebig(holder, population, lists);
+        return;
+    }
+    prepareWorkingLists(population, lists);
+    if (spectra)
+        growCombinations(holder, population, lists);
     else
-        growGenotypeList(holder, population);
+        growGenotypeList(holder, population, lists);
 }
 
-void GenotypeGrowth::prepareWorkingLists(StrategyHolder& holder, PolymorphPopulation& population) {
+void GenotypeGrowth::prepareWorkingLists(PolymorphPopulation& population, WorkingLists& lists) {
     const PopulationGenome& genome = population.genome();
     const GeneList& nGenes = genome.genes(GENE_N);
     const GeneList& sGenes = genome.genes(GENE_S);
-    const size_t geneCount = nGenes.size() + sGenes.size();
-    holder.values().assign(geneCount, 0.0f);
-    holder.concentrations().assign(geneCount, 0.0f);
-    holder.numbers().assign(geneCount, 0);
-    auto& sums = holder.alleleSums();
-    sums.resize(geneCount);
-    size_t g = 0;
-    for (const GeneList* genes : {&nGenes, &sGenes}) {
-        for (const auto& gene : *genes) {
-            holder.numbers()[g] = static_cast<int32_t>(gene.num());
-            sums[g].assign(gene.alleleCount(), 0.0);
-            ++g;
-        }
-    }
-    fillShares(holder.nsShares(), population.nsStore(), population.cconsNsp(), nGenes);
-    fillShares(holder.ssShares(), population.ssStore(), population.cconsSp(), sGenes);
+    lists.values.assign(nGenes.size() + sGenes.size(), 0.0f);
+    lists.numbers.clear();
+    for (const GeneList* genes : {&nGenes, &sGenes})
+        for (const auto& gene : *genes) lists.numbers.push_back(static_cast<int32_t>(gene.num()));
+    fillShares(lists.nsShares, population.nsStore(), population.cconsNsp(), nGenes);
+    fillShares(lists.ssShares, population.ssStore(), population.cconsSp(), sGenes);
 }
 
-void GenotypeGrowth::growGenotypeList(StrategyHolder& holder, PolymorphPopulation& population) {
+void GenotypeGrowth::startLiebig(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists) {
+    const PopulationGenome& genome = population.genome();
+    const double n = holder.startSize();
+    LiebigIncreaser::Terms& terms = lists.liebigTerms;
+    terms.begin(n);
+    const std::vector<double>& nsStore = population.nsStore();
+    const double cconsNsp = population.cconsNsp();
+    for (const auto& gene : genome.genes(GENE_N)) terms.addNGene(shareOf(nsStore, gene.num(), cconsNsp) / n);
+    const std::vector<double>& ssStore = population.ssStore();
+    const double cconsSp = population.cconsSp();
+    for (const auto& gene : genome.genes(GENE_S)) terms.addSGene(shareOf(ssStore, gene.num(), cconsSp) / n);
+}
+
+void GenotypeGrowth::growGenotypeList(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists) {
     const PopulationGenome& genome = population.genome();
     const auto nN = static_cast<int32_t>(genome.genesCount(GENE_N));
     const auto nS = static_cast<int32_t>(genome.genesCount(GENE_S));
     const auto nP = static_cast<int32_t>(genome.genesCount(GENE_P));
     Increaser& increaser = *holder.increaser();
-    std::vector<float>& values = holder.values();
-    const double startSize = holder.startSize();
-    double total = 0.0;
-    for (Genotype& genotype : population.genotypes()) {
-        // The genotype's N allele values, then its S allele values: where it
-        // keeps them, when it holds one per gene (its N and S lists lie one
-        // after the other), else copied with the missing ones 0.
-        const auto nValues = genotype.values[0];
-        const auto sValues = genotype.values[1];
-        std::span<const float> used;
-        if (nValues.size() == static_cast<size_t>(nN) && sValues.size() == static_cast<size_t>(nS)) {
-            used = genotype.values.all().first(static_cast<size_t>(nN + nS));
-        } else {
-            std::fill(values.begin(), values.end(), 0.0f);
-            std::copy_n(nValues.begin(), std::min(nValues.size(), static_cast<size_t>(nN)), values.begin());
-            std::copy_n(sValues.begin(), std::min(sValues.size(), static_cast<size_t>(nS)), values.begin() + nN);
-            used = values;
-        }
-        genotype.size = increaser.calculate(genotype.size, nN, nS, nP, used, holder.numbers(), holder.nsShares(),
-                                            holder.ssShares(), population.kDeath(), population.kFlow(), startSize);
-        total += genotype.size;
-    }
-    population.setSize(total);
-}
-
-void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulation& population) {
-    PopulationGenome& genome = population.genome();
-    const auto nN = static_cast<int32_t>(genome.genesCount(GENE_N));
-    const auto nS = static_cast<int32_t>(genome.genesCount(GENE_S));
-    const auto nP = static_cast<int32_t>(genome.genesCount(GENE_P));
     const size_t geneCount = static_cast<size_t>(nN) + static_cast<size_t>(nS);
-
-    // Everything the loop touches is sized here, once per growth.
-    std::vector<GeneticSpectrumVector*>& genes = holder.genes();
-    genes.clear();
-    for (uint32_t type : {GENE_N, GENE_S})
-        for (auto& gene : genome.genes(type)) genes.push_back(&gene);
-    std::vector<size_t>& counter = holder.counter();
-    counter.assign(geneCount, 0);
-    std::vector<double>& partial = holder.partialSizes();
-    partial.assign(geneCount + 1, 0.0);
-    std::vector<float>& values = holder.values();
-    std::vector<float>& concentrations = holder.concentrations();
-    std::vector<std::vector<double>>& sums = holder.alleleSums();
-    for (const auto* gene : genes)
-        if (gene->alleleCount() == 0) {
-            // A gene without alleles leaves no combination: nothing survives.
-            population.setSize(0.0);
-            return;
-        }
-
-    Increaser& increaser = *holder.increaser();
-    const std::span<const float> valueSpan(values);
-    const std::span<const int32_t> numberSpan(holder.numbers());
-    const std::span<const double> nsShares(holder.nsShares());
-    const std::span<const double> ssShares(holder.ssShares());
+    const std::span<const int32_t> numbers(lists.numbers);
+    const std::span<const double> nsShares(lists.nsShares);
+    const std::span<const double> ssShares(lists.ssShares);
     const float k = population.kDeath();
     const float kFlow = population.kFlow();
     const double startSize = holder.startSize();
+    growEachGenotype(population, lists, static_cast<size_t>(nN), static_cast<size_t>(nS),
+                     [&](double x, const float* values) {
+                         return increaser.calculate(x, nN, nS, nP, std::span<const float>(values, geneCount), numbers,
+                                                    nsShares, ssShares, k, kFlow, startSize);
+                     });
+}
 
-    // The combination's size is the population size times the chosen alleles'
-    // concentrations, multiplied gene by gene; partial[g] holds the product up
-    // to gene g, so a step of the counter only redoes the genes it changed.
-    // The built-in Liebig strategy has its allele-independent terms worked
-    // out once per growth (same results); any other goes through calculate.
-    LiebigIncreaser::Terms* liebig = nullptr;
-    if (typeid(increaser) == typeid(LiebigIncreaser)) {
-        liebig = &holder.liebigTerms();
-        liebig->start(nN, nS, numberSpan, nsShares, ssShares, startSize);
-        for (const auto* gene : genes) liebig->addGene(gene->values());
+void GenotypeGrowth::growGenotypeListLiebig(StrategyHolder& holder, PolymorphPopulation& population,
+                                            WorkingLists& lists) {
+    startLiebig(holder, population, lists);
+    const LiebigIncreaser::Terms::View terms = lists.liebigTerms.view();
+    const PopulationGenome& genome = population.genome();
+    const float k = population.kDeath();
+    growEachGenotype(population, lists, genome.genesCount(GENE_N), genome.genesCount(GENE_S),
+                     [terms, k](double x, const float* values) { return terms.calculateValues(x, values, k); });
+}
+
+// Every combination of one allele per N and S gene is grown, the last gene
+// fastest. The combination's size is the population size times the chosen
+// alleles' concentrations, multiplied gene by gene; partial[g] holds the
+// product up to gene g, so a step of the counters only redoes the genes it
+// changed.
+void GenotypeGrowth::growCombinations(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists) {
+    const PopulationGenome& genome = population.genome();
+    const auto nN = static_cast<int32_t>(genome.genesCount(GENE_N));
+    const auto nS = static_cast<int32_t>(genome.genesCount(GENE_S));
+    const auto nP = static_cast<int32_t>(genome.genesCount(GENE_P));
+    if (!startWalk(population, lists)) {
+        population.setSize(0.0);
+        return;
     }
-    const std::span<const size_t> alleles(counter);
-
+    Increaser& increaser = *holder.increaser();
+    std::vector<float>& values = lists.values;
+    const std::span<const float> valueSpan(values);
+    const std::span<const int32_t> numbers(lists.numbers);
+    const std::span<const double> nsShares(lists.nsShares);
+    const std::span<const double> ssShares(lists.ssShares);
+    const float k = population.kDeath();
+    const float kFlow = population.kFlow();
+    const double startSize = holder.startSize();
+    auto& walk = lists.walk;
+    const size_t genes = walk.size();
+    std::vector<double>& partial = lists.partialSizes;
     partial[0] = startSize;
     size_t changedFrom = 0;
     double total = 0.0;
     for (;;) {
-        for (size_t g = changedFrom; g < geneCount; ++g) {
-            const size_t a = counter[g];
-            values[g] = genes[g]->values()[a];
-            concentrations[g] = genes[g]->concentrations()[a];
-            partial[g + 1] = partial[g] * static_cast<double>(concentrations[g]);
+        for (size_t g = changedFrom; g < genes; ++g) {
+            const size_t a = walk[g].counter;
+            values[g] = walk[g].gene->values()[a];
+            partial[g + 1] = partial[g] * static_cast<double>(walk[g].concentrations[a]);
         }
-        const double grown = liebig != nullptr ? liebig->calculateFrom(changedFrom, partial[geneCount], alleles, k)
-                                               : increaser.calculate(partial[geneCount], nN, nS, nP, valueSpan,
-                                                                     numberSpan, nsShares, ssShares, k, kFlow,
-                                                                     startSize);
+        const double grown = increaser.calculate(partial[genes], nN, nS, nP, valueSpan, numbers, nsShares, ssShares,
+                                                 k, kFlow, startSize);
         total += grown;
-        for (size_t g = 0; g < geneCount; ++g) sums[g][counter[g]] += grown;
+        for (size_t g = 0; g < genes; ++g) *walk[g].sumAt += grown;
+        changedFrom = nextCombination(lists, genes);
+        if (changedFrom == genes) break;
+    }
+    finishWalk(population, lists, total);
+}
 
-        // Next combination, the last gene fastest.
-        size_t g = geneCount;
-        bool done = true;
-        while (g > 0) {
-            --g;
-            if (++counter[g] < genes[g]->alleleCount()) {
-                done = false;
-                break;
-            }
-            counter[g] = 0;
+// The same walk with the Liebig terms: the factor product over the genes
+// before the last is kept with the size product, and the last gene's alleles
+// are grown in an inner loop (the same operations in the same order as
+// calculate for every combination).
+void GenotypeGrowth::growCombinationsLiebig(StrategyHolder& holder, PolymorphPopulation& population,
+                                            WorkingLists& lists) {
+    startLiebig(holder, population, lists);
+    if (!startWalk(population, lists)) {
+        population.setSize(0.0);
+        return;
+    }
+    LiebigIncreaser::Terms& terms = lists.liebigTerms;
+    auto* walk = lists.walk.data();
+    const size_t genes = lists.walk.size();
+    for (size_t g = 0; g < genes; ++g) terms.addGene(walk[g].gene->values());
+    // The divisors' places once every gene's are in.
+    for (size_t g = 0; g < genes; ++g) {
+        walk[g].divisors = terms.divisors(g);
+        walk[g].factor = terms.factor(g);
+    }
+    const float k = population.kDeath();
+    const double startSize = holder.startSize();
+    if (genes == 0) {
+        // One combination without genes: the factor product is 1.
+        finishWalk(population, lists, startSize < trophic::kMinSize ? 0.0 : terms.grownSize(startSize, 1.0, k));
+        return;
+    }
+    double* partial = lists.partialSizes.data();
+    double* products = lists.products.data();
+    partial[0] = startSize;
+    products[0] = 1.0;
+    const size_t last = genes - 1;
+    const float* lastConcentrations = walk[last].concentrations;
+    const double* lastDivisors = walk[last].divisors;
+    const double lastFactor = walk[last].factor;
+    const size_t lastCount = walk[last].count;
+    double* lastSums = lists.alleleSums.data() + walk[last].first;
+    size_t changedFrom = 0;
+    double total = 0.0;
+    for (;;) {
+        for (size_t g = changedFrom; g < last; ++g) {
+            const size_t a = walk[g].counter;
+            partial[g + 1] = partial[g] * static_cast<double>(walk[g].concentrations[a]);
+            products[g + 1] = products[g] * walk[g].factor / walk[g].divisors[a];
         }
-        if (done) break;
-        changedFrom = g;
+        const double size = partial[last];
+        const double product = products[last];
+        for (size_t a = 0; a < lastCount; ++a) {
+            const double x = size * static_cast<double>(lastConcentrations[a]);
+            double grown = 0.0;
+            if (!(x < trophic::kMinSize)) grown = terms.grownSize(x, product * lastFactor / lastDivisors[a], k);
+            total += grown;
+            for (size_t g = 0; g < last; ++g) *walk[g].sumAt += grown;
+            lastSums[a] += grown;
+        }
+        changedFrom = nextCombination(lists, last);
+        if (changedFrom == last) break;
     }
-
-    population.setSize(total);
-    if (total < MIN_SIZE) return;
-    for (size_t g = 0; g < geneCount; ++g) {
-        std::vector<float>& shares = genes[g]->mutableConcentrations();
-        for (size_t a = 0; a < shares.size(); ++a) shares[a] = static_cast<float>(sums[g][a] / total);
-    }
+    finishWalk(population, lists, total);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/Settings.h"
+#include "growth/StrategyHolder.h"
 
 class PolymorphPopulation;
-class StrategyHolder;
 
 // Genotype growth: one generation of a population's growth through its
 // trophic strategy. With POP_MODEL_TYPE 2 every combination of one allele per
@@ -32,7 +32,15 @@ public:
 
 private:
     static inline thread_local int* reseedCounter_ = nullptr;
-    static void prepareWorkingLists(StrategyHolder& holder, PolymorphPopulation& population);
-    static void growGenotypeList(StrategyHolder& holder, PolymorphPopulation& population);
-    static void growCombinations(StrategyHolder& holder, PolymorphPopulation& population);
+    using WorkingLists = StrategyHolder::WorkingLists;
+    // Any strategy: the genes' substrate numbers, the stores' shares and room
+    // for one genotype's values, handed to calculate.
+    static void prepareWorkingLists(PolymorphPopulation& population, WorkingLists& lists);
+    static void growGenotypeList(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists);
+    static void growCombinations(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists);
+    // The built-in Liebig strategy: its terms worked out once per growth
+    // from the stores (the same operations as calculate, so the same bits).
+    static void startLiebig(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists);
+    static void growGenotypeListLiebig(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists);
+    static void growCombinationsLiebig(StrategyHolder& holder, PolymorphPopulation& population, WorkingLists& lists);
 };

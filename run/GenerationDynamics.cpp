@@ -12,27 +12,11 @@
 #include "population/PolymorphPopulation.h"
 #include "run/Processor3D.h"
 #include "base/ValueDomain.h"
-#include "strategies/InhibitoryIncreaser.h"
-#include "strategies/LiebigIncreaser.h"
-#include "strategies/LiebigIncreaserPenalty.h"
-#include "strategies/RubelIncreaserPenalty.h"
-#include "strategies/SemiInhibitoryIncreaser.h"
-#include "strategies/SymbioticIncreaser.h"
 #include "strategies/SynthesisStrategySimple.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
 #include "world/SitePrefetch.h"
-
-namespace {
-// The built-in trophic strategies compute from their arguments alone.
-bool selfContained(const Increaser& increaser) {
-    const std::type_info& type = typeid(increaser);
-    return type == typeid(LiebigIncreaser) || type == typeid(LiebigIncreaserPenalty) ||
-           type == typeid(RubelIncreaserPenalty) || type == typeid(InhibitoryIncreaser) ||
-           type == typeid(SemiInhibitoryIncreaser) || type == typeid(SymbioticIncreaser);
-}
-}  // namespace
 
 GenerationDynamics::GenerationDynamics() = default;
 GenerationDynamics::~GenerationDynamics() = default;
@@ -50,8 +34,7 @@ bool GenerationDynamics::growsOnAnyThread(const Environment& site) {
     for (size_t p = 0; p < registry.size(); ++p) {
         const PolymorphPopulation& population = registry.at(p);
         if (population.kind() != 0) return false;
-        const Increaser* increaser = population.strategyHolder().increaser();
-        if (increaser != nullptr && !selfContained(*increaser)) return false;
+        if (!population.strategyHolder().readsOnlyItsArguments()) return false;
         const SynthesisStrategy* synthesis = population.synthesisStrategy();
         if (synthesis != nullptr && typeid(*synthesis) != typeid(SynthesisStrategySimple)) return false;
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "strategies/Increaser.h"
+#include "strategies/TrophicTerms.h"
 
 // Liebig (Hill 1/3) growth: a product of saturating factors over the N genes
 // and the S genes with K = LIEBIG_K and C = LIEBIG_C; X' = X + F*X - X*N*k.
@@ -14,42 +15,103 @@ public:
                      std::span<const int32_t> numbers, std::span<const double> nsShares,
                      std::span<const double> ssShares, float k, float kFlow, double n) override;
 
-    // The terms of calculate for many allele combinations of one population
-    // with the same stores and size n: the factor of each gene that does not
-    // depend on its allele and, per allele, the divisor that does, worked out
-    // once. A combination then costs one multiplication and one division per
-    // gene, with the same operations in the same order as calculate (same
-    // results bit for bit). The caller owns it and refills it per growth; its
-    // lists keep their room.
+    // The terms of calculate for many genotypes or allele combinations of one
+    // population with the same stores and size n: the fill level and the
+    // factor of each gene that do not depend on its allele, worked out once,
+    // and, per allele, the divisor that does. A genotype then costs one
+    // divisor, one multiplication and one division per gene, an allele
+    // combination one multiplication and one division, with the same
+    // operations in the same order as calculate (same results bit for bit).
+    // The caller owns it and refills it per growth; its lists keep their room.
     class Terms {
+    private:
+        struct Gene {
+            double fill;          // its store's fill level s
+            double factor;        // s/K (N) or (s/KC)^2 + 1 (S)
+            size_t firstDivisor;  // its first allele's divisor
+        };
+
     public:
         // Starts a population of nN N genes and nS S genes with the stores'
         // shares and size n (numbers: substrate number per gene).
         void start(int32_t nN, int32_t nS, std::span<const int32_t> numbers, std::span<const double> nsShares,
                    std::span<const double> ssShares, double n);
-        // Adds the allele values of the next gene (N genes first, then S genes).
+        // Starts a population of size n without genes; they are then added
+        // one by one by their fill levels (share / n, worked out by the
+        // caller as nFill and sFill do), every N gene before the S genes.
+        void begin(double n);
+        void addNGene(double fill) {
+            genes_.push_back({fill, nNumerator(fill, kLiebig_), 0});
+            ++nN_;
+        }
+        void addSGene(double fill) { genes_.push_back({fill, sNumerator(fill, kc_), 0}); }
+        // Adds the allele values of the next gene (N genes first, then S
+        // genes): the divisors that calculate and divisors() read.
         void addGene(std::span<const float> alleleValues);
+
         // calculate for the combination taking allele alleles[g] of gene g.
         double calculate(double x, std::span<const size_t> alleles, float k) const;
-        // The same for a run of combinations in which only the alleles of
-        // genes changedFrom and after differ from the last call's: the
-        // running product over the genes before them is kept from that call
-        // (the same operations in the same order, so the same result as
-        // calculate). Start a run with changedFrom 0; start() and addGene()
-        // also start one.
-        double calculateFrom(size_t changedFrom, double x, std::span<const size_t> alleles, float k);
+        // calculate for a genotype carrying allele value values[g] for gene g
+        // (one per gene): only the divisors are worked out per genotype (no
+        // addGene needed). A view holds what it reads, for loops over many
+        // genotypes (valid while the terms are unchanged).
+        class View {
+        public:
+            double calculateValues(double x, const float* values, float k) const {
+                if (x < trophic::kMinSize) return 0.0;
+                double f = 1.0;
+                for (size_t g = 0; g < nN_; ++g) f = f * genes_[g].factor / nDivisor(genes_[g].fill, values[g], kc_);
+                for (size_t g = nN_; g < count_; ++g)
+                    f = f * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebig_);
+                return trophic::sizeOrZero(x + f * x - x * n_ * k);
+            }
+
+        private:
+            friend class Terms;
+            View(const Gene* genes, size_t nN, size_t count, double n, float kc, float kLiebig)
+                : genes_(genes), nN_(nN), count_(count), n_(n), kc_(kc), kLiebig_(kLiebig) {}
+            const Gene* genes_;
+            size_t nN_;
+            size_t count_;
+            double n_;
+            float kc_;
+            float kLiebig_;
+        };
+        View view() const { return View(genes_.data(), nN_, genes_.size(), n_, kc_, kLiebig_); }
+        double calculateValues(double x, const float* values, float k) const {
+            return view().calculateValues(x, values, k);
+        }
+
+        // The pieces of calculate for a walk over allele combinations that
+        // keeps the factor product of the genes it has not changed: the
+        // product over genes 0..g is product(g-1) * factor(g) / divisors(g)[a]
+        // (1 before gene 0), and a combination of size x (not below the
+        // smallest size) with product f grows to grownSize(x, f, k).
+        size_t genes() const { return genes_.size(); }
+        double factor(size_t g) const { return genes_[g].factor; }
+        const double* divisors(size_t g) const { return divisors_.data() + genes_[g].firstDivisor; }
+        double grownSize(double x, double f, float k) const { return trophic::sizeOrZero(x + f * x - x * n_ * k); }
+
+        // The two parts of an N gene's factor (f = f * numerator / divisor)
+        // and of an S gene's, from the fill level s.
+        static double nNumerator(double s, float kLiebig) { return s / kLiebig; }
+        static double nDivisor(double s, float value, float kc) { return s / (static_cast<double>(value) + kc) + 1.0; }
+        static double sNumerator(double s, float kc) {
+            const double up = s / kc;
+            return up * up + 1.0;
+        }
+        static double sDivisor(double s, float value, float kLiebig) {
+            const double down = s / (static_cast<double>(value) + kLiebig);
+            return down * down + 1.0;
+        }
 
     private:
-        int32_t nN_ = 0;
-        int32_t nS_ = 0;
+        size_t nN_ = 0;
         double n_ = 0.0;
-        std::vector<double> fills_;        // per gene, its store's fill level
-        std::vector<double> factors_;      // per gene, s/K (N) or (s/KC)^2 + 1 (S)
-        std::vector<size_t> firstDivisor_;  // per gene, its first allele's divisor
-        std::vector<double> divisors_;     // per gene and allele
-        // calculateFrom: products[g] is the factor product over genes before
-        // g of the last combination, valid for g <= validTo_.
-        std::vector<double> products_;
-        size_t validTo_ = 0;
+        float kLiebig_ = 0.0f;  // LIEBIG_K when begun
+        float kc_ = 0.0f;       // LIEBIG_K * LIEBIG_C in single precision
+        std::vector<Gene> genes_;
+        size_t withDivisors_ = 0;       // genes whose divisors are added
+        std::vector<double> divisors_;  // per gene and allele
     };
 };

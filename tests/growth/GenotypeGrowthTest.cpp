@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include "base/Clock.h"
 #include "base/Random.h"
 #include "base/Settings.h"
@@ -5,6 +8,7 @@
 #include "growth/StrategyHolder.h"
 #include "population/PolymorphPopulation.h"
 #include "population/PopulationTestKit.h"
+#include "strategies/LiebigIncreaser.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -62,7 +66,8 @@ TEST_F(GenotypeGrowthTest, SpectrumGrowthReweightsTheAllelesByTheirGrowth) {
     const auto& gene = grown->genome().genes(GENE_N).front();
     EXPECT_FLOAT_EQ(gene.concentrations()[0], 0.8f);
     EXPECT_FLOAT_EQ(gene.concentrations()[1], 0.2f);
-    EXPECT_EQ(grown->strategyHolder().alleleSums(), (std::vector<std::vector<double>>{{80.0, 20.0}}));
+    const auto sums = grown->strategyHolder().alleleSums(0);
+    EXPECT_EQ(std::vector<double>(sums.begin(), sums.end()), (std::vector<double>{80.0, 20.0}));
     EXPECT_DOUBLE_EQ(Settings::growthCconsNsp, 100.0);
     EXPECT_DOUBLE_EQ(Settings::growthCconsSp, 10.0);
 }
@@ -212,6 +217,182 @@ TEST_F(GenotypeGrowthTest, ReseedingFollowsTheClockAndTheLastDraw) {
     grown->grow(0.0);
     Random::srand(static_cast<uint32_t>(1001 + first));
     EXPECT_EQ(Settings::lastGrowthRandom, Random::rand());
+}
+
+// The built-in Liebig strategy, with its terms worked out once per growth,
+// against its own calculate called record by record (or combination by
+// combination) as growth calls any other strategy.
+class LiebigGrowthTest : public FreshWorldTest {
+protected:
+    // A Liebig population over 2 NS and 2 SS substrates with k = 1e-4: stores
+    // NS {3e5, 5e5} (shares 3000 and 5000 of CCONS_NSP 100), SS {1e5, 4e3}
+    // (shares 1e4 and 400 of CCONS_SP 10), so that factor products above 1
+    // lift some small combinations to the smallest size. Gene number 3 lies
+    // beyond both stores (share 0).
+    static std::unique_ptr<PolymorphPopulation> population(double size, const GeneList& n, const GeneList& s) {
+        PopulationParameters values = kit::parameters("LIEBIG", 2, 2);
+        values.kDeath = 1e-4f;
+        auto made = std::make_unique<PolymorphPopulation>(nullptr, size, kit::genome(n, s), values);
+        made->nsStore() = {3e5, 5e5};
+        made->ssStore() = {1e5, 4e3};
+        return made;
+    }
+
+    // calculate's inputs for the population as growth hands them to any strategy.
+    struct Reference {
+        int32_t nN = 0, nS = 0;
+        std::vector<int32_t> numbers;
+        std::vector<double> nsShares, ssShares;
+        float k = 0.0f;
+        double n = 0.0;
+
+        explicit Reference(const PolymorphPopulation& grown) : k(grown.kDeath()), n(grown.size()) {
+            const auto shares = [](const std::vector<double>& store, double capacity, const GeneList& genes) {
+                std::vector<double> out(store.size());
+                for (size_t s = 0; s < store.size(); ++s) out[s] = store[s] / capacity;
+                for (const auto& gene : genes) out.resize(std::max<size_t>(out.size(), gene.num() + 1), 0.0);
+                return out;
+            };
+            const GeneList& nGenes = grown.genome().genes(GENE_N);
+            const GeneList& sGenes = grown.genome().genes(GENE_S);
+            nN = static_cast<int32_t>(nGenes.size());
+            nS = static_cast<int32_t>(sGenes.size());
+            for (const auto& gene : nGenes) numbers.push_back(static_cast<int32_t>(gene.num()));
+            for (const auto& gene : sGenes) numbers.push_back(static_cast<int32_t>(gene.num()));
+            nsShares = shares(grown.nsStore(), grown.cconsNsp(), nGenes);
+            ssShares = shares(grown.ssStore(), grown.cconsSp(), sGenes);
+        }
+        double grow(double x, const std::vector<float>& values) const {
+            LiebigIncreaser liebig;
+            return liebig.calculate(x, nN, nS, 0, values, numbers, nsShares, ssShares, k, 0.5f, n);
+        }
+    };
+};
+
+TEST_F(LiebigGrowthTest, GenotypeListGivesCalculatesSizesForEveryRecord) {
+    // N genes on substrates 1 and 0, S genes on substrates 0 and 3 (beyond the store).
+    auto grown = population(1000.0,
+                            {kit::gene(1, {1.0f, 2.5f}, {0.5f, 0.5f}, GENE_N), kit::gene(0, {0.5f}, {1.0f}, GENE_N)},
+                            {kit::gene(0, {1.0f, 4.0f}, {0.7f, 0.3f}, GENE_S), kit::gene(3, {2.0f}, {1.0f}, GENE_S)});
+    // Records whose lists do not hold one value per gene (the missing ones
+    // read 0, the extra ones are not read), and one below the smallest size.
+    Genotype longRecord;
+    longRecord.size = 60.0;
+    longRecord.values = GenotypeAlleles({{3.0f, 0.5f, 7.0f}, {2.0f, 9.0f, 1.0f}});
+    Genotype shortRecord;
+    shortRecord.size = 40.0;
+    shortRecord.values = GenotypeAlleles({{2.0f}, {}});
+    Genotype small;
+    small.size = 9.5;
+    small.values = GenotypeAlleles({{1.0f, 0.5f}, {1.0f, 2.0f}});
+    grown->genotypes().push_back(longRecord);
+    grown->genotypes().push_back(shortRecord);
+    grown->genotypes().push_back(small);
+    const Reference reference(*grown);
+
+    struct Expected {
+        double size;
+        std::vector<float> values;  // as calculate reads them
+    };
+    std::vector<Expected> expected;
+    for (const Genotype& record : grown->genotypes()) {
+        std::vector<float> values(4, 0.0f);
+        for (size_t g = 0; g < 2 && g < record.values[0].size(); ++g) values[g] = record.values[0][g];
+        for (size_t g = 0; g < 2 && g < record.values[1].size(); ++g) values[2 + g] = record.values[1][g];
+        expected.push_back({reference.grow(record.size, values), values});
+    }
+    ASSERT_EQ(expected.size(), 7u);
+    EXPECT_EQ(expected[6].size, 0.0);
+    EXPECT_GT(expected[0].size, 10.0);
+
+    grown->grow(0.0);
+
+    double total = 0.0;
+    for (size_t r = 0; r < expected.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(grown->genotypes()[r].size, expected[r].size);
+        total += expected[r].size;
+    }
+    EXPECT_EQ(grown->size(), total);
+}
+
+TEST_F(LiebigGrowthTest, AlleleCombinationsGiveCalculatesSizesAndWeights) {
+    Settings::POP_MODEL_TYPE = 2;
+    struct Case {
+        const char* label;
+        GeneList n, s;
+        double size;
+    };
+    const std::vector<Case> cases = {
+        // Three genes; at size 400 the combinations with the 0.05 allele are
+        // below the smallest size (7 and 3) and are not grown, although their
+        // factor products would lift them above it.
+        {"two N genes and an S gene",
+         {kit::gene(1, {1.0f, 2.5f, 6.0f}, {0.2f, 0.75f, 0.05f}, GENE_N), kit::gene(0, {0.5f, 3.0f}, {0.5f, 0.5f}, GENE_N)},
+         {kit::gene(1, {1.0f, 4.0f}, {0.7f, 0.3f}, GENE_S)},
+         400.0},
+        {"one S gene", {}, {kit::gene(0, {2.0f, 0.5f, 1.5f}, {0.25f, 0.25f, 0.5f}, GENE_S)}, 1000.0},
+        {"no N or S gene", {}, {}, 1000.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto grown = population(c.size, c.n, c.s);
+        const Reference reference(*grown);
+        // Every combination, the last gene fastest: its size is the
+        // population's times the chosen concentrations, gene by gene.
+        std::vector<const GeneticSpectrumVector*> genes;
+        for (const auto& gene : c.n) genes.push_back(&gene);
+        for (const auto& gene : c.s) genes.push_back(&gene);
+        std::vector<std::vector<double>> sums;
+        for (const auto* gene : genes) sums.emplace_back(gene->alleleCount(), 0.0);
+        std::vector<size_t> counter(genes.size(), 0);
+        double total = 0.0;
+        bool skipped = false;
+        for (bool more = true; more;) {
+            double x = c.size;
+            std::vector<float> values;
+            for (size_t g = 0; g < genes.size(); ++g) {
+                x *= static_cast<double>(genes[g]->concentrations()[counter[g]]);
+                values.push_back(genes[g]->values()[counter[g]]);
+            }
+            skipped = skipped || x < 10.0;
+            const double size = reference.grow(x, values);
+            total += size;
+            for (size_t g = 0; g < genes.size(); ++g) sums[g][counter[g]] += size;
+            more = false;
+            for (size_t g = genes.size(); g-- > 0;) {
+                if (++counter[g] < genes[g]->alleleCount()) {
+                    more = true;
+                    break;
+                }
+                counter[g] = 0;
+            }
+        }
+        EXPECT_EQ(skipped, genes.size() == 3);
+
+        grown->grow(0.0);
+
+        EXPECT_EQ(grown->size(), total);
+        size_t g = 0;
+        for (uint32_t type : {GENE_N, GENE_S})
+            for (const auto& gene : grown->genome().genes(type)) {
+                for (size_t a = 0; a < gene.alleleCount(); ++a)
+                    EXPECT_EQ(gene.concentrations()[a], static_cast<float>(sums[g][a] / total))
+                        << "gene " << g << " allele " << a;
+                const auto held = grown->strategyHolder().alleleSums(g);
+                EXPECT_EQ(std::vector<double>(held.begin(), held.end()), sums[g]) << "gene " << g;
+                ++g;
+            }
+    }
+}
+
+TEST_F(LiebigGrowthTest, AGeneWithoutAllelesLeavesNoCombination) {
+    Settings::POP_MODEL_TYPE = 2;
+    auto grown = population(1000.0, {kit::gene(1, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N)},
+                            {kit::gene(0, {}, {}, GENE_S)});
+    grown->grow(0.0);
+    EXPECT_EQ(grown->size(), 0.0);
+    EXPECT_EQ(grown->genome().genes(GENE_N).front().concentrations()[0], 0.5f);
 }
 
 TEST_F(GenotypeGrowthTest, HolderWithoutStrategyDoesNotGrow) {

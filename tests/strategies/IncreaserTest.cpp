@@ -210,28 +210,33 @@ TEST_F(IncreaserTest, LiebigTermsGiveCalculatesSizesForEveryCombination) {
                     }
                 }
 
-        // calculateFrom keeps the product over the unchanged first genes: walked
-        // as growth walks the combinations (the last gene fastest), with sizes
-        // that skip the product now and then (below the smallest size), it
-        // still gives calculate's result for every combination.
-        terms.start(2, 1, three.numbers, three.nsShares, three.ssShares, three.n);
-        terms.addGene(nAlleles[0]);
-        terms.addGene(nAlleles[1]);
-        terms.addGene(sAlleles);
-        size_t combination = 0;
-        std::vector<size_t> previous;
+        // The same genes added one by one by their fill levels (share / n),
+        // with the allele values of a genotype instead of divisors; and the
+        // pieces of a combination walk (the factor product built gene by
+        // gene, then the grown size) from the terms above.
+        LiebigIncreaser::Terms byValues;
+        byValues.begin(three.n);
+        byValues.addNGene(three.nsShares[0] / three.n);
+        byValues.addNGene(three.nsShares[1] / three.n);
+        byValues.addSGene(three.ssShares[1] / three.n);
+        ASSERT_EQ(terms.genes(), 3u);
         for (size_t a = 0; a < 3; ++a)
             for (size_t b = 0; b < 2; ++b)
-                for (size_t d = 0; d < 2; ++d, ++combination) {
-                    const std::vector<size_t> alleles{a, b, d};
-                    size_t changedFrom = 0;
-                    while (!previous.empty() && changedFrom < 3 && previous[changedFrom] == alleles[changedFrom])
-                        ++changedFrom;
-                    previous = alleles;
-                    const double x = combination % 3 == 1 ? 9.5 : c.x;
-                    EXPECT_EQ(terms.calculateFrom(changedFrom, x, alleles, three.k),
-                              terms.calculate(x, alleles, three.k))
-                        << "alleles " << a << b << d << " from " << changedFrom;
+                for (size_t d = 0; d < 2; ++d) {
+                    three.values = {nAlleles[0][a], nAlleles[1][b], sAlleles[d]};
+                    const size_t alleles[] = {a, b, d};
+                    double f = 1.0;
+                    for (size_t g = 0; g < 3; ++g) f = f * terms.factor(g) / terms.divisors(g)[alleles[g]];
+                    for (const double x : {c.x, 10.0, 1e6}) {
+                        three.x = x;
+                        const double expected = three.grow(liebig);
+                        EXPECT_EQ(byValues.calculateValues(x, three.values.data(), three.k), expected)
+                            << "alleles " << a << b << d << " x " << x;
+                        if (x >= 10.0) {
+                            EXPECT_EQ(terms.grownSize(x, f, three.k), expected)
+                                << "alleles " << a << b << d << " x " << x;
+                        }
+                    }
                 }
     }
 }
