@@ -139,6 +139,27 @@ inline constexpr std::array<char, 4 * 199> decimal4ExponentSuffixes = [] {
     return suffixes;
 }();
 
+// The text of the digits 1000 to 9999 as scientific notation writes them
+// before the exponent: "d.ddd" without trailing zeros, or "d" alone, in the
+// low bytes (first character lowest) and its length in the top byte.
+inline constexpr auto decimal4Mantissas = [] {
+    std::array<uint64_t, 9000> texts{};
+    for (uint32_t value = 1000; value < 10000; ++value) {
+        const uint32_t digits[] = {value / 1000, value / 100 % 10, value / 10 % 10, value % 10};
+        int count = 4;
+        while (count > 1 && digits[count - 1] == 0) --count;
+        uint64_t text = '0' + digits[0];
+        int length = 1;
+        if (count > 1) {
+            text |= uint64_t{'.'} << 8;
+            length = 2;
+            for (int d = 1; d < count; ++d, ++length) text |= uint64_t{'0' + digits[d]} << (8 * length);
+        }
+        texts[value - 1000] = text | (uint64_t(length) << 56);
+    }
+    return texts;
+}();
+
 inline size_t Decimal4::write(char* out) const {
     if (kind() != Finite) {
         char* at = out;
@@ -163,6 +184,16 @@ inline size_t Decimal4::write(char* out) const {
     *at = '-';
     at += negative() ? 1 : 0;
     const uint32_t value = digits();
+    const int scientific = exponent();
+    if ((scientific < -4 || scientific >= 4) && scientific > -100 && scientific < 100 && value - 1000u < 9000u) {
+        // d[.ddd]e+XX, the most common form: the digits' text from the table,
+        // then the exponent's.
+        const uint64_t entry = decimal4Mantissas[value - 1000u];
+        std::memcpy(at, &entry, 8);
+        at += entry >> 56;
+        std::memcpy(at, decimal4ExponentSuffixes.data() + 4 * (scientific + 99), 4);
+        return static_cast<size_t>(at + 4 - out);
+    }
     uint16_t high;
     uint16_t low;
     std::memcpy(&high, digitPairs.data() + 2 * (value / 100), 2);

@@ -233,6 +233,8 @@ size_t formatGeneral(char* buffer, double value, int precision) {
     // are nearly every number written.
     if (precision == 6) return formatWith<6>(buffer, value, precision);
     if (precision == 4) return formatWith<4>(buffer, value, precision);
+    // Seven: the genotype snapshots.
+    if (precision == 7) return formatWith<7>(buffer, value, precision);
     return formatWith<0>(buffer, value, precision);
 }
 
