@@ -311,6 +311,24 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
         const ConcentrationList& concentrations = pairs.concentrations();
         const bool asStored = shares == nullptr && concentrations.isPrinted();
         text_.putInteger(first + static_cast<int64_t>(k));
+        if (asStored) {
+            // Kept as printed: the texts themselves, the line's room taken
+            // once.
+            char* const start = text_.reserve(positions_.size() * (1 + Decimal4::maxLength) + 1);
+            char* at = start;
+            for (const int64_t position : positions_) {
+                if (position < 0) {
+                    std::memcpy(at, "\t0", 2);
+                    at += 2;
+                    continue;
+                }
+                *at++ = '\t';
+                at += concentrations.printedAt(static_cast<size_t>(position)).write(at);
+            }
+            *at++ = '\n';
+            text_.advance(static_cast<size_t>(at - start));
+            continue;
+        }
         for (const int64_t position : positions_) {
             if (position < 0) {
                 text_.put("\t0");

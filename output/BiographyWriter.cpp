@@ -1,7 +1,9 @@
 #include "output/BiographyWriter.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "output/HistoryView.h"
@@ -15,6 +17,10 @@
 #include "world/PopulationRegistry.h"
 
 namespace {
+
+// See BiographyWriter::limitGathering (0: the default).
+size_t gatheringLimit = 0;
+constexpr size_t defaultGathering = size_t{1} << 17;
 
 // What one biography file follows: a substrate of one class, or a template.
 struct Subject {
@@ -107,6 +113,8 @@ void BiographyWriter::writeHeaders() {
 
 void BiographyWriter::settleFileNames() { subjectsOf(context_, files_); }
 
+void BiographyWriter::limitGathering(size_t values) { gatheringLimit = values; }
+
 void BiographyWriter::append() {
     const size_t n = history_.bufferedGenerations();
     if (n == 0) return;
@@ -116,56 +124,20 @@ void BiographyWriter::append() {
     // Per site and template: the first position of the site's current registry
     // that holds the template's population, -1 when none.
     const size_t templateCount = context_.templateCount();
-    std::vector<std::vector<int32_t>> positionOf(siteCount, std::vector<int32_t>(templateCount, -1));
+    std::vector<int32_t> positionOf(siteCount * templateCount, -1);
     if (templateCount > 0) {
         std::vector<GenomeId> codes;
         for (size_t q = 0; q < templateCount; ++q) codes.push_back(context_.templates->at(q).code());
-        for (uint64_t x = 0; x < history_.nx(); ++x)
-            for (uint64_t y = 0; y < history_.ny(); ++y)
-                for (uint64_t z = 0; z < history_.nz(); ++z) {
-                    const auto& populations = context_.populationsAt(history_.siteIndex(x, y, z));
-                    if (populations.empty()) continue;
-                    std::map<GenomeId, int32_t> first;
-                    for (size_t p = 0; p < populations.size(); ++p)
-                        first.emplace(populations[p].code, static_cast<int32_t>(p));
-                    std::vector<int32_t>& positions = positionOf[history_.siteIndex(x, y, z)];
-                    for (size_t q = 0; q < templateCount; ++q) {
-                        auto found = first.find(codes[q]);
-                        if (found != first.end()) positions[q] = found->second;
+        for (size_t site = 0; site < siteCount; ++site) {
+            const auto& populations = context_.populationsAt(site);
+            for (size_t q = 0; q < templateCount; ++q)
+                for (size_t p = 0; p < populations.size(); ++p)
+                    if (populations[p].code == codes[q]) {
+                        positionOf[site * templateCount + q] = static_cast<int32_t>(p);
+                        break;
                     }
-                }
+        }
     }
-
-    // One line of a subject for generation t.
-    auto writeLine = [&](TextBuffer& out, const Subject& subject, size_t t, int64_t label) {
-        out.putInteger(label);
-        out.put('\t');
-        for (uint64_t x = 0; x < history_.nx(); ++x)
-            for (uint64_t y = 0; y < history_.ny(); ++y)
-                for (uint64_t z = 0; z < history_.nz(); ++z) {
-                    const SiteRecord& record = history_.siteRecord(x, y, z);
-                    if (subject.kind == Subject::Kind::Template) {
-                        const int32_t p = positionOf[history_.siteIndex(x, y, z)][subject.index];
-                        const std::span<const double> sizes = record.sizes(t);
-                        if (p >= 0 && static_cast<size_t>(p) < sizes.size()) {
-                            out.putGeneral(sizes[static_cast<size_t>(p)]);
-                            out.put('\t');
-                        } else {
-                            out.put("0\t");
-                        }
-                        continue;
-                    }
-                    const std::span<const float> values =
-                        subject.kind == Subject::Kind::Nonspecific ? record.ns(t) : record.ss(t);
-                    if (subject.index < values.size()) {
-                        out.putGeneral(values[subject.index]);
-                        out.put('\t');
-                    } else {
-                        out.put("0\t");
-                    }
-                }
-        out.put('\n');
-    };
 
     // Every subject has a file of its own (see subjectsOf); every file is
     // opened once per swap.
@@ -177,15 +149,65 @@ void BiographyWriter::append() {
         if (added) fileNames.push_back(path);
         entry->second.push_back(i);
     }
+
+    // A file's lines are written a few generations at a time: the values of
+    // those generations are first gathered site by site (each site's records
+    // lie together, generation after generation), then laid out generation by
+    // generation. A value missing at a site is a positive zero, which prints
+    // as the "0" written for it.
+    size_t mostMembers = 1;
+    for (const auto& [path, members] : subjectsOfFile) mostMembers = std::max(mostMembers, members.size());
+    const size_t gathering = gatheringLimit != 0 ? gatheringLimit : defaultGathering;
+    const size_t window = std::clamp<size_t>(gathering / std::max<size_t>(siteCount * mostMembers, 1), 1, n);
+    std::vector<double> values(mostMembers * window * siteCount);
+    // The gathered values of member m (of the file's subjects) in generation
+    // `from` + k, site by site.
+    auto row = [&](size_t m, size_t k) { return values.data() + (m * window + k) * siteCount; };
+    auto gather = [&](const Subject& subject, size_t m, size_t from, size_t count) {
+        size_t site = 0;
+        for (uint64_t x = 0; x < history_.nx(); ++x)
+            for (uint64_t y = 0; y < history_.ny(); ++y)
+                for (uint64_t z = 0; z < history_.nz(); ++z, ++site) {
+                    const SiteRecord& record = history_.siteRecord(x, y, z);
+                    if (subject.kind == Subject::Kind::Template) {
+                        const int32_t p = positionOf[site * templateCount + subject.index];
+                        for (size_t k = 0; k < count; ++k) {
+                            const std::span<const double> sizes = record.sizes(from + k);
+                            row(m, k)[site] =
+                                p >= 0 && static_cast<size_t>(p) < sizes.size() ? sizes[static_cast<size_t>(p)] : 0.0;
+                        }
+                        continue;
+                    }
+                    for (size_t k = 0; k < count; ++k) {
+                        const std::span<const float> concentrations =
+                            subject.kind == Subject::Kind::Nonspecific ? record.ns(from + k) : record.ss(from + k);
+                        row(m, k)[site] = subject.index < concentrations.size() ? concentrations[subject.index] : 0.0;
+                    }
+                }
+    };
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(n);
     TextBuffer text;
     TextFile out;
     for (const std::string& path : fileNames) {
         if (!files_.openAppend(out, path)) continue;
         const std::vector<size_t>& members = subjectsOfFile[path];
-        for (size_t t = 0; t < n; ++t) {
-            for (size_t i : members) writeLine(text, subjects[i], t, first + static_cast<int64_t>(t));
-            text.writeIfFull(out);
+        for (size_t from = 0; from < n; from += window) {
+            const size_t count = std::min(window, n - from);
+            for (size_t m = 0; m < members.size(); ++m) gather(subjects[members[m]], m, from, count);
+            // One line per generation and subject: the label and a tab, then
+            // every site's value and a tab.
+            for (size_t k = 0; k < count; ++k) {
+                for (size_t m = 0; m < members.size(); ++m) {
+                    text.putInteger(first + static_cast<int64_t>(from + k));
+                    text.put('\t');
+                    for (const double value : std::span<const double>(row(m, k), siteCount)) {
+                        text.putGeneral(value);
+                        text.put('\t');
+                    }
+                    text.put('\n');
+                }
+                text.writeIfFull(out);
+            }
         }
         text.writeTo(out);
         files_.close(out, path);

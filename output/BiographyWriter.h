@@ -33,6 +33,11 @@ public:
     // to std::cerr and is named by q + 1 alone.
     static std::string templateName(const StatisticsContext& context, size_t q);
 
+    // The number of values (sites times generations) append gathers before
+    // it lays them out, 0 for the default (about a megabyte of them): tests
+    // set it small to cross the ends of the gathered stretches.
+    static void limitGathering(size_t values);
+
 private:
     const HistoryView& history_;
     const StatisticsContext& context_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "output/GeneralNumber.h"
@@ -121,4 +122,120 @@ inline Decimal4 Decimal4::of(double value) {
     digits = static_cast<int>(scaled);
     if (std::fabs((scaled - static_cast<double>(digits)) - 0.5) > 0.5 - tieMargin) return exactOf(value);
     return make((bits >> 63) != 0, Finite, decimal + 1, static_cast<uint32_t>(digits));
+}
+
+// The exponents of scientific notation from -99 to 99, "e-99" to "e+99",
+// four characters each: exponentSuffixes[4 * (x + 99)] starts "e" for x.
+inline constexpr std::array<char, 4 * 199> decimal4ExponentSuffixes = [] {
+    std::array<char, 4 * 199> suffixes{};
+    for (int x = -99; x <= 99; ++x) {
+        char* at = suffixes.data() + 4 * (x + 99);
+        const int magnitude = x < 0 ? -x : x;
+        at[0] = 'e';
+        at[1] = x < 0 ? '-' : '+';
+        at[2] = static_cast<char>('0' + magnitude / 10);
+        at[3] = static_cast<char>('0' + magnitude % 10);
+    }
+    return suffixes;
+}();
+
+// The text of the digits 1000 to 9999 as scientific notation writes them
+// before the exponent: "d.ddd" without trailing zeros, or "d" alone, in the
+// low bytes (first character lowest) and its length in the top byte.
+inline constexpr auto decimal4Mantissas = [] {
+    std::array<uint64_t, 9000> texts{};
+    for (uint32_t value = 1000; value < 10000; ++value) {
+        const uint32_t digits[] = {value / 1000, value / 100 % 10, value / 10 % 10, value % 10};
+        int count = 4;
+        while (count > 1 && digits[count - 1] == 0) --count;
+        uint64_t text = '0' + digits[0];
+        int length = 1;
+        if (count > 1) {
+            text |= uint64_t{'.'} << 8;
+            length = 2;
+            for (int d = 1; d < count; ++d, ++length) text |= uint64_t{'0' + digits[d]} << (8 * length);
+        }
+        texts[value - 1000] = text | (uint64_t(length) << 56);
+    }
+    return texts;
+}();
+
+inline size_t Decimal4::write(char* out) const {
+    if (kind() != Finite) {
+        char* at = out;
+        if (negative()) *at++ = '-';
+        const std::string_view text = kind() == Zero ? "0" : kind() == Infinite ? "inf" : "nan";
+        for (const char c : text) *at++ = c;
+        return static_cast<size_t>(at - out);
+    }
+    static_assert(maxLength >= 12, "the layout below stores 8 characters after a sign and a 3-character prefix");
+    if constexpr (std::endian::native != std::endian::little) {
+        // The digits laid out one by one.
+        char digitText[digitRoom] = {};
+        putDigits(digitText, digits(), 4);
+        char text[digitRoom];
+        const size_t length = layOutDigits(text, negative(), digitText, 4, exponent());
+        std::memcpy(out, text, maxLength);
+        return length;
+    }
+    // The four digits as one word, the first digit in the lowest byte; the
+    // text is composed in words and stored in blocks of 8 characters.
+    char* at = out;
+    *at = '-';
+    at += negative() ? 1 : 0;
+    const uint32_t value = digits();
+    const int scientific = exponent();
+    if ((scientific < -4 || scientific >= 4) && scientific > -100 && scientific < 100 && value - 1000u < 9000u) {
+        // d[.ddd]e+XX, the most common form: the digits' text from the table,
+        // then the exponent's.
+        const uint64_t entry = decimal4Mantissas[value - 1000u];
+        std::memcpy(at, &entry, 8);
+        at += entry >> 56;
+        std::memcpy(at, decimal4ExponentSuffixes.data() + 4 * (scientific + 99), 4);
+        return static_cast<size_t>(at + 4 - out);
+    }
+    uint16_t high;
+    uint16_t low;
+    std::memcpy(&high, digitPairs.data() + 2 * (value / 100), 2);
+    std::memcpy(&low, digitPairs.data() + 2 * (value % 100), 2);
+    const uint64_t word = uint64_t{high} | (uint64_t{low} << 16);
+    // Digits without the trailing zeros (the first digit is never 0).
+    const int count = 4 - std::countl_zero(static_cast<uint32_t>(word) ^ 0x30303030u) / 8;
+    // The digits with a point after the first `before` of them.
+    auto withPoint = [word](int before) {
+        const int bits = 8 * before;
+        const uint64_t head = word & ((uint64_t{1} << bits) - 1);
+        return head | (uint64_t{'.'} << bits) | ((word >> bits) << (bits + 8));
+    };
+    const int x = exponent();
+    if (x >= 0 && x < 4) {
+        // ddd[.d]: the digits before the point are all kept.
+        const uint64_t text = withPoint(x + 1);
+        std::memcpy(at, &text, 8);
+        at += count > x + 1 ? count + 1 : x + 1;
+    } else if (x < 0 && x >= -4) {
+        // 0.000dddd
+        std::memcpy(at, "0.000000", 8);
+        at += 1 - x;
+        const uint32_t text = static_cast<uint32_t>(word);
+        std::memcpy(at, &text, 4);
+        at += count;
+    } else {
+        // d[.ddd]e+XX
+        const uint64_t text = withPoint(1);
+        std::memcpy(at, &text, 8);
+        at += count > 1 ? count + 1 : 1;
+        if (x > -100 && x < 100) {
+            std::memcpy(at, decimal4ExponentSuffixes.data() + 4 * (x + 99), 4);
+            return static_cast<size_t>(at + 4 - out);
+        }
+        at[0] = 'e';
+        at[1] = x < 0 ? '-' : '+';
+        at += 2;
+        const int magnitude = x < 0 ? -x : x;
+        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+        std::memcpy(at, digitPairs.data() + 2 * (magnitude % 100), 2);
+        at += 2;
+    }
+    return static_cast<size_t>(at - out);
 }

@@ -28,7 +28,7 @@ size_t libraryFormat(char* buffer, double value, int precision) {
 // Rounds a magnitude to `precision` significant digits (see
 // SignificantDigits). False when the short path cannot decide the rounding
 // with certainty.
-inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
+[[gnu::always_inline]] inline bool roundDigits(double magnitude, int precision, uint64_t& digits, int& exponent) {
     // A normal magnitude 2^b <= m < 2^(b+1) with 10^d <= 2^b < 10^(d+1)
     // times the nearest double of 10^(precision-1-d) lies in
     // [10^(precision-1), 2 * 10^precision), within 4.6e-7 of the exact
@@ -113,17 +113,27 @@ inline size_t layOut(char* out, bool negative, const char* digits, int precision
 // Lays out up to 8 digits as layOut does, the digits given in a register
 // (no round trip through memory, whose narrow stores a wide load cannot
 // take over without a stall); only on a little-endian machine.
-inline size_t layOutSmall(char* out, bool negative, uint32_t value, int precision, int exponent) {
+[[gnu::always_inline]] inline size_t layOutSmall(char* out, bool negative, uint32_t value, int precision, int exponent) {
     // The digits as characters, the first in the lowest byte, nothing above.
-    const uint32_t high = value / 10000;
-    const uint32_t low = value % 10000;
     auto pair = [](uint32_t v) {
         uint16_t two;
         std::memcpy(&two, digitPairs.data() + 2 * v, 2);
         return uint64_t{two};
     };
-    const uint64_t eight = pair(high / 100) | (pair(high % 100) << 16) | (pair(low / 100) << 32) | (pair(low % 100) << 48);
-    const uint64_t word = eight >> (8 * (8 - precision));
+    uint64_t word;
+    if (precision == 6) {
+        // Six digits: three pairs (the common case, folded when inlined).
+        const uint32_t low = value % 10000;
+        word = pair(value / 10000) | (pair(low / 100) << 16) | (pair(low % 100) << 32);
+    } else if (precision == 4) {
+        word = pair(value / 100) | (pair(value % 100) << 16);
+    } else {
+        const uint32_t high = value / 10000;
+        const uint32_t low = value % 10000;
+        const uint64_t eight =
+            pair(high / 100) | (pair(high % 100) << 16) | (pair(low / 100) << 32) | (pair(low % 100) << 48);
+        word = eight >> (8 * (8 - precision));
+    }
     // Digits without the trailing zeros (the first digit is never '0').
     const uint64_t mask = precision == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * precision)) - 1;
     const int count = (71 - std::countl_zero((word ^ 0x3030303030303030ull) & mask)) / 8;
@@ -188,10 +198,17 @@ size_t writeSignificant(char* out, bool negative, SignificantDigits number, int 
     return layOut(out, negative, digits, precision, number.exponent);
 }
 
-size_t formatGeneral(char* buffer, double value, int precision) {
+namespace {
+
+// formatGeneral with the number of digits known to the compiler (`Fixed`,
+// or 0: `precision` as given), so that the common precisions fold their
+// powers, shifts and masks into constants.
+template <int Fixed>
+inline size_t formatWith(char* buffer, double value, int precision) {
     static_assert(generalRoom >= digitRoom);
-    const int p = precision == 0 ? 1 : precision;
-    if (p < 1 || p > shortPathDigits || !std::isfinite(value)) return libraryFormat(buffer, value, precision);
+    const int p = Fixed != 0 ? Fixed : precision == 0 ? 1 : precision;
+    if (Fixed == 0 && (p < 1 || p > shortPathDigits)) return libraryFormat(buffer, value, precision);
+    if (!std::isfinite(value)) return libraryFormat(buffer, value, precision);
     if (value == 0.0) {
         // "0" or "-0" at any number of digits.
         buffer[0] = '-';
@@ -207,6 +224,18 @@ size_t formatGeneral(char* buffer, double value, int precision) {
     char digits[digitRoom] = {};
     putDigits(digits, static_cast<uint32_t>(rounded), p);
     return layOut(buffer, value < 0, digits, p, exponent);
+}
+
+}  // namespace
+
+size_t formatGeneral(char* buffer, double value, int precision) {
+    // Six digits (the streams' default) and four (allele concentrations)
+    // are nearly every number written.
+    if (precision == 6) return formatWith<6>(buffer, value, precision);
+    if (precision == 4) return formatWith<4>(buffer, value, precision);
+    // Seven: the genotype snapshots.
+    if (precision == 7) return formatWith<7>(buffer, value, precision);
+    return formatWith<0>(buffer, value, precision);
 }
 
 std::ostream& operator<<(std::ostream& out, GeneralNumber number) {

@@ -393,6 +393,9 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     // last file is written: the site records by the substrate dumps, unless
     // the whole-lattice spectra read them on the second thread meanwhile.
     const HistoryView written = periodView(true, !(split && spectraModel));
+    // No directory is removed while a period is written: the thousands of
+    // files of a directory are opened relative to it.
+    const OutputFiles::DirectoryHold held(files_);
 
     // "events.txt" stays open while the statistics are written and is
     // closed (its failures reported) last.

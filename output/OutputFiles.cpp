@@ -86,14 +86,52 @@ bool OutputFiles::close(std::ofstream& out, const std::string& path) {
     return false;
 }
 
+OutputFiles::~OutputFiles() { releaseDirectories(); }
+
+void OutputFiles::holdDirectories() {
+    std::lock_guard<std::mutex> lock(heldMutex_);
+    holding_ = true;
+}
+
+void OutputFiles::releaseDirectories() {
+    std::lock_guard<std::mutex> lock(heldMutex_);
+    holding_ = false;
+    for (const auto& [directory, descriptor] : held_) ::close(descriptor);
+    held_.clear();
+}
+
+int OutputFiles::heldDirectory(std::string_view directory) {
+    if (directory.empty()) return -1;
+    std::lock_guard<std::mutex> lock(heldMutex_);
+    if (!holding_) return -1;
+    for (const auto& [path, descriptor] : held_)
+        if (path == directory) return descriptor;
+    const std::string path(directory);
+    int descriptor;
+    do {
+        descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    // Not held when it cannot be opened now: every file of it is opened by
+    // its path (and reported as such).
+    if (descriptor >= 0) held_.emplace_back(path, descriptor);
+    return descriptor;
+}
+
 bool OutputFiles::open(TextFile& out, const std::string& path, int flags, const char* purpose) {
     if (out.descriptor_ >= 0) ::close(out.descriptor_);
     out.reset();
+    // Relative to the held descriptor of its directory when there is one.
+    const size_t slash = path.rfind('/');
+    const int directory = slash == std::string::npos || slash + 1 == path.size()
+                              ? -1
+                              : heldDirectory(std::string_view(path).substr(0, slash));
+    const char* name = directory >= 0 ? path.c_str() + slash + 1 : path.c_str();
     // The modes a stream opens with: read and write for all, less the umask.
     int descriptor;
     do {
         errno = 0;
-        descriptor = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        descriptor = directory >= 0 ? ::openat(directory, name, flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666)
+                                    : ::open(name, flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor >= 0) {
         out.descriptor_ = descriptor;

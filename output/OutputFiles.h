@@ -4,6 +4,9 @@
 #include <set>
 #include <streambuf>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "output/TextFile.h"
 
@@ -56,6 +59,31 @@ public:
     // Writes the notice `line` to std::cerr (the log) once per `key` for the
     // lifetime of this object; no failure.
     void noteOnce(const std::string& key, const std::string& line);
+    // While directories are held, a file is opened relative to a descriptor
+    // of its directory, kept open from its first file on, so that the
+    // thousands of files of one directory cost one look-up of its path (a
+    // directory that cannot be opened so is left to the plain opening of
+    // each path, with its report). Held for the span of one writing (a swap)
+    // during which no directory is removed; `release` closes the held
+    // descriptors. Destruction releases them too.
+    void holdDirectories();
+    void releaseDirectories();
+    ~OutputFiles();
+    OutputFiles() = default;
+    OutputFiles(const OutputFiles&) = delete;
+    OutputFiles& operator=(const OutputFiles&) = delete;
+    // Holds the directories while it lives (see holdDirectories).
+    class DirectoryHold {
+    public:
+        explicit DirectoryHold(OutputFiles& files) : files_(files) { files_.holdDirectories(); }
+        ~DirectoryHold() { files_.releaseDirectories(); }
+        DirectoryHold(const DirectoryHold&) = delete;
+        DirectoryHold& operator=(const DirectoryHold&) = delete;
+
+    private:
+        OutputFiles& files_;
+    };
+
     // Reports a failure of an output that does not go through this object
     // (the same message channels and the same once-per-path rule).
     void reportFailure(const std::string& path, const std::string& line);
@@ -70,6 +98,14 @@ private:
     // Opens `path` with the given flags (created when missing); `purpose`
     // names the opening in the report.
     bool open(TextFile& out, const std::string& path, int flags, const char* purpose);
+    // The held descriptor of directory `directory` ("" for the working
+    // directory: none), opened on first use; -1 when none is held.
+    int heldDirectory(std::string_view directory);
+
+    // The held directories, by path (few: one per kind of statistics file).
+    std::mutex heldMutex_;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, int>> held_;
 
     std::mutex mutex_;
     std::set<std::string> reported_;

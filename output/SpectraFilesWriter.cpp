@@ -2,9 +2,12 @@
 #include "output/SpectraFilesWriter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <span>
 #include <string>
 
+#include "output/GeneralNumber.h"
 #include "output/HistoryView.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -26,12 +29,30 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     for (size_t k = 0; k < count; ++k) {
         const SpectrumSnapshotView snapshot = snapshots[k];
         const int64_t label = first + static_cast<int64_t>(k);
-        text_.putInteger(label);
-        for (float concentration : snapshot.concentrations) {
-            text_.put('\t');
-            text_.putGeneral(concentration);
+        const std::span<const float> concentrations = snapshot.concentrations;
+        if (printed_.size() < concentrations.size()) printed_.resize(concentrations.size());
+        // The line in place: the label, then every concentration after a
+        // tab, the text kept for its column when the value is the same.
+        char* const start =
+            text_.reserve(TextBuffer::integerRoom + concentrations.size() * (1 + generalRoom) + 1);
+        char* at = start + TextBuffer::writeInteger(start, label);
+        for (size_t c = 0; c < concentrations.size(); ++c) {
+            *at++ = '\t';
+            const uint32_t bits = std::bit_cast<uint32_t>(concentrations[c]);
+            Printed& kept = printed_[c];
+            if (kept.length > 0 && kept.bits == bits) {
+                std::memcpy(at, kept.text, sizeof kept.text);
+                at += kept.length;
+                continue;
+            }
+            const size_t length = formatGeneral(at, concentrations[c], 6);
+            std::memcpy(kept.text, at, sizeof kept.text);
+            kept.length = length <= sizeof kept.text ? static_cast<uint8_t>(length) : 0;
+            kept.bits = bits;
+            at += length;
         }
-        text_.put('\n');
+        *at++ = '\n';
+        text_.advance(static_cast<size_t>(at - start));
         const bool same = k > 0 && std::ranges::equal(snapshot.values, previous);
         previous = snapshot.values;
         if (same) continue;

@@ -1,6 +1,8 @@
 #include "output/OutputFiles.h"
 #include "output/SubstrateTotalsWriter.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "output/HistoryView.h"
@@ -22,30 +24,39 @@ void SubstrateTotalsWriter::append() {
 
     TextFile out;
     files_.openAppend(out, StatisticsPaths::substrateTotals);
-    TextBuffer text;
-    // One class of substrates: the mean of every substrate over the lattice.
-    auto writeMeans = [&](size_t t, size_t count, bool nonspecific) {
-        for (size_t s = 0; s < count; ++s) {
-            float sum = 0.0f;
-            for (uint64_t x = 0; x < history_.nx(); ++x) {
-                for (uint64_t y = 0; y < history_.ny(); ++y) {
-                    for (uint64_t z = 0; z < history_.nz(); ++z) {
-                        const SiteRecord& record = history_.siteRecord(x, y, z);
-                        if (t >= record.entries()) continue;
-                        const std::span<const float> values = nonspecific ? record.ns(t) : record.ss(t);
-                        sum += v0 * (s < values.size() ? values[s] : 0.0f);
-                    }
+    // The mean of every substrate over the lattice per generation: the sums
+    // are taken in one pass over the sites (each site's generations lie
+    // together), every sum adding its sites in lattice order.
+    const size_t nsCount = context_.nsNames.size();
+    const size_t ssCount = context_.ssNames.size();
+    const size_t columns = nsCount + ssCount;
+    std::vector<float> sums(n * columns, 0.0f);
+    for (uint64_t x = 0; x < history_.nx(); ++x)
+        for (uint64_t y = 0; y < history_.ny(); ++y)
+            for (uint64_t z = 0; z < history_.nz(); ++z) {
+                const SiteRecord& record = history_.siteRecord(x, y, z);
+                const size_t entries = std::min(n, record.entries());
+                for (size_t t = 0; t < entries; ++t) {
+                    float* row = sums.data() + t * columns;
+                    const std::span<const float> ns = record.ns(t);
+                    for (size_t s = 0; s < nsCount; ++s) row[s] += v0 * (s < ns.size() ? ns[s] : 0.0f);
+                    const std::span<const float> ss = record.ss(t);
+                    for (size_t s = 0; s < ssCount; ++s) row[nsCount + s] += v0 * (s < ss.size() ? ss[s] : 0.0f);
                 }
             }
-            text.putGeneral(sum / volume);
+    TextBuffer text;
+    for (size_t t = 0; t < n; ++t) {
+        const float* row = sums.data() + t * columns;
+        text.put("NS\t");
+        for (size_t s = 0; s < nsCount; ++s) {
+            text.putGeneral(row[s] / volume);
             text.put('\t');
         }
-    };
-    for (size_t t = 0; t < n; ++t) {
-        text.put("NS\t");
-        writeMeans(t, context_.nsNames.size(), true);
         text.put("SS\t");
-        writeMeans(t, context_.ssNames.size(), false);
+        for (size_t s = 0; s < ssCount; ++s) {
+            text.putGeneral(row[nsCount + s] / volume);
+            text.put('\t');
+        }
         text.put('\n');
     }
     text.writeTo(out);

@@ -11,14 +11,6 @@ void TextBuffer::grow(size_t count) {
     storage_.resize(std::max({storage_.size() * 2, size_ + count, size_t{256}}));
 }
 
-void TextBuffer::putGeneral(double value, int precision) {
-    size_ += formatGeneral(room(generalRoom), value, precision);
-}
-
-void TextBuffer::putDecimal4(Decimal4 value) {
-    size_ += value.write(room(Decimal4::maxLength));
-}
-
 void TextBuffer::putPadded(std::string_view text, size_t width, bool left) {
     const size_t pad = text.size() < width ? width - text.size() : 0;
     char* at = room(text.size() + pad);
@@ -45,9 +37,8 @@ void TextBuffer::putPaddedGeneral(double value, int precision, size_t width, boo
     size_ += length + pad;
 }
 
-void TextBuffer::putInteger(int64_t value) {
-    char* at = room(24);
-    size_ += static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - at);
+size_t TextBuffer::writeWideInteger(char* out, int64_t value) {
+    return static_cast<size_t>(std::to_chars(out, out + integerRoom, value).ptr - out);
 }
 
 void TextBuffer::writeTo(std::ostream& out) {

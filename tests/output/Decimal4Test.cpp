@@ -290,6 +290,19 @@ TEST(Decimal4Test, AnyDoublePrintsAsTheLibraryPrintsIt) {
     }
 }
 
+// Every four digits, signed, in every layout: scientific with two and three
+// exponent digits on both sides, the smallest and largest exponents of the
+// fixed forms, and the fixed forms themselves.
+TEST(Decimal4Test, EveryFourDigitsPrintAsTheLibraryPrintsThemInEveryLayout) {
+    for (const int exponent : {-100, -99, -10, -5, -4, -1, 0, 3, 4, 12, 99, 100}) {
+        for (int digits = 1000; digits <= 9999; ++digits) {
+            const double magnitude = parsed(std::to_string(digits) + "e" + std::to_string(exponent - 3));
+            for (const double value : {magnitude, -magnitude})
+                ASSERT_EQ(compactText(value), libraryText(value)) << digits << "e" << exponent - 3;
+        }
+    }
+}
+
 // The text is written within maxLength characters, and a text buffer
 // appends the same text.
 TEST(Decimal4Test, WritesWithinItsRoomAndThroughATextBuffer) {

@@ -70,7 +70,12 @@ TEST(TextBufferTest, WritesTheSameBytesAsTheStreamAndEmptiesOnWriting) {
         }
     }
     TextBuffer text;
-    for (int64_t value : {int64_t{0}, int64_t{-17}, std::numeric_limits<int64_t>::min()}) {
+    // Every digit count of the short path and its edges, and the wide ones.
+    const int64_t integers[] = {0,       7,        9,        10,       99,        100,      999,
+                                1000,    12345,    99999,    100000,   1234567,   9999999,  10000000,
+                                99999999, 100000000, -1,      -17,      std::numeric_limits<int64_t>::min(),
+                                std::numeric_limits<int64_t>::max()};
+    for (int64_t value : integers) {
         std::ostringstream expected;
         expected << value;
         text.putInteger(value);

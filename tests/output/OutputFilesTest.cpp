@@ -165,6 +165,60 @@ TEST_F(OutputFilesTest, StraightFilesAppendOrStartAfreshAndMoveWithTheirDescript
     EXPECT_FALSE(RunStatus::outputFailed());
 }
 
+// Number of descriptors the process holds open.
+size_t openDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+// While directories are held, files open relative to them: the bytes land
+// where their paths say, a directory that is missing fails as a plain
+// opening does, and releasing gives every directory descriptor back, so that
+// a directory made anew afterwards gets the next files (not the old one).
+TEST_F(OutputFilesTest, HeldDirectoriesOpenFilesInPlaceAndAreGivenBackOnRelease) {
+    CaptureStream log;
+    OutputFiles files;
+    fs::create_directories("stats/deep");
+    writeFile("stats/kept.txt", "earlier\n");
+    const size_t before = openDescriptors();
+    TextFile out;
+    {
+        const OutputFiles::DirectoryHold held(files);
+        ASSERT_TRUE(files.openAppend(out, "stats/kept.txt"));
+        EXPECT_TRUE(out.write("appended\n"));
+        EXPECT_TRUE(files.close(out, "stats/kept.txt"));
+        ASSERT_TRUE(files.openTruncate(out, "stats/deep/new.txt"));
+        EXPECT_TRUE(out.write("new"));
+        EXPECT_TRUE(files.close(out, "stats/deep/new.txt"));
+        ASSERT_TRUE(files.openAppend(out, "top.txt"));
+        EXPECT_TRUE(files.close(out, "top.txt"));
+        // Two directories held, nothing else left open.
+        EXPECT_EQ(openDescriptors(), before + 2);
+        EXPECT_FALSE(files.openAppend(out, "missing/file.txt"));
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(readFile("stats/kept.txt"), "earlier\nappended\n");
+    EXPECT_EQ(readFile("stats/deep/new.txt"), "new");
+    EXPECT_TRUE(fs::exists("top.txt"));
+    EXPECT_EQ(log.text(),
+              "Cannot open file missing/file.txt for appending (No such file or directory): its output is lost\n");
+
+    fs::remove_all("stats");
+    fs::create_directories("stats");
+    {
+        const OutputFiles::DirectoryHold held(files);
+        ASSERT_TRUE(files.openAppend(out, "stats/again.txt"));
+        EXPECT_TRUE(out.write("again"));
+        EXPECT_TRUE(files.close(out, "stats/again.txt"));
+    }
+    EXPECT_EQ(readFile("stats/again.txt"), "again");
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST_F(OutputFilesTest, ClosingAStreamThatWasNeverOpenedIsNoNewFailure) {
     CaptureStream log;
     OutputFiles files;

@@ -177,6 +177,29 @@ TEST_F(SpectraFilesTest, SeveralGenerationsGiveOneWholeLatticeLinePerGeneration)
     EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"), "0\t0.5\t0.5\n1\t1\t0\n");
 }
 
+// A concentration the line before (or another site) printed in its column
+// is written with the same text; a different value, a zero of the other
+// sign or a longer list gets its own.
+TEST_F(SpectraFilesTest, RepeatedConcentrationsPrintAsTheirOwnValuesInEveryColumn) {
+    buildTwoSites();
+    recordSetUp();  // generation 0: halves at both sites
+    recordAll();    // generation 1: the same
+    siteGene(0) = gene(0, {1.0f, 2.0f}, {0.75f, 0.25f}, GENE_N, "g");
+    siteGene(1) = gene(0, {1.0f, 2.0f}, {0.25f, 0.75f}, GENE_N, "g");
+    recordAll();  // generation 2: columns swapped between the sites
+    siteGene(0) = gene(0, {1.0f, 2.0f}, {0.0f, -0.0f}, GENE_N, "g");
+    siteGene(1) = gene(0, {1.0f, 2.0f, 3.0f}, {0.25f, 0.5f, 0.25f}, GENE_N, "g");
+    recordAll();  // generation 3: signed zeros; a third allele
+    siteGene(0) = gene(0, {1.0f, 2.0f}, {-0.0f, 0.0f}, GENE_N, "g");
+    recordAll();  // generation 4: the zeros' signs swapped, the rest the same
+    processor().generation = 5;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"),
+              "0\t0.5\t0.5\n1\t0.5\t0.5\n2\t0.75\t0.25\n3\t0\t-0\n4\t-0\t0\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.txt"),
+              "0\t0.5\t0.5\n1\t0.5\t0.5\n2\t0.25\t0.75\n3\t0.25\t0.5\t0.25\n4\t0.25\t0.5\t0.25\n");
+}
+
 TEST_F(SpectraFilesTest, AlleleValueFilesNameTheColumnsWhenTheSwapStartsAndWhenTheValuesChange) {
     buildTwoSites();
     recordSetUp();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OutputWorld.h"
+#include "output/BiographyWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -145,6 +146,56 @@ TEST_F(StatisticsFilesTest, SitesWithFewerEntriesThanTheFirstSiteCountAsZero) {
     EXPECT_EQ(readFile("dump.substr.txt"), "NS\t2\tSS\t0.5\t\nNS\t1\tSS\t0.25\t\n");
     EXPECT_EQ(readFile("statistics/2.1.1_popSize.txt"), "300\t50\t\n");
     EXPECT_EQ(readFile("statistics/2.1.1_dump.substr.txt"), "NS\t2\tSS\t0.5\t\n");
+}
+
+// The biographies are gathered a few generations at a time: however the
+// generations are cut into stretches (one each, two and a partial last one,
+// all at once), every line holds its own generation's values in site order.
+TEST_F(StatisticsFilesTest, BiographiesGatheredInStretchesKeepEveryGenerationsValuesInSiteOrder) {
+    // Three sites; the third holds the first template only.
+    buildLatticeOf(3, 1, 1, [this](uint64_t x, uint64_t, uint64_t) {
+        return x < 2 ? registryOf({0, 1}, {1.0, 1.0}) : registryOf({0}, {1.0});
+    });
+    constexpr int generations = 5;
+    // Generation g, site x: A = 1 + g + x / 2, the first template 100 (g + 1) + x,
+    // the second 7 (g + 1).
+    std::string a, first, second;
+    for (int g = 0; g < generations; ++g) {
+        const std::string label = std::to_string(g) + "\t";
+        a += label;
+        first += label;
+        second += label;
+        for (int x = 0; x < 3; ++x) {
+            const double value = 1 + g + 0.5 * x;
+            a += (value == static_cast<int>(value) ? std::to_string(static_cast<int>(value))
+                                                   : std::to_string(static_cast<int>(value)) + ".5") +
+                 "\t";
+            first += std::to_string(100 * (g + 1) + x) + "\t";
+            second += (x < 2 ? std::to_string(7 * (g + 1)) : std::string("0")) + "\t";
+        }
+        a += "\n";
+        first += "\n";
+        second += "\n";
+    }
+    for (size_t limit : {size_t{0}, size_t{3}, size_t{6}, size_t{9}}) {
+        SCOPED_TRACE("gathering " + std::to_string(limit));
+        BiographyWriter::limitGathering(limit);
+        for (const char* name : {"A", "B", "first", "Pop2"}) fs::remove(std::string("statistics/biography/") + name + ".txt");
+        for (int g = 0; g < generations; ++g)
+            for (uint64_t x = 0; x < 3; ++x) {
+                Environment& environment = site(x, 0, 0);
+                environment.nsConcentrations()[0] = static_cast<float>(1 + g + 0.5 * static_cast<double>(x));
+                environment.registry().at(0).setSize(100.0 * (g + 1) + static_cast<double>(x));
+                if (x < 2) environment.registry().at(1).setSize(7.0 * (g + 1));
+                history().recordSite(x, 0, 0, environment);
+            }
+        processor().generation = generations;
+        swap();
+        EXPECT_EQ(readFile("statistics/biography/A.txt"), a);
+        EXPECT_EQ(readFile("statistics/biography/first.txt"), first);
+        EXPECT_EQ(readFile("statistics/biography/Pop2.txt"), second);
+    }
+    BiographyWriter::limitGathering(0);
 }
 
 TEST_F(StatisticsFilesTest, SitesWithMoreEntriesThanTheFirstSiteKeepTheWholeLatticeTablesAtItsCount) {
