@@ -28,8 +28,9 @@ StrategyHolder::StrategyHolder(std::string name) : name_(std::move(name)), incre
     if (!increaser_ && name_ != PhagePolymorphPopulation::TROPHIC_NAME)
         std::cerr << "No such increaser: " << name_ << "\tno Processor has been created\n";
     if (increaser_) {
-        liebig_ = typeid(*increaser_) == typeid(LiebigIncreaser);
-        selfContained_ = selfContained(*increaser_);
+        const Increaser& increaser = *increaser_;
+        liebig_ = typeid(increaser) == typeid(LiebigIncreaser);
+        selfContained_ = selfContained(increaser);
     }
 }
 
