@@ -39,18 +39,20 @@ void GenotypeSnapshots::reserveCounted(size_t sites) {
 
 void GenotypeSnapshots::beginSite() { siteEnds_.push_back(static_cast<uint32_t>(populations_.size())); }
 
-uint32_t GenotypeSnapshots::shapeOf(const std::array<uint16_t, 5>& counts, std::span<const float> values) {
+bool GenotypeSnapshots::sameShape(const Shape& shape, const std::array<uint16_t, 5>& counts,
+                                  std::span<const float> values) const {
+    // Equal when the counts and the bits of every value are equal (the
+    // values print the same).
+    return shape.valueCounts == counts &&
+           (values.empty() || std::memcmp(values_.data() + shape.firstValue, values.data(), values.size_bytes()) == 0);
+}
+
+uint32_t GenotypeSnapshots::shapeOf(const std::array<uint16_t, 5>& counts, std::span<const float> values,
+                                    uint32_t likely) {
+    if (likely < shapes_.size() && sameShape(shapes_[likely], counts, values)) return likely;
     const uint64_t hash = hashOf(counts, values);
     const auto [found, added] = shapeIndex_.try_emplace(hash, static_cast<uint32_t>(shapes_.size()));
-    if (!added) {
-        const Shape& kept = shapes_[found->second];
-        // Equal when the counts and the bits of every value are equal (the
-        // values print the same).
-        if (kept.valueCounts == counts &&
-            (values.empty() ||
-             std::memcmp(values_.data() + kept.firstValue, values.data(), values.size_bytes()) == 0))
-            return found->second;
-    }
+    if (!added && sameShape(shapes_[found->second], counts, values)) return found->second;
     Shape shape;
     shape.firstValue = static_cast<uint32_t>(values_.size());
     shape.valueCounts = counts;
@@ -67,6 +69,10 @@ void GenotypeSnapshots::add(const PolymorphPopulation& population) {
     for (size_t list = 0; list < 5; ++list)
         entry.slotCounts[list] = static_cast<uint32_t>(slots.countOf(static_cast<int>(list)));
     entry.firstRow = static_cast<uint32_t>(rows_.size());
+    const size_t position = population.registryIndex() < 0 ? 0 : static_cast<size_t>(population.registryIndex());
+    if (recentShapes_.size() <= position) recentShapes_.resize(position + 1);
+    std::vector<uint32_t>& recent = recentShapes_[position];
+    size_t row = 0;
     for (const Genotype& genotype : population.genotypes()) {
         scratch_.clear();
         std::array<uint16_t, 5> counts{};
@@ -76,7 +82,12 @@ void GenotypeSnapshots::add(const PolymorphPopulation& population) {
             scratch_.insert(scratch_.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown));
             counts[list] = static_cast<uint16_t>(shown);
         }
-        rows_.push_back(Row{genotype.size, shapeOf(counts, scratch_)});
+        const uint32_t likely = row < recent.size() ? recent[row] : UINT32_MAX;
+        const uint32_t shape = shapeOf(counts, scratch_, likely);
+        if (row < recent.size()) recent[row] = shape;
+        else recent.push_back(shape);
+        rows_.push_back(Row{genotype.size, shape});
+        ++row;
     }
     entry.rowCount = static_cast<uint32_t>(rows_.size()) - entry.firstRow;
     populations_.push_back(entry);

@@ -63,8 +63,9 @@ private:
         std::array<uint16_t, 5> valueCounts{};
     };
     // The shape of the given shown values (counts per type, values type after
-    // type): a kept equal one, or a new one.
-    uint32_t shapeOf(const std::array<uint16_t, 5>& counts, std::span<const float> values);
+    // type): `likely` when it is equal, else a kept equal one, or a new one.
+    uint32_t shapeOf(const std::array<uint16_t, 5>& counts, std::span<const float> values, uint32_t likely);
+    bool sameShape(const Shape& shape, const std::array<uint16_t, 5>& counts, std::span<const float> values) const;
 
     std::vector<Population> populations_;
     std::vector<uint32_t> siteEnds_;
@@ -76,6 +77,10 @@ private:
     std::unordered_map<uint64_t, uint32_t> shapeIndex_;
     // The values of the genotype being added.
     std::vector<float> scratch_;
+    // Per registry position, the shapes of the genotypes of the population
+    // last added there: the next site's population at that position mostly
+    // shows the same, row by row.
+    std::vector<std::vector<uint32_t>> recentShapes_;
     // Counted by count(): populations and rows.
     size_t countedPopulations_ = 0;
     size_t countedRows_ = 0;
