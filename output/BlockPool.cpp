@@ -26,6 +26,8 @@ void BlockPool::SlabDeleter::operator()(std::byte* slab) const {
 }
 
 void BlockPool::grow(size_t sizeClass) {
+    // Every block's place in its slab fits its handle.
+    static_assert(slabBytes / smallest <= placeMask + 1);
     const size_t block = bytesOf(sizeClass);
     const size_t slab = block < slabBytes ? slabBytes : block;
     if (slabCount_ == maxSlabs) throw std::length_error("the recorded history takes more blocks than a pool holds");
