@@ -38,16 +38,15 @@ std::byte* BlockChain::append(size_t bytes, size_t align, Place* place) {
     // The blocks taken next suit the group (and it stays so for a stretch of
     // groups of its size: the class never shrinks).
     if (bytes != askedBytes_) {
-        askedBytes_ = bytes;
-        askedClass_ = static_cast<uint32_t>(suitedClass(bytes));
+        askedClass_ = static_cast<uint8_t>(suitedClass(bytes));
+        askedBytes_ = static_cast<uint32_t>(bytes);
     }
-    const size_t suited = askedClass_;
-    if (suited > class_) class_ = static_cast<uint32_t>(suited);
+    if (askedClass_ > class_) class_ = askedClass_;
     size_t offset = (static_cast<size_t>(used_) + align - 1) & ~(align - 1);
     if (last_ == nullptr || offset + bytes > lastBytes_) {
-        std::byte* block = BlockPool::shared().take(class_);
-        blocks_.push_back(reinterpret_cast<uintptr_t>(block) | class_);
-        last_ = block;
+        const BlockPool::Handle block = BlockPool::shared().take(class_);
+        blocks_.push_back(block);
+        last_ = BlockPool::shared().address(block);
         lastBytes_ = static_cast<uint32_t>(BlockPool::bytesOf(class_));
         offset = 0;
     }
@@ -91,8 +90,7 @@ const std::byte* BlockChain::locate(const Stretch& stretch, size_t j) const {
 
 void BlockChain::clear() {
     BlockPool& pool = BlockPool::shared();
-    for (uintptr_t tagged : blocks_)
-        pool.give(reinterpret_cast<std::byte*>(tagged & ~classMask), classOf(tagged));
+    for (BlockPool::Handle block : blocks_) pool.give(block);
     blocks_.clear();
     last_ = nullptr;
     used_ = lastBytes_ = class_ = 0;
@@ -100,6 +98,6 @@ void BlockChain::clear() {
 
 size_t BlockChain::bytesHeld() const {
     size_t bytes = 0;
-    for (uintptr_t tagged : blocks_) bytes += BlockPool::bytesOf(classOf(tagged));
+    for (BlockPool::Handle block : blocks_) bytes += BlockPool::bytesOf(BlockPool::classOf(block));
     return bytes;
 }

@@ -63,25 +63,24 @@ public:
     size_t bytesHeld() const;
 
 private:
-    // A block's address with its size class in the low bits (blocks are
-    // aligned to BlockPool::smallest).
-    static constexpr uintptr_t classMask = BlockPool::smallest - 1;
-    std::byte* blockAt(size_t b) const { return reinterpret_cast<std::byte*>(blocks_[b] & ~classMask); }
-    static size_t classOf(uintptr_t tagged) { return static_cast<size_t>(tagged & classMask); }
+    // Where block b of the chain lies.
+    std::byte* blockAt(size_t b) const { return BlockPool::shared().address(blocks_[b]); }
 
-    std::vector<uintptr_t> blocks_;
+    // The blocks in chain order, as the pool names them (four bytes each).
+    std::vector<BlockPool::Handle> blocks_;
     // The last block (null when there is none): appending reads no list.
     std::byte* last_ = nullptr;
     // Bytes used in the last block, and its size.
     uint32_t used_ = 0;
     uint32_t lastBytes_ = 0;
+    // The group size last appended (groups of one size follow each other,
+    // and working the class out divides).
+    uint32_t askedBytes_ = 0;
+    // The size class that suits the group size last appended.
+    uint8_t askedClass_ = 0;
     // The size class of the blocks taken next: the smallest, or larger once
     // a group was better served by larger blocks (see suitedClass; it never
     // shrinks until the chain is emptied, so that the blocks a stretch takes
     // after its first are all of one size).
-    uint32_t class_ = 0;
-    // The group size last appended and the class that suits it (groups of
-    // one size follow each other, and working the class out divides).
-    size_t askedBytes_ = 0;
-    uint32_t askedClass_ = 0;
+    uint8_t class_ = 0;
 };

@@ -26,34 +26,47 @@ void BlockPool::SlabDeleter::operator()(std::byte* slab) const {
 }
 
 void BlockPool::grow(size_t sizeClass) {
+    // Every block's place in its slab fits its handle.
+    static_assert(slabBytes / smallest <= placeMask + 1);
     const size_t block = bytesOf(sizeClass);
     const size_t slab = block < slabBytes ? slabBytes : block;
+    if (slabCount_ == maxSlabs) throw std::length_error("the recorded history takes more blocks than a pool holds");
     std::unique_ptr<std::byte, SlabDeleter> memory(
         static_cast<std::byte*>(::operator new(slab, std::align_val_t{smallest})));
-    slabs_.reserve(slabs_.size() + 1);
+    owned_.reserve(owned_.size() + 1);
+    const uint32_t number = static_cast<uint32_t>(slabCount_);
+    std::unique_ptr<SlabPage>& page = slabs_[number >> 8];
+    if (!page) page = std::make_unique<SlabPage>();
+    (*page)[number & 0xff] = memory.get();
     // Carved from the end, so that the list hands the blocks out in address order.
     for (size_t at = slab; at >= block; at -= block) {
         Free* free = reinterpret_cast<Free*>(memory.get() + at - block);
         free->next = free_[sizeClass];
+        free->handle = (number << slabShift) | (static_cast<uint32_t>((at - block) / smallest) << classBits) |
+                       static_cast<uint32_t>(sizeClass);
         free_[sizeClass] = free;
     }
-    slabs_.push_back(std::move(memory));
+    owned_.push_back(std::move(memory));
+    ++slabCount_;
     held_ += slab;
 }
 
-std::byte* BlockPool::take(size_t sizeClass) {
+BlockPool::Handle BlockPool::take(size_t sizeClass) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!free_[sizeClass]) grow(sizeClass);
     Free* block = free_[sizeClass];
     free_[sizeClass] = block->next;
     inUse_ += bytesOf(sizeClass);
-    return reinterpret_cast<std::byte*>(block);
+    return block->handle;
 }
 
-void BlockPool::give(std::byte* block, size_t sizeClass) {
+void BlockPool::give(Handle block) {
+    std::byte* at = address(block);
+    const size_t sizeClass = classOf(block);
     std::lock_guard<std::mutex> lock(mutex_);
-    Free* free = reinterpret_cast<Free*>(block);
+    Free* free = reinterpret_cast<Free*>(at);
     free->next = free_[sizeClass];
+    free->handle = block;
     free_[sizeClass] = free;
     inUse_ -= bytesOf(sizeClass);
 }
@@ -72,7 +85,9 @@ void BlockPool::trim() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (inUse_ != 0) return;
     free_.fill(nullptr);
-    slabs_.clear();
-    slabs_.shrink_to_fit();
+    owned_.clear();
+    owned_.shrink_to_fit();
+    for (std::unique_ptr<SlabPage>& page : slabs_) page.reset();
+    slabCount_ = 0;
     held_ = 0;
 }

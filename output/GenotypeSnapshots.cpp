@@ -1,28 +1,65 @@
 #include "output/GenotypeSnapshots.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "output/GeneSlots.h"
 #include "population/PolymorphPopulation.h"
 
+namespace {
+// A hash of a shape's counts and the bits of its values.
+uint64_t hashOf(const std::array<uint16_t, 5>& counts, std::span<const float> values) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&hash](uint64_t word) {
+        hash ^= word;
+        hash *= 0x100000001b3ull;
+        hash ^= hash >> 29;
+    };
+    for (uint16_t count : counts) mix(count);
+    for (float value : values) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        mix(bits);
+    }
+    return hash;
+}
+}  // namespace
+
 void GenotypeSnapshots::count(const PolymorphPopulation& population) {
-    const GeneSlots slots = GeneSlots::of(population);
     ++countedPopulations_;
     countedRows_ += population.genotypes().size();
-    for (const Genotype& genotype : population.genotypes())
-        for (size_t list = 0; list < 5; ++list)
-            countedValues_ += std::min(slots.countOf(static_cast<int>(list)), genotype.values.sizeOf(list));
 }
 
 void GenotypeSnapshots::reserveCounted(size_t sites) {
     siteEnds_.reserve(siteEnds_.size() + sites);
     populations_.reserve(populations_.size() + countedPopulations_);
     rows_.reserve(rows_.size() + countedRows_);
-    values_.reserve(values_.size() + countedValues_);
-    countedPopulations_ = countedRows_ = countedValues_ = 0;
+    countedPopulations_ = countedRows_ = 0;
 }
 
 void GenotypeSnapshots::beginSite() { siteEnds_.push_back(static_cast<uint32_t>(populations_.size())); }
+
+bool GenotypeSnapshots::sameShape(const Shape& shape, const std::array<uint16_t, 5>& counts,
+                                  std::span<const float> values) const {
+    // Equal when the counts and the bits of every value are equal (the
+    // values print the same).
+    return shape.valueCounts == counts &&
+           (values.empty() || std::memcmp(values_.data() + shape.firstValue, values.data(), values.size_bytes()) == 0);
+}
+
+uint32_t GenotypeSnapshots::shapeOf(const std::array<uint16_t, 5>& counts, std::span<const float> values,
+                                    uint32_t likely) {
+    if (likely < shapes_.size() && sameShape(shapes_[likely], counts, values)) return likely;
+    const uint64_t hash = hashOf(counts, values);
+    const auto [found, added] = shapeIndex_.try_emplace(hash, static_cast<uint32_t>(shapes_.size()));
+    if (!added && sameShape(shapes_[found->second], counts, values)) return found->second;
+    Shape shape;
+    shape.firstValue = static_cast<uint32_t>(values_.size());
+    shape.valueCounts = counts;
+    values_.insert(values_.end(), values.begin(), values.end());
+    shapes_.push_back(shape);
+    return static_cast<uint32_t>(shapes_.size() - 1);
+}
 
 void GenotypeSnapshots::add(const PolymorphPopulation& population) {
     if (siteEnds_.empty()) beginSite();
@@ -32,17 +69,25 @@ void GenotypeSnapshots::add(const PolymorphPopulation& population) {
     for (size_t list = 0; list < 5; ++list)
         entry.slotCounts[list] = static_cast<uint32_t>(slots.countOf(static_cast<int>(list)));
     entry.firstRow = static_cast<uint32_t>(rows_.size());
+    const size_t position = population.registryIndex() < 0 ? 0 : static_cast<size_t>(population.registryIndex());
+    if (recentShapes_.size() <= position) recentShapes_.resize(position + 1);
+    std::vector<uint32_t>& recent = recentShapes_[position];
+    size_t row = 0;
     for (const Genotype& genotype : population.genotypes()) {
-        Row row;
-        row.size = genotype.size;
-        row.firstValue = static_cast<uint32_t>(values_.size());
+        scratch_.clear();
+        std::array<uint16_t, 5> counts{};
         for (size_t list = 0; list < 5; ++list) {
             const GenotypeAlleles::ConstList values = genotype.values[list];
             const size_t shown = std::min<size_t>(entry.slotCounts[list], values.size());
-            values_.insert(values_.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown));
-            row.valueCounts[list] = static_cast<uint16_t>(shown);
+            scratch_.insert(scratch_.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown));
+            counts[list] = static_cast<uint16_t>(shown);
         }
-        rows_.push_back(row);
+        const uint32_t likely = row < recent.size() ? recent[row] : UINT32_MAX;
+        const uint32_t shape = shapeOf(counts, scratch_, likely);
+        if (row < recent.size()) recent[row] = shape;
+        else recent.push_back(shape);
+        rows_.push_back(Row{genotype.size, shape});
+        ++row;
     }
     entry.rowCount = static_cast<uint32_t>(rows_.size()) - entry.firstRow;
     populations_.push_back(entry);
@@ -60,7 +105,8 @@ std::span<const GenotypeSnapshots::Row> GenotypeSnapshots::rowsOf(const Populati
 }
 
 std::span<const float> GenotypeSnapshots::valuesOf(const Row& row, size_t list) const {
-    uint32_t begin = row.firstValue;
-    for (size_t before = 0; before < list; ++before) begin += row.valueCounts[before];
-    return std::span<const float>(values_).subspan(begin, row.valueCounts[list]);
+    const Shape& shape = shapes_[row.shape];
+    uint32_t begin = shape.firstValue;
+    for (size_t before = 0; before < list; ++before) begin += shape.valueCounts[before];
+    return std::span<const float>(values_).subspan(begin, shape.valueCounts[list]);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 class PolymorphPopulation;
@@ -10,8 +11,11 @@ class PolymorphPopulation;
 // The genotype lists of populations (genotype-list model) as they stood at a
 // swap, kept in flat lists so that the snapshot files can be written while
 // the run goes on: per population its size and slot counts, per genotype its
-// size and the allele values its snapshot line shows. Filled site by site in
-// lattice order; owned by the statistics context of one swap.
+// size and the allele values its snapshot line shows. The same allele values
+// recur at every site that holds a population of a kind, so a genotype's
+// shown values (its shape) are kept once per distinct shape and the genotype
+// refers to them. Filled site by site in lattice order; owned by the
+// statistics context of one swap.
 class GenotypeSnapshots {
 public:
     // One population: its size, its slots per gene type (N, S, P, I, CH) and
@@ -22,13 +26,10 @@ public:
         uint32_t firstRow = 0;
         uint32_t rowCount = 0;
     };
-    // One genotype: its size and, per gene type, how many values it shows
-    // (taken from the values list from `firstValue` on, type after type; a
-    // genotype holds at most 65535 values in all).
+    // One genotype: its size and the shape of the values it shows.
     struct Row {
         double size = 0.0;
-        uint32_t firstValue = 0;
-        std::array<uint16_t, 5> valueCounts{};
+        uint32_t shape = 0;
     };
 
     // Counts what adding the population will take; reserveCounted then
@@ -50,14 +51,37 @@ public:
     std::span<const Row> rowsOf(const Population& population) const;
     // The values a genotype shows for gene type `list` (0 N ... 4 CH).
     std::span<const float> valuesOf(const Row& row, size_t list) const;
+    // Number of distinct shapes kept (equal shown values share one).
+    size_t shapeCount() const { return shapes_.size(); }
 
 private:
+    // The values one genotype shows: per gene type how many, taken from the
+    // values list from `firstValue` on, type after type (a genotype holds at
+    // most 65535 values in all).
+    struct Shape {
+        uint32_t firstValue = 0;
+        std::array<uint16_t, 5> valueCounts{};
+    };
+    // The shape of the given shown values (counts per type, values type after
+    // type): `likely` when it is equal, else a kept equal one, or a new one.
+    uint32_t shapeOf(const std::array<uint16_t, 5>& counts, std::span<const float> values, uint32_t likely);
+    bool sameShape(const Shape& shape, const std::array<uint16_t, 5>& counts, std::span<const float> values) const;
+
     std::vector<Population> populations_;
     std::vector<uint32_t> siteEnds_;
     std::vector<Row> rows_;
+    std::vector<Shape> shapes_;
     std::vector<float> values_;
-    // Counted by count(): populations, rows and values.
+    // Shapes by a hash of their content (one shape per hash: a shape whose
+    // hash is taken by another content is kept without an entry).
+    std::unordered_map<uint64_t, uint32_t> shapeIndex_;
+    // The values of the genotype being added.
+    std::vector<float> scratch_;
+    // Per registry position, the shapes of the genotypes of the population
+    // last added there: the next site's population at that position mostly
+    // shows the same, row by row.
+    std::vector<std::vector<uint32_t>> recentShapes_;
+    // Counted by count(): populations and rows.
     size_t countedPopulations_ = 0;
     size_t countedRows_ = 0;
-    size_t countedValues_ = 0;
 };

@@ -69,6 +69,34 @@ TEST(AlleleHeaderMemoryTest, AForgottenPathIsGoneWhileTheOthersOfItsProbeRunStay
     EXPECT_EQ(memory.find(pathOf(4)), nullptr);
 }
 
+TEST(AlleleHeaderMemoryTest, NamesThatShareTheirSiteCoordinatesOrTheirRestStayApart) {
+    // Site files are named by the coordinates and then the same rest for
+    // every site: names that differ only in where the digits and dots end,
+    // in one digit, in the rest, or that are all digits, are other paths.
+    const std::vector<std::string> paths = {
+        "s/1.2.3.monomorphPop1_n.txt", "s/1.2.3.monomorphPop1_s.txt", "s/12.3.monomorphPop1_n.txt",
+        "s/1.23.monomorphPop1_n.txt",  "s/1.2.3monomorphPop1_n.txt",  "s/1.2.3..monomorphPop1_n.txt",
+        "s/monomorphPop1_n.txt",       "s/1.2.3.",                    "s/123",
+        "s/1.2.3.monomorphPop11_n.txt", "t/1.2.3.monomorphPop1_n.txt", "1.2.3.monomorphPop1_n.txt",
+        "s/1.2.4.monomorphPop1_n.txt", "s/.txt",                      "s/",
+    };
+    AlleleHeaderMemory memory;
+    for (size_t n = 0; n < paths.size(); ++n) memory[paths[n]] = {static_cast<float>(n)};
+    EXPECT_EQ(memory.size(), paths.size());
+    for (size_t n = 0; n < paths.size(); ++n)
+        EXPECT_EQ(listOf(memory.find(paths[n])), std::vector<float>{static_cast<float>(n)}) << paths[n];
+    for (const char* other : {"s/1.2.monomorphPop1_n.txt", "s/1.2.3.4.monomorphPop1_n.txt", "s/1.2.3.monomorphPop1_n",
+                              "s/12", "s/1.2.3", "s/monomorphPop1_s.txt"})
+        EXPECT_EQ(memory.find(other), nullptr) << other;
+    // The map form gives the whole paths back; a copy finds them all too.
+    const AlleleHeaderMemory::Map map = memory;
+    ASSERT_EQ(map.size(), paths.size());
+    for (size_t n = 0; n < paths.size(); ++n) EXPECT_EQ(map.at(paths[n]), std::vector<float>{static_cast<float>(n)});
+    const AlleleHeaderMemory copy = memory;
+    for (size_t n = 0; n < paths.size(); ++n)
+        EXPECT_EQ(listOf(copy.find(paths[n])), std::vector<float>{static_cast<float>(n)}) << paths[n];
+}
+
 TEST(AlleleHeaderMemoryTest, ConvertsToAndFromAMapOfPaths) {
     const AlleleHeaderMemory::Map map = {{"statistics/a/x.txt", {1.0f, 2.5f}},
                                          {"statistics/b/x.txt", {}},

@@ -2,6 +2,7 @@
 // the chains of groups that the series keep in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -56,47 +57,86 @@ TEST(BlockChainTest, GroupsGetBlocksThatLeaveLittleRoomUnused) {
 TEST(BlockPoolTest, BlocksGivenBackAreTakenAgainWithoutNewMemory) {
     BlockPool pool;
     EXPECT_EQ(pool.bytesHeld(), 0u);
-    std::vector<std::byte*> blocks;
+    std::vector<BlockPool::Handle> blocks;
     for (int b = 0; b < 3; ++b) blocks.push_back(pool.take(0));
-    std::byte* large = pool.take(3);
+    BlockPool::Handle large = pool.take(3);
     EXPECT_EQ(pool.bytesInUse(), 3 * 128u + 1024u);
+    EXPECT_EQ(BlockPool::classOf(blocks[0]), 0u);
+    EXPECT_EQ(BlockPool::classOf(large), 3u);
     const size_t held = pool.bytesHeld();
     EXPECT_GE(held, pool.bytesInUse());
     // Distinct, aligned blocks that can be written whole.
     for (size_t b = 0; b < blocks.size(); ++b) {
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[b]) % BlockPool::smallest, 0u);
-        std::memset(blocks[b], int(b), 128);
-        for (size_t c = 0; c < b; ++c) EXPECT_NE(blocks[b], blocks[c]);
+        std::byte* at = pool.address(blocks[b]);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(at) % BlockPool::smallest, 0u);
+        std::memset(at, int(b), 128);
+        for (size_t c = 0; c < b; ++c) EXPECT_NE(at, pool.address(blocks[c]));
     }
-    std::memset(large, 7, 1024);
-    for (size_t b = 0; b < blocks.size(); ++b) EXPECT_EQ(blocks[b][127], std::byte(b));
+    std::memset(pool.address(large), 7, 1024);
+    for (size_t b = 0; b < blocks.size(); ++b) EXPECT_EQ(pool.address(blocks[b])[127], std::byte(b));
 
-    for (std::byte* block : blocks) pool.give(block, 0);
-    pool.give(large, 3);
+    for (BlockPool::Handle block : blocks) pool.give(block);
+    pool.give(large);
     EXPECT_EQ(pool.bytesInUse(), 0u);
-    // The next period takes the same memory.
+    // The next period takes the same memory, under the same names.
+    const std::vector<BlockPool::Handle> before = blocks;
     for (int b = 0; b < 3; ++b) blocks[size_t(b)] = pool.take(0);
     large = pool.take(3);
     EXPECT_EQ(pool.bytesHeld(), held);
+    for (BlockPool::Handle block : blocks) EXPECT_NE(std::find(before.begin(), before.end(), block), before.end());
     // Trimming keeps memory in use; with none in use it lets everything go.
     pool.trim();
     EXPECT_EQ(pool.bytesHeld(), held);
-    for (std::byte* block : blocks) pool.give(block, 0);
-    pool.give(large, 3);
+    for (BlockPool::Handle block : blocks) pool.give(block);
+    pool.give(large);
     pool.trim();
     EXPECT_EQ(pool.bytesHeld(), 0u);
-    std::byte* again = pool.take(0);
-    EXPECT_NE(again, nullptr);
-    pool.give(again, 0);
+    const BlockPool::Handle again = pool.take(0);
+    EXPECT_NE(pool.address(again), nullptr);
+    pool.give(again);
+}
+
+TEST(BlockPoolTest, EveryBlockOfSlabsOfEveryClassHasItsOwnPlace) {
+    // Blocks of small classes fill slabs of 256 KiB (2048 of the smallest),
+    // the largest ones take a slab each: every handle names a distinct,
+    // aligned stretch of memory that holds what is written there.
+    BlockPool pool;
+    struct Case {
+        size_t sizeClass;
+        size_t count;
+    };
+    const Case cases[] = {{0, 2 * 2048 + 3}, {4, 200}, {11, 2}, {12, 2}};
+    std::vector<BlockPool::Handle> taken;
+    for (const Case& c : cases)
+        for (size_t b = 0; b < c.count; ++b) taken.push_back(pool.take(c.sizeClass));
+    std::vector<std::pair<uintptr_t, uintptr_t>> spans;
+    for (size_t b = 0; b < taken.size(); ++b) {
+        std::byte* at = pool.address(taken[b]);
+        const size_t bytes = BlockPool::bytesOf(BlockPool::classOf(taken[b]));
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % BlockPool::smallest, 0u);
+        at[0] = std::byte(b & 0xff);
+        at[bytes - 1] = std::byte((b >> 8) & 0xff);
+        spans.emplace_back(reinterpret_cast<uintptr_t>(at), reinterpret_cast<uintptr_t>(at) + bytes);
+    }
+    for (size_t b = 0; b < taken.size(); ++b) {
+        const std::byte* at = pool.address(taken[b]);
+        const size_t bytes = BlockPool::bytesOf(BlockPool::classOf(taken[b]));
+        EXPECT_EQ(at[0], std::byte(b & 0xff));
+        EXPECT_EQ(at[bytes - 1], std::byte((b >> 8) & 0xff));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t b = 1; b < spans.size(); ++b) EXPECT_LE(spans[b - 1].second, spans[b].first);
+    for (BlockPool::Handle block : taken) pool.give(block);
+    EXPECT_EQ(pool.bytesInUse(), 0u);
 }
 
 TEST(BlockPoolTest, ThreadsTakingAndGivingAtOnceLoseNoBlock) {
     BlockPool pool;
     auto work = [&pool]() {
-        std::vector<std::byte*> mine;
+        std::vector<BlockPool::Handle> mine;
         for (int round = 0; round < 200; ++round) {
             for (int b = 0; b < 20; ++b) mine.push_back(pool.take(size_t(b % 2)));
-            for (size_t b = 0; b < mine.size(); ++b) pool.give(mine[b], b % 2);
+            for (BlockPool::Handle block : mine) pool.give(block);
             mine.clear();
         }
     };

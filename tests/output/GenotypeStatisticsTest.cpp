@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -425,4 +427,48 @@ TEST_F(GenotypeStatisticsTest, ACaptureSharesEqualSlotNamesAndKeepsEachSitesPopu
         EXPECT_TRUE(snapshots.valuesOf(rows[1], 2).empty());
     }
     EXPECT_TRUE(snapshots.populationsOf(2).empty());
+    // The three sites' genotypes show the same two value lists: kept once.
+    EXPECT_EQ(snapshots.shapeCount(), 2u);
+    EXPECT_EQ(snapshots.rowsOf(snapshots.populationsOf(0)[0])[1].shape,
+              snapshots.rowsOf(snapshots.populationsOf(3)[0])[1].shape);
+}
+
+TEST_F(GenotypeStatisticsTest, ACaptureKeepsEveryGenotypesOwnValuesWhereTheyDiffer) {
+    // Three sites of the template; at site 1 the second genotype carries
+    // another N value, and at site 2 one that differs from 1.234567 only in
+    // its last bit (it prints the same, but is another float); -0 and 0 are
+    // told apart by their bits too.
+    buildLatticeOf(3, 1, 1, [this](uint64_t x, uint64_t, uint64_t) { return registryOf({0}, {100.0 + static_cast<double>(x)}); });
+    site(1, 0, 0).registry().at(0).genotypes()[1].values[0] = {5.5f};
+    const float nearly = std::nextafter(1.234567f, 2.0f);
+    site(2, 0, 0).registry().at(0).genotypes()[1].values[0] = {nearly};
+    site(2, 0, 0).registry().at(0).genotypes()[0].values[1] = {-0.0f};
+    site(0, 0, 0).registry().at(0).genotypes()[0].values[1] = {0.0f};
+    StatisticsContext context = StatisticsContext::fromProcessor();
+    context.capture(3, 1, 1, true);
+    const GenotypeSnapshots& snapshots = *context.genotypes();
+
+    struct Case {
+        size_t site;
+        size_t row;
+        float n;
+        float s;
+    };
+    const Case cases[] = {{0, 0, 1.234567f, 0.0f}, {0, 1, 1.234567f, 3.0f}, {1, 0, 1.234567f, 2.0f},
+                          {1, 1, 5.5f, 3.0f},      {2, 0, 1.234567f, -0.0f}, {2, 1, nearly, 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "site " << c.site << " row " << c.row);
+        const auto rows = snapshots.rowsOf(snapshots.populationsOf(c.site)[0]);
+        ASSERT_EQ(rows.size(), 2u);
+        const auto n = snapshots.valuesOf(rows[c.row], 0);
+        const auto s = snapshots.valuesOf(rows[c.row], 1);
+        ASSERT_EQ(n.size(), 1u);
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(std::bit_cast<uint32_t>(n[0]), std::bit_cast<uint32_t>(c.n));
+        EXPECT_EQ(std::bit_cast<uint32_t>(s[0]), std::bit_cast<uint32_t>(c.s));
+        EXPECT_TRUE(snapshots.valuesOf(rows[c.row], 2).empty());
+    }
+    // Six distinct shapes: (1.234567, 0), (1.234567, 3), (1.234567, 2),
+    // (5.5, 3), (1.234567, -0), (nearly, 3).
+    EXPECT_EQ(snapshots.shapeCount(), 6u);
 }
