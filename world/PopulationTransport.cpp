@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <span>
 
@@ -45,90 +44,6 @@ double arriveAligned(std::span<const double> sizes, double rate, double kFlow, d
         }
     }
     return total;
-}
-// Adds the individuals of every genotype that move in (`moves`, a move of
-// less than one individual as -0.0) at the same position of the receiver's
-// sizes, then to the receiver's running total one after the other in list
-// order. The sizes do not depend on each other and are updated side by side;
-// the total takes its terms in the order it always has.
-double addMoves(const double* moves, size_t n, double* at, double total) {
-    for (size_t r = 0; r < n; ++r) at[r] += moves[r];
-    size_t r = 0;
-    for (; r + 4 <= n; r += 4) {
-        total += moves[r];
-        total += moves[r + 1];
-        total += moves[r + 2];
-        total += moves[r + 3];
-    }
-    for (; r < n; ++r) total += moves[r];
-    return total;
-}
-// Takes the individuals of every genotype that leave (`moves`, a move of
-// less than one individual as -0.0) from the running total of the leaving
-// individuals and, one after the other in list order, from the population's
-// running size (which must not be -0.0: subtracting -0.0 leaves any other
-// value as it was).
-void takeMoves(const double* moves, size_t n, double& out, double& total) {
-    double o = out;
-    double t = total;
-    size_t r = 0;
-    for (; r + 4 <= n; r += 4) {
-        o += moves[r];
-        t -= moves[r];
-        o += moves[r + 1];
-        t -= moves[r + 1];
-        o += moves[r + 2];
-        t -= moves[r + 2];
-        o += moves[r + 3];
-        t -= moves[r + 3];
-    }
-    for (; r < n; ++r) {
-        o += moves[r];
-        t -= moves[r];
-    }
-    out = o;
-    total = t;
-}
-// Two doubles side by side (and a mask over them): the departures are worked
-// out two genotypes at a time, each exactly as on its own.
-using Double2 = double __attribute__((vector_size(16)));
-using Mask2 = int64_t __attribute__((vector_size(16)));
-Double2 load2(const double* at) {
-    Double2 v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-void store2(double* at, Double2 v) { std::memcpy(at, &v, sizeof v); }
-Mask2 bits(Double2 v) {
-    Mask2 m;
-    std::memcpy(&m, &v, sizeof m);
-    return m;
-}
-Double2 value(Mask2 m) {
-    Double2 v;
-    std::memcpy(&v, &m, sizeof v);
-    return v;
-}
-// `moved` individuals of every genotype leave where `leaves` holds (moved
-// >= one individual): the size at that position becomes
-// std::max(0.0, size - moved) and the move is written to `moves`; elsewhere
-// the size stays and the move is -0.0.
-void leaveTwo(Double2 moved, Mask2 leaves, double* at, double* moves) {
-    const Double2 negativeZero = {-0.0, -0.0};
-    const Double2 zero = {0.0, 0.0};
-    const Double2 size = load2(at);
-    const Double2 less = size - moved;
-    // std::max(0.0, less): less when 0.0 < less, else +0.0 (no bits).
-    const Mask2 kept = bits(less) & (zero < less);
-    store2(moves, value((bits(moved) & leaves) | (bits(negativeZero) & ~leaves)));
-    store2(at, value((kept & leaves) | (bits(size) & ~leaves)));
-}
-// The moves of one population's genotypes, per thread; kept from site to
-// site (it only grows).
-double* moveScratch(size_t n) {
-    static thread_local std::vector<double> scratch;
-    if (scratch.size() < n) scratch.resize(n);
-    return scratch.data();
 }
 }  // namespace
 
@@ -356,34 +271,12 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
         flowing[axis] = ups[axis] <= neighbourCount_;
     }
 
-    // Departures: flow along each axis, then diffusion. Each genotype's
-    // move is worked out first (the sizes side by side), then the running
-    // totals take them in list order; a size of -0.0 takes them one by one.
+    // Departures: flow along each axis, then diffusion.
     double total = size;
     double flowOut = 0.0;
-    double* moves = moveScratch(count);
-    const bool split = !std::signbit(size);
     for (int axis = 0; axis < 3; ++axis) {
         if (!flowing[axis]) continue;
         const double speed = speeds[axis];
-        if (split) {
-            const Double2 k2 = {kFlow, kFlow};
-            const Double2 speed2 = {speed, speed};
-            const Double2 one2 = {ONE_INDIVIDUAL, ONE_INDIVIDUAL};
-            size_t r = 0;
-            for (; r + 2 <= count; r += 2) {
-                const Double2 moved = k2 * load2(from + r) * speed2;
-                leaveTwo(moved, moved >= one2, at + r, moves + r);
-            }
-            for (; r < count; ++r) {
-                const double moved = kFlow * from[r] * speed;
-                const bool leaves = moved >= ONE_INDIVIDUAL;
-                moves[r] = leaves ? moved : -0.0;
-                at[r] = leaves ? std::max(0.0, at[r] - moved) : at[r];
-            }
-            takeMoves(moves, count, flowOut, total);
-            continue;
-        }
         for (size_t r = 0; r < count; ++r) {
             const double moved = kFlow * from[r] * speed;
             if (moved >= ONE_INDIVIDUAL) {
@@ -397,31 +290,12 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     const double du = rates.diffusion;
     if (du > 0.0) {
         const double nc = static_cast<double>(neighbourCount_);
-        if (split) {
-            const Double2 k2 = {kFlow, kFlow};
-            const Double2 du2 = {du, du};
-            const Double2 ncdu2 = {nc * du, nc * du};
-            const Double2 one2 = {ONE_INDIVIDUAL, ONE_INDIVIDUAL};
-            size_t r = 0;
-            for (; r + 2 <= count; r += 2) {
-                const Double2 sizes2 = load2(from + r);
-                leaveTwo(ncdu2 * sizes2 * k2, sizes2 * k2 * du2 >= one2, at + r, moves + r);
-            }
-            for (; r < count; ++r) {
-                const bool leaves = from[r] * kFlow * du >= ONE_INDIVIDUAL;
-                const double moved = nc * du * from[r] * kFlow;
-                moves[r] = leaves ? moved : -0.0;
-                at[r] = leaves ? std::max(0.0, at[r] - moved) : at[r];
-            }
-            takeMoves(moves, count, diffusionOut, total);
-        } else {
-            for (size_t r = 0; r < count; ++r) {
-                if (!(from[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
-                const double moved = nc * du * from[r] * kFlow;
-                diffusionOut += moved;
-                at[r] = std::max(0.0, at[r] - moved);
-                total -= moved;
-            }
+        for (size_t r = 0; r < count; ++r) {
+            if (!(from[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
+            const double moved = nc * du * from[r] * kFlow;
+            diffusionOut += moved;
+            at[r] = std::max(0.0, at[r] - moved);
+            total -= moved;
         }
     }
     result.size = total;
@@ -479,15 +353,21 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
         if (!(amount >= ONE_INDIVIDUAL)) return;
         double sum = result.size;
         if (computed) {
-            sum = addMoves(diffusionMoves_.data() + q.offset, q.count, at, sum);
+            const double* moves = diffusionMoves_.data() + q.offset;
+            for (size_t r = 0; r < q.count; ++r) {
+                const double moved = moves[r];
+                at[r] += moved;
+                sum += moved;
+            }
         } else {
             const double* there = genotypes_.sizesOf(source).data();
             const double k = q.kFlow;
             for (size_t r = 0; r < q.count; ++r) {
                 const double product = k * there[r] * rate;
-                moves[r] = product >= ONE_INDIVIDUAL ? product : -0.0;
+                const double moved = product >= ONE_INDIVIDUAL ? product : -0.0;
+                at[r] += moved;
+                sum += moved;
             }
-            sum = addMoves(moves, q.count, at, sum);
         }
         result.size = sum;
         if (q.size >= ONE_INDIVIDUAL) carry(source, amount);
