@@ -854,55 +854,72 @@ TEST_F(TransportStepTest, ArrivingGenotypesJoinTheirRecordOrAreAppendedOnce) {
 
 TEST_F(TransportStepTest, OutcomesWorkedOutByTheTransportEqualTheReplayedMoves) {
     Settings::POP_MODEL_TYPE = 1;
-    // Type A everywhere with two alleles; site (1, 0) holds its genotypes in
-    // the other order, site (2, 1) carries other alleles (its neighbours get
-    // new genotypes appended). Type B sits in site (0, 0) only: with a
-    // motility (but no chemotaxis genes, so nothing moves by chemotaxis) the
-    // apply pass replays recorded moves, without one the transport works the
-    // outcomes out. Type A must end with the same bits either way.
-    const auto build = [](double motility) {
-        auto lattice = makeLattice(3, 2, 1, 2, [motility](uint64_t i, uint64_t j, uint64_t) {
-            PopulationSpec a = mover(1000.0 + 100.0 * static_cast<double>(i + 3 * j), 0.7f);
-            a.n = {i == 2 && j == 1 ? gene(GENE_N, 0, {3.0f, 4.0f}, {0.6f, 0.4f})
-                                    : gene(GENE_N, 0, {1.0f, 2.0f}, {0.3f, 0.7f})};
-            std::vector<PopulationSpec> populations{a};
-            if (i == 0 && j == 0) {
-                PopulationSpec b = mover(800.0);
-                b.n = {gene(GENE_N, 5, {1.0f}, {1.0f})};
-                b.motility = motility;
-                populations.push_back(b);
-            }
-            return makeSite(SubstrateSpec{{1.0f}, {}, 1.0f, {}}, populations);
-        });
-        std::vector<Genotype>& swapped = lattice->site(1, 0, 0)->registry().at(0).genotypes();
-        std::swap(swapped[0], swapped[1]);
-        return lattice;
+    // Type A everywhere; site (1, 0) holds its genotypes in another order,
+    // site (2, 1) carries other alleles (its neighbours get new genotypes
+    // appended). Type B sits in site (0, 0) only: with a motility (but no
+    // chemotaxis genes, so nothing moves by chemotaxis) the apply pass
+    // replays recorded moves, without one the transport works the outcomes
+    // out. Type A must end with the same bits either way. The lists are
+    // worked out two genotypes at a time: an odd list leaves one over, and
+    // the 0.0004 genotype (below one individual moved) sits beside ones that
+    // move.
+    struct Alleles {
+        std::vector<float> values, shares, otherValues, otherShares;
     };
-    auto replayed = build(0.2);
-    auto workedOut = build(0.0);
-    TransportStep other;
-    for (int32_t g = 1; g <= 3; ++g) {
-        step.transport(*replayed, {0.3f, 0.1f, 0.0f}, 0.05, {1.0f}, g);
-        step.apply(*replayed, wholeBox(*replayed), nullptr);
-        other.transport(*workedOut, {0.3f, 0.1f, 0.0f}, 0.05, {1.0f}, g);
-        other.apply(*workedOut, wholeBox(*workedOut), nullptr);
-    }
-    bool appended = false;
-    for (uint64_t i = 0; i < 3; ++i)
-        for (uint64_t j = 0; j < 2; ++j) {
-            SCOPED_TRACE(testing::Message() << "site " << i << ", " << j);
-            const PolymorphPopulation& a = population(*replayed, i, j, 0, 0);
-            const PolymorphPopulation& b = population(*workedOut, i, j, 0, 0);
-            EXPECT_EQ(a.size(), b.size());
-            EXPECT_EQ(a.nsStore(), b.nsStore());
-            ASSERT_EQ(a.genotypes().size(), b.genotypes().size());
-            if (a.genotypes().size() > 2) appended = true;
-            for (size_t r = 0; r < a.genotypes().size(); ++r) {
-                EXPECT_TRUE(a.genotypes()[r].sameAlleles(b.genotypes()[r]));
-                EXPECT_EQ(a.genotypes()[r].size, b.genotypes()[r].size);
-            }
+    const std::vector<Alleles> cases{
+        {{1.0f, 2.0f}, {0.3f, 0.7f}, {3.0f, 4.0f}, {0.6f, 0.4f}},
+        {{1.0f, 2.0f, 5.0f, 6.0f, 7.0f},
+         {0.3f, 0.0004f, 0.2996f, 0.25f, 0.15f},
+         {3.0f, 4.0f, 8.0f},
+         {0.5f, 0.0004f, 0.4996f}},
+    };
+    for (const Alleles& alleles : cases) {
+        SCOPED_TRACE(testing::Message() << alleles.values.size() << " alleles");
+        const auto build = [&alleles](double motility) {
+            auto lattice = makeLattice(3, 2, 1, 2, [motility, &alleles](uint64_t i, uint64_t j, uint64_t) {
+                PopulationSpec a = mover(1000.0 + 100.0 * static_cast<double>(i + 3 * j), 0.7f);
+                a.n = {i == 2 && j == 1 ? gene(GENE_N, 0, alleles.otherValues, alleles.otherShares)
+                                        : gene(GENE_N, 0, alleles.values, alleles.shares)};
+                std::vector<PopulationSpec> populations{a};
+                if (i == 0 && j == 0) {
+                    PopulationSpec b = mover(800.0);
+                    b.n = {gene(GENE_N, 5, {1.0f}, {1.0f})};
+                    b.motility = motility;
+                    populations.push_back(b);
+                }
+                return makeSite(SubstrateSpec{{1.0f}, {}, 1.0f, {}}, populations);
+            });
+            std::vector<Genotype>& swapped = lattice->site(1, 0, 0)->registry().at(0).genotypes();
+            std::swap(swapped[0], swapped[1]);
+            return lattice;
+        };
+        auto replayed = build(0.2);
+        auto workedOut = build(0.0);
+        TransportStep replaying;
+        TransportStep other;
+        for (int32_t g = 1; g <= 3; ++g) {
+            replaying.transport(*replayed, {0.3f, 0.1f, 0.0f}, 0.05, {1.0f}, g);
+            replaying.apply(*replayed, wholeBox(*replayed), nullptr);
+            other.transport(*workedOut, {0.3f, 0.1f, 0.0f}, 0.05, {1.0f}, g);
+            other.apply(*workedOut, wholeBox(*workedOut), nullptr);
         }
-    EXPECT_TRUE(appended);  // the case of genotypes new to a list was there
+        bool appended = false;
+        for (uint64_t i = 0; i < 3; ++i)
+            for (uint64_t j = 0; j < 2; ++j) {
+                SCOPED_TRACE(testing::Message() << "site " << i << ", " << j);
+                const PolymorphPopulation& a = population(*replayed, i, j, 0, 0);
+                const PolymorphPopulation& b = population(*workedOut, i, j, 0, 0);
+                EXPECT_EQ(a.size(), b.size());
+                EXPECT_EQ(a.nsStore(), b.nsStore());
+                ASSERT_EQ(a.genotypes().size(), b.genotypes().size());
+                if (a.genotypes().size() > alleles.values.size()) appended = true;
+                for (size_t r = 0; r < a.genotypes().size(); ++r) {
+                    EXPECT_TRUE(a.genotypes()[r].sameAlleles(b.genotypes()[r]));
+                    EXPECT_EQ(a.genotypes()[r].size, b.genotypes()[r].size);
+                }
+            }
+        EXPECT_TRUE(appended);  // the case of genotypes new to a list was there
+    }
 }
 
 TEST_F(TransportStepTest, AWorldWithoutNonspecificSubstratesRuns) {
