@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,28 @@ TEST_F(SpectraFilesTest, AlleleValueFilesNameTheColumnsWhenTheSwapStartsAndWhenT
     processor().generation = 5;
     swap();
     EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "0\t1\t2\n2\t1\t1.5\t2\n4\t1\t1.5\t2\n");
+}
+
+// Allele values are compared as numbers from one snapshot to the next: a
+// zero turned into a negative zero names no new columns, while a value that
+// is not a number equals nothing, so its list is named again at every
+// snapshot, also when the lists are the very same.
+TEST_F(SpectraFilesTest, AlleleValueFilesCompareValuesAsNumbers) {
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    buildTwoSites();
+    siteGene(0) = gene(0, {0.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "g");
+    siteGene(1) = gene(0, {1.0f, notANumber}, {0.5f, 0.5f}, GENE_N, "g");
+    recordSetUp();
+    recordAll();  // generation 1: unchanged
+    siteGene(0) = gene(0, {-0.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "g");
+    recordAll();  // generation 2: the first site's zero now negative
+    recordAll();  // generation 3: unchanged
+    processor().generation = 4;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "0\t0\t2\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.alleles.tsv"),
+              "0\t1\tnan\n1\t1\tnan\n2\t1\tnan\n3\t1\tnan\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.txt"), "0\t0.5\t0.5\n1\t0.5\t0.5\n2\t0.5\t0.5\n3\t0.5\t0.5\n");
 }
 
 }  // namespace
