@@ -250,6 +250,32 @@ TEST(GeneralNumberTest, EveryLayoutOfDigitsAndExponentMatchesTheLibraryAndPrintf
     }
 }
 
+// Six significant digits (the common case) are split into characters all at
+// once: every digit string, with trailing zeros or not, in the fixed and the
+// scientific layouts, agrees with the digits written one pair at a time, and
+// a sample of them with printf.
+TEST(GeneralNumberTest, EverySixDigitNumberIsLaidOutAsItsDigitsSay) {
+    for (uint32_t digits = 100000; digits <= 999999; ++digits) {
+        char text[digitRoom] = {};
+        putDigits(text, digits, 6);
+        for (int exponent : {-3, 2, 8}) {
+            char actual[digitRoom];
+            const size_t length = writeSignificant(actual, digits % 2 == 1, SignificantDigits{digits, exponent}, 6);
+            char expected[digitRoom];
+            const size_t expectedLength = layOutDigits(expected, digits % 2 == 1, text, 6, exponent);
+            ASSERT_EQ(std::string(actual, length), std::string(expected, expectedLength))
+                << digits << "e" << exponent;
+            if (digits % 997 == 0) {
+                const std::string literal =
+                    (digits % 2 == 1 ? "-" : "") + std::to_string(digits) + "e" + std::to_string(exponent - 5);
+                char printed[64];
+                std::snprintf(printed, sizeof printed, "%.6g", std::strtod(literal.c_str(), nullptr));
+                ASSERT_EQ(std::string(actual, length), printed) << literal;
+            }
+        }
+    }
+}
+
 // The writers copy in fixed blocks: they may use the room they are given,
 // but not a byte more.
 TEST(GeneralNumberTest, WritersStayWithinTheirRoom) {
