@@ -16,7 +16,7 @@
 
 SpectraFilesWriter::SpectraFilesWriter(const HistoryView& history, const StatisticsContext& context,
                                        OutputFiles& files)
-    : history_(history), context_(context), files_(files) {}
+    : history_(history), context_(context), files_(files), printed_(size_t{1} << printedSlotBits) {}
 
 void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::string& path) {
     if (!files_.openAppend(file_, path)) return;
@@ -34,16 +34,15 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     snapshots.forEach(0, [&](size_t k, const SpectrumSnapshotView& snapshot) {
         const int64_t label = first + static_cast<int64_t>(k);
         const std::span<const float> concentrations = snapshot.concentrations;
-        if (printed_.size() < concentrations.size()) printed_.resize(concentrations.size());
         // The line in place: the label, then every concentration after a
-        // tab, the text kept for its column when the value is the same.
+        // tab, its text copied when the value was printed lately.
         char* const start =
             text_.reserve(TextBuffer::integerRoom + concentrations.size() * (1 + generalRoom) + 1);
         char* at = start + TextBuffer::writeInteger(start, label);
         for (size_t c = 0; c < concentrations.size(); ++c) {
             *at++ = '\t';
             const uint32_t bits = std::bit_cast<uint32_t>(concentrations[c]);
-            Printed& kept = printed_[c];
+            Printed& kept = printed_[(bits * 2654435761u) >> (32 - printedSlotBits)];
             if (kept.length > 0 && kept.bits == bits) {
                 std::memcpy(at, kept.text, sizeof kept.text);
                 at += kept.length;

@@ -46,15 +46,16 @@ private:
     TextBuffer valuesText_;
     TextFile file_;
     std::string valuesPath_;
-    // Per concentration column: the text of the value it last printed (the
-    // text depends on the value's bits alone), reused when the next line
-    // holds the same value, as a gene's spectrum often does from one
-    // generation to the next.
+    // The texts of concentrations printed lately (the text depends on the
+    // value's bits alone), by a hash of the bits, one value per slot: the
+    // same values come back from line to line, gene to gene and site to
+    // site, and a text found here is copied instead of written anew.
     struct Printed {
         uint32_t bits = 0;
         // 0: nothing kept.
         uint8_t length = 0;
-        char text[16] = {};
+        char text[11] = {};
     };
+    static constexpr int printedSlotBits = 14;
     std::vector<Printed> printed_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -242,6 +243,48 @@ TEST_F(SpectraFilesTest, AlleleValueFilesCompareValuesAsNumbers) {
     EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.alleles.tsv"),
               "0\t1\tnan\n1\t1\tnan\n2\t1\tnan\n3\t1\tnan\n");
     EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.txt"), "0\t0.5\t0.5\n1\t0.5\t0.5\n2\t0.5\t0.5\n3\t0.5\t0.5\n");
+}
+
+// Printed concentrations are remembered by value for reuse: more distinct
+// values than can be remembered at once, repeated in another order, each
+// still print as their own value.
+TEST_F(SpectraFilesTest, ManyDistinctConcentrationsRepeatedInAnotherOrderPrintAsTheirOwnValues) {
+    constexpr int alleles = 40000;
+    std::vector<float> values(alleles), rising(alleles), falling(alleles);
+    for (int i = 0; i < alleles; ++i) {
+        values[static_cast<size_t>(i)] = static_cast<float>(i + 1);
+        rising[static_cast<size_t>(i)] = static_cast<float>(i + 1) * 1.25e-5f;
+        falling[static_cast<size_t>(alleles - 1 - i)] = rising[static_cast<size_t>(i)];
+    }
+    auto line = [](int label, const std::vector<float>& concentrations) {
+        std::string text = std::to_string(label);
+        char number[32];
+        for (float c : concentrations) {
+            std::snprintf(number, sizeof number, "\t%.6g", static_cast<double>(c));
+            text += number;
+        }
+        return text + "\n";
+    };
+    buildTwoSites();
+    siteGene(0) = gene(0, values, rising, GENE_N, "g");
+    recordSetUp();
+    siteGene(0) = gene(0, values, falling, GENE_N, "g");
+    recordAll();
+    siteGene(0) = gene(0, values, rising, GENE_N, "g");
+    recordAll();
+    // The recorded concentrations (the gene keeps its spectrum normalised),
+    // each written by printf.
+    std::string expected;
+    const SpectrumSeries& recorded = history().spectraRecords(0, 0, 0).front().snapshots;
+    ASSERT_EQ(recorded.size(), 3u);
+    for (size_t k = 0; k < recorded.size(); ++k) {
+        const std::span<const float> concentrations = recorded[k].concentrations;
+        ASSERT_EQ(concentrations.size(), static_cast<size_t>(alleles));
+        expected += line(static_cast<int>(k), std::vector<float>(concentrations.begin(), concentrations.end()));
+    }
+    processor().generation = 3;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"), expected);
 }
 
 }  // namespace
