@@ -2,6 +2,7 @@
 #include "output/SiteFilesWriter.h"
 
 #include "output/GlobalSpectraStats.h"
+#include "output/PrintedFloats.h"
 #include "output/SpectraFilesWriter.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -23,6 +24,7 @@ void SiteFilesWriter::appendSpectra(const HistoryView::SizeTable& latticeSizes) 
 void SiteFilesWriter::appendSubstrateDumps() {
     TextBuffer text;
     TextFile out;
+    PrintedFloats printed;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
@@ -32,12 +34,12 @@ void SiteFilesWriter::appendSubstrateDumps() {
                 for (size_t t = 0; t < record.entries(); ++t) {
                     text.put("NS\t");
                     for (float value : record.ns(t)) {
-                        text.putGeneral(value);
+                        text.putGeneral(value, printed);
                         text.put('\t');
                     }
                     text.put("SS\t");
                     for (float value : record.ss(t)) {
-                        text.putGeneral(value);
+                        text.putGeneral(value, printed);
                         text.put('\t');
                     }
                     text.put('\n');

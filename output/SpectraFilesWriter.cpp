@@ -16,7 +16,7 @@
 
 SpectraFilesWriter::SpectraFilesWriter(const HistoryView& history, const StatisticsContext& context,
                                        OutputFiles& files)
-    : history_(history), context_(context), files_(files), printed_(size_t{1} << printedSlotBits) {}
+    : history_(history), context_(context), files_(files) {}
 
 void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::string& path) {
     if (!files_.openAppend(file_, path)) return;
@@ -41,18 +41,7 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
         char* at = start + TextBuffer::writeInteger(start, label);
         for (size_t c = 0; c < concentrations.size(); ++c) {
             *at++ = '\t';
-            const uint32_t bits = std::bit_cast<uint32_t>(concentrations[c]);
-            Printed& kept = printed_[(bits * 2654435761u) >> (32 - printedSlotBits)];
-            if (kept.length > 0 && kept.bits == bits) {
-                std::memcpy(at, kept.text, sizeof kept.text);
-                at += kept.length;
-                continue;
-            }
-            const size_t length = formatGeneral(at, concentrations[c], 6);
-            std::memcpy(kept.text, at, sizeof kept.text);
-            kept.length = length <= sizeof kept.text ? static_cast<uint8_t>(length) : 0;
-            kept.bits = bits;
-            at += length;
+            at += printed_.write(at, concentrations[c]);
         }
         *at++ = '\n';
         text_.advance(static_cast<size_t>(at - start));

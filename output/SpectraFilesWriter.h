@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/PrintedFloats.h"
 #include "output/TextBuffer.h"
 #include "output/TextFile.h"
 
@@ -46,16 +47,7 @@ private:
     TextBuffer valuesText_;
     TextFile file_;
     std::string valuesPath_;
-    // The texts of concentrations printed lately (the text depends on the
-    // value's bits alone), by a hash of the bits, one value per slot: the
-    // same values come back from line to line, gene to gene and site to
-    // site, and a text found here is copied instead of written anew.
-    struct Printed {
-        uint32_t bits = 0;
-        // 0: nothing kept.
-        uint8_t length = 0;
-        char text[11] = {};
-    };
-    static constexpr int printedSlotBits = 14;
-    std::vector<Printed> printed_;
+    // The texts of the concentrations printed lately, shared by every
+    // column, gene and site of the swap.
+    PrintedFloats printed_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/GeneralNumber.h"
+#include "output/PrintedFloats.h"
 #include "output/TextBuffer.h"
 
 namespace {
@@ -273,6 +274,27 @@ TEST(GeneralNumberTest, EverySixDigitNumberIsLaidOutAsItsDigitsSay) {
                 ASSERT_EQ(std::string(actual, length), printed) << literal;
             }
         }
+    }
+}
+
+// A float's text is remembered by value: whatever was written before (more
+// distinct values than can be remembered, signed zeros, not-a-number, texts
+// too long to keep), every value gets the text formatGeneral gives it.
+TEST(PrintedFloatsTest, EveryValueGetsItsOwnTextWhateverWasWrittenBefore) {
+    std::vector<float> values = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), -1.2345678e-5f, 1.2345678e-5f,
+                                 std::numeric_limits<float>::infinity(), 3.4e38f, 1e-45f};
+    for (int i = 1; i <= 40000; ++i) values.push_back(static_cast<float>(i) * 1.25e-5f);
+    PrintedFloats printed;
+    auto check = [&printed](float value) {
+        char actual[generalRoom];
+        const size_t length = printed.write(actual, value);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.6g", static_cast<double>(value));
+        ASSERT_EQ(std::string(actual, length), expected) << value;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (float value : values) check(value);
+        for (auto it = values.rbegin(); it != values.rend(); ++it) check(*it);
     }
 }
 
