@@ -130,9 +130,26 @@ void GlobalSpectraStats::calculate(const HistoryView& history, PopulationRegistr
                         if (size == 0.0) return;
                         SpectrumSnapshot& sum = recordSums[t];
                         const size_t count = std::min(snapshot.values.size(), snapshot.concentrations.size());
+                        // addAllele's usual case (the allele at the same
+                        // position matches) read through locals, which only
+                        // an insertion changes.
+                        const float* sumValues = sum.values.data();
+                        float* sumConcentrations = sum.concentrations.data();
+                        size_t sumSize = sum.values.size();
                         for (size_t b = 0; b < count; ++b) {
                             const double amount = static_cast<double>(snapshot.concentrations[b]) * size / total;
-                            addAllele(sum, snapshot.values[b], amount, tolerance, b);
+                            const float value = snapshot.values[b];
+                            if (b < sumSize && std::fabs(sumValues[b] - value) <= tolerance &&
+                                (b == 0 || (sumValues[b - 1] <= value &&
+                                            !(std::fabs(sumValues[b - 1] - value) <= tolerance)))) {
+                                sumConcentrations[b] =
+                                    static_cast<float>(static_cast<double>(sumConcentrations[b]) + amount);
+                                continue;
+                            }
+                            addAllele(sum, value, amount, tolerance, b);
+                            sumValues = sum.values.data();
+                            sumConcentrations = sum.concentrations.data();
+                            sumSize = sum.values.size();
                         }
                     });
                 }

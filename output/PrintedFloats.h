@@ -10,7 +10,7 @@
 // (formatGeneral's text, which depends on the value's bits alone), kept by
 // a hash of the bits with one value per slot: the values of statistics files
 // come back from line to line and site to site, and a text found here is
-// copied instead of written anew. Owned by its writer; about 256 KiB.
+// copied instead of written anew. Owned by its writer; about 1 MiB.
 class PrintedFloats {
 public:
     PrintedFloats() : slots_(size_t{1} << slotBits) {}
@@ -40,6 +40,6 @@ private:
         char text[11] = {};
     };
     static_assert(generalRoom >= sizeof(Slot::text));
-    static constexpr int slotBits = 14;
+    static constexpr int slotBits = 15;
     std::vector<Slot> slots_;
 };
