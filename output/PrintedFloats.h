@@ -40,6 +40,6 @@ private:
         char text[11] = {};
     };
     static_assert(generalRoom >= sizeof(Slot::text));
-    static constexpr int slotBits = 15;
+    static constexpr int slotBits = 16;
     std::vector<Slot> slots_;
 };

@@ -287,4 +287,16 @@ TEST_F(SpectraFilesTest, ManyDistinctConcentrationsRepeatedInAnotherOrderPrintAs
     EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"), expected);
 }
 
+// The labels of a record's lines count up across a power of ten.
+TEST_F(SpectraFilesTest, LabelsCountUpAcrossAPowerOfTen) {
+    buildTwoSites();
+    recordSetUp();
+    for (int i = 0; i < 3; ++i) recordAll();
+    processor().generation = 101;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"),
+              "97\t0.5\t0.5\n98\t0.5\t0.5\n99\t0.5\t0.5\n100\t0.5\t0.5\n");
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "97\t1\t2\n");
+}
+
 }  // namespace
