@@ -13,7 +13,7 @@
 // copied instead of written anew. Owned by its writer; about 1 MiB.
 class PrintedFloats {
 public:
-    PrintedFloats() : slots_(size_t{1} << slotBits) {}
+    PrintedFloats() : slots_(size_t{1} << slotBits, Slot{}) {}
 
     // Writes `value` as formatGeneral(out, value, 6) does into `out`, which
     // holds generalRoom characters (any of them may be overwritten), and
@@ -33,11 +33,12 @@ public:
     }
 
 private:
+    // Plain data, so that the table starts as zeros in one pass.
     struct Slot {
-        uint32_t bits = 0;
+        uint32_t bits;
         // 0: nothing kept.
-        uint8_t length = 0;
-        char text[11] = {};
+        uint8_t length;
+        char text[11];
     };
     static_assert(generalRoom >= sizeof(Slot::text));
     static constexpr int slotBits = 16;
