@@ -7,7 +7,6 @@
 
 #include "output/Decimal4.h"
 #include "output/GeneralNumber.h"
-#include "output/PrintedFloats.h"
 
 class TextFile;
 
@@ -39,9 +38,6 @@ public:
     void putPaddedGeneral(double value, int precision, size_t width, bool left);
     // Appends a number in general notation with `precision` significant digits.
     void putGeneral(double value, int precision = 6) { size_ += formatGeneral(room(generalRoom), value, precision); }
-    // Appends a float as putGeneral writes it with six digits, its text taken
-    // from `printed` when the value was written lately.
-    void putGeneral(float value, PrintedFloats& printed) { size_ += printed.write(room(generalRoom), value); }
     // Appends a number kept in its printed four-digit form.
     void putDecimal4(Decimal4 value) { size_ += value.write(room(Decimal4::maxLength)); }
     // Appends an integer in decimal.
