@@ -18,7 +18,9 @@ constexpr uint64_t integerPowers[] = {1,         10,         100,         1000, 
 constexpr int shortPathDigits = 9;
 constexpr double tieMargin = 1e-6;
 
-size_t libraryFormat(char* buffer, double value, int precision) {
+// Out of line and cold: the short paths that fall back to it then keep no
+// frame of their own.
+[[gnu::noinline, gnu::cold]] size_t libraryFormat(char* buffer, double value, int precision) {
     const auto result = std::to_chars(buffer, buffer + generalRoom, value, std::chars_format::general, precision);
     if (result.ec == std::errc()) return static_cast<size_t>(result.ptr - buffer);
     const int length = std::snprintf(buffer, generalRoom, "%.*g", precision, value);
@@ -122,9 +124,14 @@ inline size_t layOut(char* out, bool negative, const char* digits, int precision
     };
     uint64_t word;
     if (precision == 6) {
-        // Six digits: three pairs (the common case, folded when inlined).
+        // Six digits (the common case, folded when inlined): three pairs in
+        // 16-bit lanes, each split into its tens and ones in all lanes at
+        // once (p * 103 >> 10 is p / 10 for p below 100, and no lane
+        // carries into the next), the tens in a lane's low byte.
         const uint32_t low = value % 10000;
-        word = pair(value / 10000) | (pair(low / 100) << 16) | (pair(low % 100) << 32);
+        const uint64_t pairs = uint64_t{value / 10000} | (uint64_t{low / 100} << 16) | (uint64_t{low % 100} << 32);
+        const uint64_t tens = ((pairs * 103) >> 10) & 0x0000000f000f000full;
+        word = (tens | ((pairs - tens * 10) << 8)) | 0x0000303030303030ull;
     } else if (precision == 4) {
         word = pair(value / 100) | (pair(value % 100) << 16);
     } else {
@@ -228,13 +235,21 @@ inline size_t formatWith(char* buffer, double value, int precision) {
 
 }  // namespace
 
+namespace {
+// Each common precision in a function of its own, reached by a jump: the
+// short path then uses few enough registers to need no frame.
+[[gnu::noinline]] size_t formatSix(char* buffer, double value) { return formatWith<6>(buffer, value, 6); }
+[[gnu::noinline]] size_t formatFour(char* buffer, double value) { return formatWith<4>(buffer, value, 4); }
+[[gnu::noinline]] size_t formatSeven(char* buffer, double value) { return formatWith<7>(buffer, value, 7); }
+}  // namespace
+
 size_t formatGeneral(char* buffer, double value, int precision) {
     // Six digits (the streams' default) and four (allele concentrations)
     // are nearly every number written.
-    if (precision == 6) return formatWith<6>(buffer, value, precision);
-    if (precision == 4) return formatWith<4>(buffer, value, precision);
+    if (precision == 6) return formatSix(buffer, value);
+    if (precision == 4) return formatFour(buffer, value);
     // Seven: the genotype snapshots.
-    if (precision == 7) return formatWith<7>(buffer, value, precision);
+    if (precision == 7) return formatSeven(buffer, value);
     return formatWith<0>(buffer, value, precision);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 #include <tuple>
 
 #include "population/PolymorphPopulation.h"
@@ -99,42 +100,56 @@ void GlobalSpectraStats::calculate(const HistoryView& history, PopulationRegistr
                         genes[static_cast<size_t>(record.geneIndex)].setMinValue(aggregationMark);
                 }
 
-    // A site's population sizes per buffered generation, looked up once for
-    // all the records of one population (they come one after the other).
-    std::vector<double> sizes(rows);
-    std::vector<char> sizeKnown(rows);
+    // A site's population sizes of every buffered generation, looked up
+    // once for all its records.
+    std::vector<std::span<const double>> siteSizes(rows);
     for (uint64_t x = 0; x < history.nx(); ++x)
         for (uint64_t y = 0; y < history.ny(); ++y)
             for (uint64_t z = 0; z < history.nz(); ++z) {
                 const SiteRecord& site = history.siteRecord(x, y, z);
-                int32_t sizesOf = -1;
+                bool sizesKnown = false;
                 for (const SpectrumRecord& record : history.spectraRecords(x, y, z)) {
                     if (!hasTemplate(record)) continue;
+                    if (!sizesKnown) {
+                        for (size_t t = 0; t < rows; ++t) siteSizes[t] = site.sizes(t);
+                        sizesKnown = true;
+                    }
                     const size_t i = recordOf.at(Key{record.templateIndex, record.geneType, record.geneIndex});
                     const float tolerance = global[i].tolerance;
                     const size_t q = static_cast<size_t>(record.templateIndex);
+                    const size_t p = static_cast<size_t>(record.popIndex);
                     const size_t m = record.snapshots.size();
-                    if (record.popIndex != sizesOf || sizesOf < 0) {
-                        sizesOf = record.popIndex;
-                        std::fill(sizeKnown.begin(), sizeKnown.end(), 0);
-                    }
                     std::vector<SpectrumSnapshot>& recordSums = sums[i];
                     // The last snapshot belongs to the last buffered generation.
                     record.snapshots.forEach(m > rows ? m - rows : 0, [&](size_t k, const SpectrumSnapshotView& snapshot) {
                         const size_t t = rows - m + k;
                         const double total = q < latticeSizes[t].size() ? latticeSizes[t][q] : 0.0;
                         if (total == 0.0) return;
-                        if (sizeKnown[t] == 0) {
-                            sizes[t] = site.sizeAt(t, static_cast<size_t>(record.popIndex));
-                            sizeKnown[t] = 1;
-                        }
-                        const double size = sizes[t];
+                        const std::span<const double> sizes = siteSizes[t];
+                        const double size = p < sizes.size() ? sizes[p] : 0.0;
                         if (size == 0.0) return;
                         SpectrumSnapshot& sum = recordSums[t];
                         const size_t count = std::min(snapshot.values.size(), snapshot.concentrations.size());
+                        // addAllele's usual case (the allele at the same
+                        // position matches) read through locals, which only
+                        // an insertion changes.
+                        const float* sumValues = sum.values.data();
+                        float* sumConcentrations = sum.concentrations.data();
+                        size_t sumSize = sum.values.size();
                         for (size_t b = 0; b < count; ++b) {
                             const double amount = static_cast<double>(snapshot.concentrations[b]) * size / total;
-                            addAllele(sum, snapshot.values[b], amount, tolerance, b);
+                            const float value = snapshot.values[b];
+                            if (b < sumSize && std::fabs(sumValues[b] - value) <= tolerance &&
+                                (b == 0 || (sumValues[b - 1] <= value &&
+                                            !(std::fabs(sumValues[b - 1] - value) <= tolerance)))) {
+                                sumConcentrations[b] =
+                                    static_cast<float>(static_cast<double>(sumConcentrations[b]) + amount);
+                                continue;
+                            }
+                            addAllele(sum, value, amount, tolerance, b);
+                            sumValues = sum.values.data();
+                            sumConcentrations = sum.concentrations.data();
+                            sumSize = sum.values.size();
                         }
                     });
                 }

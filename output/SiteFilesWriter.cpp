@@ -1,7 +1,11 @@
 #include "output/OutputFiles.h"
 #include "output/SiteFilesWriter.h"
 
+#include <cstring>
+#include <span>
+
 #include "output/GlobalSpectraStats.h"
+#include "output/PrintedFloats.h"
 #include "output/SpectraFilesWriter.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -23,6 +27,7 @@ void SiteFilesWriter::appendSpectra(const HistoryView::SizeTable& latticeSizes) 
 void SiteFilesWriter::appendSubstrateDumps() {
     TextBuffer text;
     TextFile out;
+    PrintedFloats printed;
     for (uint64_t x = 0; x < history_.nx(); ++x)
         for (uint64_t y = 0; y < history_.ny(); ++y)
             for (uint64_t z = 0; z < history_.nz(); ++z) {
@@ -30,17 +35,26 @@ void SiteFilesWriter::appendSubstrateDumps() {
                 files_.openAppend(out, path);
                 const SiteRecord& record = history_.siteRecord(x, y, z);
                 for (size_t t = 0; t < record.entries(); ++t) {
-                    text.put("NS\t");
-                    for (float value : record.ns(t)) {
-                        text.putGeneral(value);
-                        text.put('\t');
+                    // The line in place: "NS\t", every nonspecific value and
+                    // a tab, "SS\t", every specific value and a tab.
+                    const std::span<const float> ns = record.ns(t);
+                    const std::span<const float> ss = record.ss(t);
+                    char* const start = text.reserve(7 + (ns.size() + ss.size()) * (generalRoom + 1));
+                    char* at = start;
+                    std::memcpy(at, "NS\t", 3);
+                    at += 3;
+                    for (float value : ns) {
+                        at += printed.write(at, value);
+                        *at++ = '\t';
                     }
-                    text.put("SS\t");
-                    for (float value : record.ss(t)) {
-                        text.putGeneral(value);
-                        text.put('\t');
+                    std::memcpy(at, "SS\t", 3);
+                    at += 3;
+                    for (float value : ss) {
+                        at += printed.write(at, value);
+                        *at++ = '\t';
                     }
-                    text.put('\n');
+                    *at++ = '\n';
+                    text.advance(static_cast<size_t>(at - start));
                 }
                 text.writeTo(out);
                 files_.close(out, path);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <string>
@@ -23,46 +24,42 @@ void SpectraFilesWriter::appendRecord(const SpectrumRecord& record, const std::s
     // concentrations, and its allele values when they differ from the
     // snapshot before (or it is the first).
     const SpectrumSeries& snapshots = record.snapshots;
-    const size_t count = snapshots.size();
-    const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(count);
+    const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(snapshots.size());
+    // The snapshots are read in order, a run of snapshots sharing one copy
+    // of its allele values: a snapshot whose values are that very copy
+    // equals the one before unless a value is not a number (which equals
+    // nothing), found once per copy.
     std::span<const float> previous;
-    for (size_t k = 0; k < count; ++k) {
-        const SpectrumSnapshotView snapshot = snapshots[k];
+    bool previousEqualsItself = true;
+    snapshots.forEach(0, [&](size_t k, const SpectrumSnapshotView& snapshot) {
         const int64_t label = first + static_cast<int64_t>(k);
         const std::span<const float> concentrations = snapshot.concentrations;
-        if (printed_.size() < concentrations.size()) printed_.resize(concentrations.size());
         // The line in place: the label, then every concentration after a
-        // tab, the text kept for its column when the value is the same.
+        // tab, its text copied when the value was printed lately.
         char* const start =
             text_.reserve(TextBuffer::integerRoom + concentrations.size() * (1 + generalRoom) + 1);
         char* at = start + TextBuffer::writeInteger(start, label);
         for (size_t c = 0; c < concentrations.size(); ++c) {
             *at++ = '\t';
-            const uint32_t bits = std::bit_cast<uint32_t>(concentrations[c]);
-            Printed& kept = printed_[c];
-            if (kept.length > 0 && kept.bits == bits) {
-                std::memcpy(at, kept.text, sizeof kept.text);
-                at += kept.length;
-                continue;
-            }
-            const size_t length = formatGeneral(at, concentrations[c], 6);
-            std::memcpy(kept.text, at, sizeof kept.text);
-            kept.length = length <= sizeof kept.text ? static_cast<uint8_t>(length) : 0;
-            kept.bits = bits;
-            at += length;
+            at += printed_.write(at, concentrations[c]);
         }
         *at++ = '\n';
         text_.advance(static_cast<size_t>(at - start));
-        const bool same = k > 0 && std::ranges::equal(snapshot.values, previous);
-        previous = snapshot.values;
-        if (same) continue;
+        const std::span<const float> values = snapshot.values;
+        const bool sameCopy = values.data() == previous.data() && values.size() == previous.size();
+        const bool same = k > 0 && (sameCopy ? previousEqualsItself : std::ranges::equal(values, previous));
+        if (!sameCopy) {
+            previous = values;
+            previousEqualsItself = std::ranges::none_of(values, [](float v) { return std::isnan(v); });
+        }
+        if (same) return;
         valuesText_.putInteger(label);
-        for (float value : snapshot.values) {
+        for (float value : values) {
             valuesText_.put('\t');
             valuesText_.putGeneral(value);
         }
         valuesText_.put('\n');
-    }
+    });
     text_.writeTo(file_);
     files_.close(file_, path);
 

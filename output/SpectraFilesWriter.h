@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/PrintedFloats.h"
 #include "output/TextBuffer.h"
 #include "output/TextFile.h"
 
@@ -46,15 +47,7 @@ private:
     TextBuffer valuesText_;
     TextFile file_;
     std::string valuesPath_;
-    // Per concentration column: the text of the value it last printed (the
-    // text depends on the value's bits alone), reused when the next line
-    // holds the same value, as a gene's spectrum often does from one
-    // generation to the next.
-    struct Printed {
-        uint32_t bits = 0;
-        // 0: nothing kept.
-        uint8_t length = 0;
-        char text[16] = {};
-    };
-    std::vector<Printed> printed_;
+    // The texts of the concentrations printed lately, shared by every
+    // column, gene and site of the swap.
+    PrintedFloats printed_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/GeneralNumber.h"
+#include "output/PrintedFloats.h"
 #include "output/TextBuffer.h"
 
 namespace {
@@ -247,6 +248,53 @@ TEST(GeneralNumberTest, EveryLayoutOfDigitsAndExponentMatchesTheLibraryAndPrintf
                 }
             }
         }
+    }
+}
+
+// Six significant digits (the common case) are split into characters all at
+// once: every digit string, with trailing zeros or not, in the fixed and the
+// scientific layouts, agrees with the digits written one pair at a time, and
+// a sample of them with printf.
+TEST(GeneralNumberTest, EverySixDigitNumberIsLaidOutAsItsDigitsSay) {
+    for (uint32_t digits = 100000; digits <= 999999; ++digits) {
+        char text[digitRoom] = {};
+        putDigits(text, digits, 6);
+        for (int exponent : {-3, 2, 8}) {
+            char actual[digitRoom];
+            const size_t length = writeSignificant(actual, digits % 2 == 1, SignificantDigits{digits, exponent}, 6);
+            char expected[digitRoom];
+            const size_t expectedLength = layOutDigits(expected, digits % 2 == 1, text, 6, exponent);
+            ASSERT_EQ(std::string(actual, length), std::string(expected, expectedLength))
+                << digits << "e" << exponent;
+            if (digits % 997 == 0) {
+                const std::string literal =
+                    (digits % 2 == 1 ? "-" : "") + std::to_string(digits) + "e" + std::to_string(exponent - 5);
+                char printed[64];
+                std::snprintf(printed, sizeof printed, "%.6g", std::strtod(literal.c_str(), nullptr));
+                ASSERT_EQ(std::string(actual, length), printed) << literal;
+            }
+        }
+    }
+}
+
+// A float's text is remembered by value: whatever was written before (more
+// distinct values than can be remembered, signed zeros, not-a-number, texts
+// too long to keep), every value gets the text formatGeneral gives it.
+TEST(PrintedFloatsTest, EveryValueGetsItsOwnTextWhateverWasWrittenBefore) {
+    std::vector<float> values = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), -1.2345678e-5f, 1.2345678e-5f,
+                                 std::numeric_limits<float>::infinity(), 3.4e38f, 1e-45f};
+    for (int i = 1; i <= 40000; ++i) values.push_back(static_cast<float>(i) * 1.25e-5f);
+    PrintedFloats printed;
+    auto check = [&printed](float value) {
+        char actual[generalRoom];
+        const size_t length = printed.write(actual, value);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.6g", static_cast<double>(value));
+        ASSERT_EQ(std::string(actual, length), expected) << value;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (float value : values) check(value);
+        for (auto it = values.rbegin(); it != values.rend(); ++it) check(*it);
     }
 }
 

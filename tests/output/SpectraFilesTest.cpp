@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +221,82 @@ TEST_F(SpectraFilesTest, AlleleValueFilesNameTheColumnsWhenTheSwapStartsAndWhenT
     processor().generation = 5;
     swap();
     EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "0\t1\t2\n2\t1\t1.5\t2\n4\t1\t1.5\t2\n");
+}
+
+// Allele values are compared as numbers from one snapshot to the next: a
+// zero turned into a negative zero names no new columns, while a value that
+// is not a number equals nothing, so its list is named again at every
+// snapshot, also when the lists are the very same.
+TEST_F(SpectraFilesTest, AlleleValueFilesCompareValuesAsNumbers) {
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    buildTwoSites();
+    siteGene(0) = gene(0, {0.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "g");
+    siteGene(1) = gene(0, {1.0f, notANumber}, {0.5f, 0.5f}, GENE_N, "g");
+    recordSetUp();
+    recordAll();  // generation 1: unchanged
+    siteGene(0) = gene(0, {-0.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "g");
+    recordAll();  // generation 2: the first site's zero now negative
+    recordAll();  // generation 3: unchanged
+    processor().generation = 4;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "0\t0\t2\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.alleles.tsv"),
+              "0\t1\tnan\n1\t1\tnan\n2\t1\tnan\n3\t1\tnan\n");
+    EXPECT_EQ(readFile("statistics/spectra/2.1.1_Pop1_g.txt"), "0\t0.5\t0.5\n1\t0.5\t0.5\n2\t0.5\t0.5\n3\t0.5\t0.5\n");
+}
+
+// Printed concentrations are remembered by value for reuse: more distinct
+// values than can be remembered at once, repeated in another order, each
+// still print as their own value.
+TEST_F(SpectraFilesTest, ManyDistinctConcentrationsRepeatedInAnotherOrderPrintAsTheirOwnValues) {
+    constexpr int alleles = 40000;
+    std::vector<float> values(alleles), rising(alleles), falling(alleles);
+    for (int i = 0; i < alleles; ++i) {
+        values[static_cast<size_t>(i)] = static_cast<float>(i + 1);
+        rising[static_cast<size_t>(i)] = static_cast<float>(i + 1) * 1.25e-5f;
+        falling[static_cast<size_t>(alleles - 1 - i)] = rising[static_cast<size_t>(i)];
+    }
+    auto line = [](int label, const std::vector<float>& concentrations) {
+        std::string text = std::to_string(label);
+        char number[32];
+        for (float c : concentrations) {
+            std::snprintf(number, sizeof number, "\t%.6g", static_cast<double>(c));
+            text += number;
+        }
+        return text + "\n";
+    };
+    buildTwoSites();
+    siteGene(0) = gene(0, values, rising, GENE_N, "g");
+    recordSetUp();
+    siteGene(0) = gene(0, values, falling, GENE_N, "g");
+    recordAll();
+    siteGene(0) = gene(0, values, rising, GENE_N, "g");
+    recordAll();
+    // The recorded concentrations (the gene keeps its spectrum normalised),
+    // each written by printf.
+    std::string expected;
+    const SpectrumSeries& recorded = history().spectraRecords(0, 0, 0).front().snapshots;
+    ASSERT_EQ(recorded.size(), 3u);
+    for (size_t k = 0; k < recorded.size(); ++k) {
+        const std::span<const float> concentrations = recorded[k].concentrations;
+        ASSERT_EQ(concentrations.size(), static_cast<size_t>(alleles));
+        expected += line(static_cast<int>(k), std::vector<float>(concentrations.begin(), concentrations.end()));
+    }
+    processor().generation = 3;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"), expected);
+}
+
+// The labels of a record's lines count up across a power of ten.
+TEST_F(SpectraFilesTest, LabelsCountUpAcrossAPowerOfTen) {
+    buildTwoSites();
+    recordSetUp();
+    for (int i = 0; i < 3; ++i) recordAll();
+    processor().generation = 101;
+    swap();
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.txt"),
+              "97\t0.5\t0.5\n98\t0.5\t0.5\n99\t0.5\t0.5\n100\t0.5\t0.5\n");
+    EXPECT_EQ(readFile("statistics/spectra/1.1.1_Pop1_g.alleles.tsv"), "97\t1\t2\n");
 }
 
 }  // namespace
