@@ -8,7 +8,7 @@
 
 #include "output/AlleleTable.h"
 #include "output/BlockChain.h"
-#include "output/CacheLines.h"
+#include "base/CacheLines.h"
 
 // The allele tables of one population at one site (or of one template summed
 // over the lattice), one per recorded generation, oldest first (model 1).

@@ -13,7 +13,7 @@
 #include "output/AlleleConcentrationWriter.h"
 #include "output/BiographyWriter.h"
 #include "output/BlockPool.h"
-#include "output/CacheLines.h"
+#include "base/CacheLines.h"
 #include "output/GlobalSpectraStats.h"
 #include "output/MonomorphWriter.h"
 #include "output/PopulationSizeWriter.h"

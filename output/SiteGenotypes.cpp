@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "output/AlleleSeries.h"
-#include "output/CacheLines.h"
+#include "base/CacheLines.h"
 #include "population/Genotype.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
