@@ -69,6 +69,8 @@ public:
     // Number of entries (populations) and of genotype records taken.
     size_t entryCount() const { return populations_.size(); }
     size_t recordCount() const { return sizes_.size(); }
+    // Number of store values taken (every entry's nonspecific then specific ones).
+    size_t storeCount() const { return stores_.size(); }
     // Number of sites taken.
     size_t siteCount() const { return firstEntry_.empty() ? 0 : firstEntry_.size() - 1; }
     // Number of populations site s held (0 beyond the sites).

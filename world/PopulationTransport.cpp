@@ -69,6 +69,25 @@ void PopulationTransport::prepare(Lattice3D& lattice, int threads, const Lattice
         genotypes_.take(lattice, threads, model_ == 1);
     }
     if (model_ == 1 && diffusionRate_ > 0.0 && !chemotaxisActive_) computeDiffusionMoves(threads);
+    if (model_ == 1 && !chemotaxisActive_) {
+        outcomeSizes_.resize(genotypes_.recordCount());
+        outcomeStores_.resize(genotypes_.storeCount());
+    }
+}
+
+void PopulationTransport::storesIntoBuffers(Lattice3D& lattice) const {
+    for (size_t s = 0; s < genotypes_.siteCount(); ++s) {
+        CellBuffer* buffer = lattice.bufferAt(s);
+        if (buffer == nullptr) continue;
+        const size_t count = std::min(buffer->populationCount(), genotypes_.populationCount(s));
+        for (size_t p = 0; p < count; ++p) {
+            const size_t entry = genotypes_.entryOf(s, p);
+            const std::span<const double> ns = genotypes_.nsStore(entry);
+            const std::span<const double> ss = genotypes_.ssStore(entry);
+            buffer->nsStores()[p].assign(ns.begin(), ns.end());
+            buffer->ssStores()[p].assign(ss.begin(), ss.end());
+        }
+    }
 }
 
 void PopulationTransport::computeDiffusionMoves(int threads) {
@@ -218,7 +237,7 @@ int32_t PopulationTransport::addNeighbour(const SiteNeighbourhood& around, int32
 }
 
 void PopulationTransport::transportSite(const SiteNeighbourhood& around, const Environment& site,
-                                        CellBuffer& buffer) const {
+                                        CellBuffer& buffer) {
     const size_t first = firstMatch_[around.site];
     const size_t count = firstMatch_[around.site + 1] - first;
     // The site's populations as taken before the pass (the registry's at the
@@ -247,7 +266,7 @@ void PopulationTransport::transportSite(const SiteNeighbourhood& around, const E
 
 void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, const Match& match, MonoPopBuffer& buffer,
                                            size_t index, size_t own, MonoPopResult& result,
-                                           const Rates& rates) const {
+                                           const Rates& rates) {
     const LatticeGenotypes::Population& u = genotypes_.population(own);
     const double size = u.size;
     const double kFlow = u.kFlow;
@@ -255,7 +274,7 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     const std::span<const double> sizes = genotypes_.sizesOf(own);
     const double* from = sizes.data();
     const size_t count = sizes.size();
-    result.start(sizes, size);
+    result.start(std::span<double>(outcomeSizes_.data() + u.offset, count), sizes, size);
     double* at = result.sizes.data();
 
     // The flowing axes, as transportPopulation() finds them.
@@ -304,33 +323,22 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     // matching), then flow from upstream along each axis, then diffusion
     // from every neighbour.
     for (const GenotypeMove& move : buffer.incoming(index)) result.arrive(move.position, move.genotype, move.size);
-    std::vector<double>& nsStore = buffer.nsStores()[index];
-    std::vector<double>& ssStore = buffer.ssStores()[index];
-    // u's new stores, held here (nonspecific, then specific) while the
-    // arrivals add to them when there are few.
-    const size_t nsCount = nsStore.size();
-    const size_t ssCount = ssStore.size();
-    std::array<double, HELD_STORES> held;
-    const bool holding = nsCount + ssCount <= HELD_STORES;
-    if (holding) {
-        std::copy(nsStore.begin(), nsStore.end(), held.begin());
-        std::copy(ssStore.begin(), ssStore.end(), held.begin() + static_cast<std::ptrdiff_t>(nsCount));
-    }
+    // u's new stores (nonspecific, then specific), from its stores as
+    // taken, in the outcome's table.
+    const size_t nsCount = u.nsCount;
+    const size_t ssCount = u.ssCount;
+    double* stores = outcomeStores_.data() + u.store;
+    std::copy_n(genotypes_.nsStore(own).data(), nsCount + ssCount, stores);
     // The stores that `amount` individuals of entry `source` carry along.
     const auto carry = [&](size_t source, double amount) {
-        if (!holding) {
-            addStoreShare(nsStore, genotypes_.nsShare(source), amount);
-            addStoreShare(ssStore, genotypes_.ssShare(source), amount);
-            return;
-        }
         const LatticeGenotypes::Population& q = genotypes_.population(source);
         const double* share = genotypes_.nsShare(source).data();  // the specific ones follow
         if (q.nsCount == nsCount && q.ssCount == ssCount) {
-            for (size_t e = 0; e < nsCount + ssCount; ++e) held[e] += share[e] * amount;
+            for (size_t e = 0; e < nsCount + ssCount; ++e) stores[e] += share[e] * amount;
         } else {
-            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) held[e] += share[e] * amount;
+            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) stores[e] += share[e] * amount;
             for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
-                held[nsCount + e] += share[q.nsCount + e] * amount;
+                stores[nsCount + e] += share[q.nsCount + e] * amount;
         }
     };
     const int32_t number = u.number;
@@ -380,19 +388,11 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
 
     // The leaving individuals take their share of u's stores along.
     const double out = flowOut + diffusionOut + 0.0;
-    const std::span<const double> nsShare = genotypes_.nsShare(own);
-    const std::span<const double> ssShare = genotypes_.ssShare(own);
-    if (holding) {
-        if (size >= ONE_INDIVIDUAL) {
-            for (size_t e = 0; e < std::min(nsCount, nsShare.size()); ++e) held[e] -= nsShare[e] * out;
-            for (size_t e = 0; e < std::min(ssCount, ssShare.size()); ++e) held[nsCount + e] -= ssShare[e] * out;
-        }
-        std::copy_n(held.begin(), nsCount, nsStore.begin());
-        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(nsCount), ssCount, ssStore.begin());
-    } else if (size >= ONE_INDIVIDUAL) {
-        for (size_t e = 0; e < nsStore.size() && e < nsShare.size(); ++e) nsStore[e] -= nsShare[e] * out;
-        for (size_t e = 0; e < ssStore.size() && e < ssShare.size(); ++e) ssStore[e] -= ssShare[e] * out;
+    if (size >= ONE_INDIVIDUAL) {
+        const double* share = genotypes_.nsShare(own).data();  // the specific ones follow
+        for (size_t e = 0; e < nsCount + ssCount; ++e) stores[e] -= share[e] * out;
     }
+    result.setStores({stores, nsCount}, {stores + nsCount, ssCount});
 }
 
 double PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,
