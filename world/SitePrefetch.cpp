@@ -28,9 +28,10 @@ void SitePrefetch::populationList(const Environment& site) {
 void SitePrefetch::populations(const Environment& site) {
     for (const auto& population : site.registry().populations()) {
         // The lines read of the population: its first ones (the size, the
-        // genome's code), the stores and the genotype list.
+        // genome's code, K_FLOW and the motility), the stores and the
+        // genotype list.
         const PolymorphPopulation& u = *population;
-        prefetchLines(&u, 192);
+        prefetchLines(&u, 256);
         prefetchLines(&u.nsStore(), 2 * sizeof(u.nsStore()));
         prefetchLines(&u.genotypes(), sizeof(u.genotypes()));
     }
