@@ -329,38 +329,52 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     const size_t ssCount = u.ssCount;
     double* stores = outcomeStores_.data() + u.store;
     std::copy_n(genotypes_.nsStore(own).data(), nsCount + ssCount, stores);
-    // The stores that `amount` individuals of entry `source` carry along.
-    const auto carry = [&](size_t source, double amount) {
-        const LatticeGenotypes::Population& q = genotypes_.population(source);
-        const double* share = genotypes_.nsShare(source).data();  // the specific ones follow
-        if (q.nsCount == nsCount && q.ssCount == ssCount) {
-            for (size_t e = 0; e < nsCount + ssCount; ++e) stores[e] += share[e] * amount;
-        } else {
-            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) stores[e] += share[e] * amount;
-            for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
-                stores[nsCount + e] += share[q.nsCount + e] * amount;
-        }
+    // The neighbours that send individuals, in the order their arrivals are
+    // added: flow from upstream along each axis, then diffusion from every
+    // neighbour; each with the entry of its population and the rate.
+    struct Sender {
+        int32_t direction;
+        bool diffusion;
+        size_t source;
+        double rate;
     };
-    const int32_t number = u.number;
+    std::array<Sender, 9> senders;
+    size_t senderCount = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if (flowing[axis] && match[ups[axis]] >= 0)
+            senders[senderCount++] = {ups[axis], false,
+                                      genotypes_.firstEntry(around.sites[ups[axis]]) + static_cast<size_t>(match[ups[axis]]),
+                                      speeds[axis]};
+    if (du > 0.0)
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (match[d] >= 0)
+                senders[senderCount++] = {d, true, genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]), du};
     // One neighbour's arrivals (as addInflow() adds them): a list equal to
     // u's adds every genotype at its own position, a move of less than one
     // individual adding -0.0 (nothing); diffusion at the neighbour's own rate
     // takes the moves worked out before the pass.
-    const auto arrive = [&](int32_t d, double rate, bool diffusion) {
-        const size_t source = genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
-        const LatticeGenotypes::Population& q = genotypes_.population(source);
-        const bool aligned = number >= 0 && q.number == number && q.count <= result.sizes.size();
-        const bool computed = diffusion && source < entryDiffusion_.size() && entryDiffusion_[source] == rate;
-        if (!aligned || (diffusion && !computed)) {
-            const double amount = addInflow(around, d, static_cast<size_t>(match[d]), source, own, buffer, index,
-                                            rate, diffusion, &result, false);
-            if (amount >= ONE_INDIVIDUAL && q.size >= ONE_INDIVIDUAL) carry(source, amount);
-            return;
-        }
-        const double amount = computed ? diffusionAmounts_[source] : q.kFlow * q.size * rate;
-        if (!(amount >= ONE_INDIVIDUAL)) return;
-        double sum = result.size;
-        if (computed) {
+    const int32_t number = u.number;
+    const LatticeGenotypes::Population* entries = genotypes_.allPopulations().data();
+    const double* allShares = genotypes_.allShares().data();
+    const double* recordSizes = genotypes_.allSizes().data();
+    double sum = result.size;
+    for (size_t n = 0; n < senderCount; ++n) {
+        const Sender& sender = senders[n];
+        const size_t source = sender.source;
+        const LatticeGenotypes::Population& q = entries[source];
+        const bool aligned = number >= 0 && q.number == number && q.count <= count;
+        const bool computed =
+            sender.diffusion && source < entryDiffusion_.size() && entryDiffusion_[source] == sender.rate;
+        double amount = 0.0;
+        if (!aligned || (sender.diffusion && !computed)) {
+            result.size = sum;
+            amount = addInflow(around, sender.direction, static_cast<size_t>(match[sender.direction]), source, own,
+                               buffer, index, sender.rate, sender.diffusion, &result, false);
+            sum = result.size;
+            if (!(amount >= ONE_INDIVIDUAL)) continue;
+        } else if (computed) {
+            amount = diffusionAmounts_[source];
+            if (!(amount >= ONE_INDIVIDUAL)) continue;
             const double* moves = diffusionMoves_.data() + q.offset;
             for (size_t r = 0; r < q.count; ++r) {
                 const double moved = moves[r];
@@ -368,8 +382,11 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
                 sum += moved;
             }
         } else {
-            const double* there = genotypes_.sizesOf(source).data();
+            const double rate = sender.rate;
             const double k = q.kFlow;
+            amount = k * q.size * rate;
+            if (!(amount >= ONE_INDIVIDUAL)) continue;
+            const double* there = recordSizes + q.offset;
             for (size_t r = 0; r < q.count; ++r) {
                 const double product = k * there[r] * rate;
                 const double moved = product >= ONE_INDIVIDUAL ? product : -0.0;
@@ -377,14 +394,18 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
                 sum += moved;
             }
         }
-        result.size = sum;
-        if (q.size >= ONE_INDIVIDUAL) carry(source, amount);
-    };
-    for (int axis = 0; axis < 3; ++axis)
-        if (flowing[axis] && match[ups[axis]] >= 0) arrive(ups[axis], speeds[axis], false);
-    if (du > 0.0)
-        for (int32_t d = 1; d <= neighbourCount_; ++d)
-            if (match[d] >= 0) arrive(d, du, true);
+        // The stores the arriving individuals carry along.
+        if (!(q.size >= ONE_INDIVIDUAL)) continue;
+        const double* share = allShares + q.store;  // the nonspecific ones, then the specific ones
+        if (q.nsCount == nsCount && q.ssCount == ssCount) {
+            for (size_t e = 0; e < nsCount + ssCount; ++e) stores[e] += share[e] * amount;
+        } else {
+            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) stores[e] += share[e] * amount;
+            for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
+                stores[nsCount + e] += share[q.nsCount + e] * amount;
+        }
+    }
+    result.size = sum;
 
     // The leaving individuals take their share of u's stores along.
     const double out = flowOut + diffusionOut + 0.0;
