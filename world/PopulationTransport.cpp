@@ -308,10 +308,11 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     double diffusionOut = 0.0;
     const double du = rates.diffusion;
     if (du > 0.0) {
-        const double nc = static_cast<double>(neighbourCount_);
+        // nc * du * size * K_FLOW, its first product taken once.
+        const double ncDu = static_cast<double>(neighbourCount_) * du;
         for (size_t r = 0; r < count; ++r) {
             if (!(from[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
-            const double moved = nc * du * from[r] * kFlow;
+            const double moved = ncDu * from[r] * kFlow;
             diffusionOut += moved;
             at[r] = std::max(0.0, at[r] - moved);
             total -= moved;
@@ -357,14 +358,17 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     const LatticeGenotypes::Population* entries = genotypes_.allPopulations().data();
     const double* allShares = genotypes_.allShares().data();
     const double* recordSizes = genotypes_.allSizes().data();
+    const size_t diffusionEntries = entryDiffusion_.size();
+    const double* diffusionRates = entryDiffusion_.data();
+    const double* diffusionAmounts = diffusionAmounts_.data();
+    const double* diffusionMoves = diffusionMoves_.data();
     double sum = result.size;
     for (size_t n = 0; n < senderCount; ++n) {
         const Sender& sender = senders[n];
         const size_t source = sender.source;
         const LatticeGenotypes::Population& q = entries[source];
         const bool aligned = number >= 0 && q.number == number && q.count <= count;
-        const bool computed =
-            sender.diffusion && source < entryDiffusion_.size() && entryDiffusion_[source] == sender.rate;
+        const bool computed = sender.diffusion && source < diffusionEntries && diffusionRates[source] == sender.rate;
         double amount = 0.0;
         if (!aligned || (sender.diffusion && !computed)) {
             result.size = sum;
@@ -373,12 +377,14 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
             sum = result.size;
             if (!(amount >= ONE_INDIVIDUAL)) continue;
         } else if (computed) {
-            amount = diffusionAmounts_[source];
+            amount = diffusionAmounts[source];
             if (!(amount >= ONE_INDIVIDUAL)) continue;
-            const double* moves = diffusionMoves_.data() + q.offset;
+            // Two tables apart: the outcome's sizes and the moves.
+            double* __restrict__ target = at;
+            const double* __restrict__ moves = diffusionMoves + q.offset;
             for (size_t r = 0; r < q.count; ++r) {
                 const double moved = moves[r];
-                at[r] += moved;
+                target[r] += moved;
                 sum += moved;
             }
         } else {
@@ -386,11 +392,12 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
             const double k = q.kFlow;
             amount = k * q.size * rate;
             if (!(amount >= ONE_INDIVIDUAL)) continue;
-            const double* there = recordSizes + q.offset;
+            double* __restrict__ target = at;
+            const double* __restrict__ there = recordSizes + q.offset;
             for (size_t r = 0; r < q.count; ++r) {
                 const double product = k * there[r] * rate;
                 const double moved = product >= ONE_INDIVIDUAL ? product : -0.0;
-                at[r] += moved;
+                target[r] += moved;
                 sum += moved;
             }
         }
@@ -398,7 +405,9 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
         if (!(q.size >= ONE_INDIVIDUAL)) continue;
         const double* share = allShares + q.store;  // the nonspecific ones, then the specific ones
         if (q.nsCount == nsCount && q.ssCount == ssCount) {
-            for (size_t e = 0; e < nsCount + ssCount; ++e) stores[e] += share[e] * amount;
+            double* __restrict__ target = stores;
+            const double* __restrict__ from = share;
+            for (size_t e = 0; e < nsCount + ssCount; ++e) target[e] += from[e] * amount;
         } else {
             for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) stores[e] += share[e] * amount;
             for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
