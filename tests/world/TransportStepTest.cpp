@@ -1284,10 +1284,10 @@ TEST_F(TransportStepTest, StoresFollowTheLeaversWhetherTheMovesAreWorkedOutOrRec
     Settings::POP_MODEL_TYPE = 1;
     const auto build = [](double motility) {
         return makeLattice(1, 1, 1, 1, [motility](uint64_t, uint64_t, uint64_t) {
-            PopulationSpec spec = mover(1000.0);
-            spec.s = {gene(GENE_S, 0, {1.0f}, {1.0f})};
-            spec.motility = motility;
-            return makeSite(SubstrateSpec{{0.0f}, {0.0f}, 1.0f, {}}, {spec});
+            PopulationSpec walker = mover(1000.0);
+            walker.s = {gene(GENE_S, 0, {1.0f}, {1.0f})};
+            walker.motility = motility;
+            return makeSite(SubstrateSpec{{0.0f}, {0.0f}, 1.0f, {}}, {walker});
         });
     };
     struct Case {
