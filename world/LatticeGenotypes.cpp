@@ -57,10 +57,19 @@ void LatticeGenotypes::take(const Lattice3D& lattice, int threads, bool genotype
     // marked 2 at least).
     const auto fill = [this](size_t s, size_t p, size_t index, const PolymorphPopulation& u,
                              const Population& entry) {
-        std::copy(u.nsStore().begin(), u.nsStore().end(), stores_.begin() + entry.store);
-        std::copy(u.ssStore().begin(), u.ssStore().end(), stores_.begin() + entry.store + entry.nsCount);
-        for (size_t e = entry.store; e < entry.store + entry.nsCount + entry.ssCount; ++e)
-            shares_[e] = entry.size > 0.0 ? stores_[e] / entry.size : 0.0;
+        // Each store value and its share per individual in one sweep (a few
+        // values: no call to copy them).
+        const auto take = [this, &entry](const std::vector<double>& store, size_t first) {
+            double* values = stores_.data() + first;
+            double* shares = shares_.data() + first;
+            for (size_t e = 0; e < store.size(); ++e) {
+                const double value = store[e];
+                values[e] = value;
+                shares[e] = entry.size > 0.0 ? value / entry.size : 0.0;
+            }
+        };
+        take(u.nsStore(), entry.store);
+        take(u.ssStore(), entry.store + entry.nsCount);
         const std::vector<Genotype>& records = u.genotypes();
         const std::span<const int32_t> last = lastIds(s, p);
         bool unknown = false;
@@ -306,19 +315,6 @@ void LatticeGenotypes::numberLists(int threads) {
         while (!(hashes_[first] == hashes_[e] && sameList(first, e))) ++first;
         populations_[e].number = static_cast<int32_t>(first);
     }
-}
-
-size_t LatticeGenotypes::lastEntry(size_t s, size_t p) const {
-    if (!keepIds_ || s + 1 >= lastFirstEntry_.size()) return NONE;
-    const size_t entry = lastFirstEntry_[s] + p;
-    return entry < lastFirstEntry_[s + 1] ? entry : NONE;
-}
-
-std::span<const int32_t> LatticeGenotypes::lastIds(size_t s, size_t p) const {
-    const size_t entry = lastEntry(s, p);
-    if (entry == NONE) return {};
-    const Population& last = lastPopulations_[entry];
-    return {lastIds_.data() + last.offset, last.count};
 }
 
 size_t LatticeGenotypes::entryWithCode(size_t s, const GenomeId& code) const {

@@ -69,6 +69,8 @@ public:
     // Number of entries (populations) and of genotype records taken.
     size_t entryCount() const { return populations_.size(); }
     size_t recordCount() const { return sizes_.size(); }
+    // Number of store values taken (every entry's nonspecific then specific ones).
+    size_t storeCount() const { return stores_.size(); }
     // Number of sites taken.
     size_t siteCount() const { return firstEntry_.empty() ? 0 : firstEntry_.size() - 1; }
     // Number of populations site s held (0 beyond the sites).
@@ -119,6 +121,12 @@ public:
         return {sizes_.data() + p.offset, p.count};
     }
 
+    // Every entry's values, every store per individual and every record's
+    // size, in the order taken (an entry's own at its store and offset).
+    std::span<const Population> allPopulations() const { return populations_; }
+    std::span<const double> allShares() const { return shares_; }
+    std::span<const double> allSizes() const { return sizes_; }
+
     // The ids of the records of population p of site s, in list order (empty
     // when there is no such population).
     std::span<const int32_t> ids(size_t s, size_t p) const;
@@ -143,10 +151,19 @@ public:
 private:
     // The ids population p of site s had in the last pass, in list order
     // (none when there was no such population).
-    std::span<const int32_t> lastIds(size_t s, size_t p) const;
+    std::span<const int32_t> lastIds(size_t s, size_t p) const {
+        const size_t entry = lastEntry(s, p);
+        if (entry == NONE) return {};
+        const Population& last = lastPopulations_[entry];
+        return {lastIds_.data() + last.offset, last.count};
+    }
     // The last pass's entry of population p of site s (NONE when there was
     // none, or when its ids are not kept).
-    size_t lastEntry(size_t s, size_t p) const;
+    size_t lastEntry(size_t s, size_t p) const {
+        if (!keepIds_ || s + 1 >= lastFirstEntry_.size()) return NONE;
+        const size_t entry = lastFirstEntry_[s] + p;
+        return entry < lastFirstEntry_[s + 1] ? entry : NONE;
+    }
     // Numbers the lists of the entries taken (their ids and hashes set).
     void numberLists(int threads);
 

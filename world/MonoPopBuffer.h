@@ -26,27 +26,42 @@ struct GenotypeMove {
 // The outcome of one generation's moves for a population of the genotype-list
 // model, worked out by the transport pass itself when every move of the
 // population is made there (no chemotaxis in the lattice): the genotype sizes
-// after the departures and the arrivals, the population size, and the
-// arrivals of genotypes the population lacks, in order. The departures are
-// taken first and the arrivals after them, each in the order made, as the
-// apply pass takes the moves it replays: the same operations in the same
-// order, so the same numbers.
+// after the departures and the arrivals, the population size, the new stores
+// and the arrivals of genotypes the population lacks, in order. The
+// departures are taken first and the arrivals after them, each in the order
+// made, as the apply pass takes the moves it replays: the same operations in
+// the same order, so the same numbers. The sizes and stores are views of
+// flat tables the population transport keeps (laid out as the values it
+// takes), valid until its next pass.
 struct MonoPopResult {
     // Set by start(); the apply pass then uses this outcome.
     bool ready = false;
     // Genotype sizes by position in the population's list.
-    std::vector<double> sizes;
+    std::span<double> sizes;
     // The population size.
     double size = 0.0;
+    // Set by setStores(): the new stores are these (not the buffer's entries).
+    bool storesSet = false;
+    std::span<const double> nsStore;
+    std::span<const double> ssStore;
     // Arrivals with position -1, by genotype id.
     ReusableList<GenotypeMove> newGenotypes;
 
-    // Starts from the population's size and genotype sizes.
-    void start(std::span<const double> genotypeSizes, double populationSize) {
+    // Starts from the population's size and genotype sizes, copied into
+    // `room` (as many values), which holds the sizes from then on.
+    void start(std::span<double> room, std::span<const double> genotypeSizes, double populationSize) {
         ready = true;
-        sizes.assign(genotypeSizes.begin(), genotypeSizes.end());
+        std::copy(genotypeSizes.begin(), genotypeSizes.end(), room.begin());
+        sizes = room.first(genotypeSizes.size());
         size = populationSize;
+        storesSet = false;
         newGenotypes.clear();
+    }
+    // The new stores are kept in these values.
+    void setStores(std::span<const double> ns, std::span<const double> ss) {
+        storesSet = true;
+        nsStore = ns;
+        ssStore = ss;
     }
     // `moved` individuals leave the genotype at `position`.
     void leave(int32_t position, double moved) {
@@ -129,6 +144,8 @@ public:
     // the slots.
     MonoPopResult* result(size_t i) { return i < slots_.size() ? &slots_[i].result : nullptr; }
     const MonoPopResult* result(size_t i) const { return i < slots_.size() ? &slots_[i].result : nullptr; }
+    // The bytes of the slots in use (for asking for their cache lines).
+    std::span<const std::byte> slotBytes() const { return std::as_bytes(slots_.view()); }
 
 private:
     struct Slot {

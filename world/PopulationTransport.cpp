@@ -69,6 +69,25 @@ void PopulationTransport::prepare(Lattice3D& lattice, int threads, const Lattice
         genotypes_.take(lattice, threads, model_ == 1);
     }
     if (model_ == 1 && diffusionRate_ > 0.0 && !chemotaxisActive_) computeDiffusionMoves(threads);
+    if (model_ == 1 && !chemotaxisActive_) {
+        outcomeSizes_.resize(genotypes_.recordCount());
+        outcomeStores_.resize(genotypes_.storeCount());
+    }
+}
+
+void PopulationTransport::storesIntoBuffers(Lattice3D& lattice) const {
+    for (size_t s = 0; s < genotypes_.siteCount(); ++s) {
+        CellBuffer* buffer = lattice.bufferAt(s);
+        if (buffer == nullptr) continue;
+        const size_t count = std::min(buffer->populationCount(), genotypes_.populationCount(s));
+        for (size_t p = 0; p < count; ++p) {
+            const size_t entry = genotypes_.entryOf(s, p);
+            const std::span<const double> ns = genotypes_.nsStore(entry);
+            const std::span<const double> ss = genotypes_.ssStore(entry);
+            buffer->nsStores()[p].assign(ns.begin(), ns.end());
+            buffer->ssStores()[p].assign(ss.begin(), ss.end());
+        }
+    }
 }
 
 void PopulationTransport::computeDiffusionMoves(int threads) {
@@ -218,7 +237,7 @@ int32_t PopulationTransport::addNeighbour(const SiteNeighbourhood& around, int32
 }
 
 void PopulationTransport::transportSite(const SiteNeighbourhood& around, const Environment& site,
-                                        CellBuffer& buffer) const {
+                                        CellBuffer& buffer) {
     const size_t first = firstMatch_[around.site];
     const size_t count = firstMatch_[around.site + 1] - first;
     // The site's populations as taken before the pass (the registry's at the
@@ -247,7 +266,7 @@ void PopulationTransport::transportSite(const SiteNeighbourhood& around, const E
 
 void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, const Match& match, MonoPopBuffer& buffer,
                                            size_t index, size_t own, MonoPopResult& result,
-                                           const Rates& rates) const {
+                                           const Rates& rates) {
     const LatticeGenotypes::Population& u = genotypes_.population(own);
     const double size = u.size;
     const double kFlow = u.kFlow;
@@ -255,7 +274,7 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     const std::span<const double> sizes = genotypes_.sizesOf(own);
     const double* from = sizes.data();
     const size_t count = sizes.size();
-    result.start(sizes, size);
+    result.start(std::span<double>(outcomeSizes_.data() + u.offset, count), sizes, size);
     double* at = result.sizes.data();
 
     // The flowing axes, as transportPopulation() finds them.
@@ -289,10 +308,11 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     double diffusionOut = 0.0;
     const double du = rates.diffusion;
     if (du > 0.0) {
-        const double nc = static_cast<double>(neighbourCount_);
+        // nc * du * size * K_FLOW, its first product taken once.
+        const double ncDu = static_cast<double>(neighbourCount_) * du;
         for (size_t r = 0; r < count; ++r) {
             if (!(from[r] * kFlow * du >= ONE_INDIVIDUAL)) continue;
-            const double moved = nc * du * from[r] * kFlow;
+            const double moved = ncDu * from[r] * kFlow;
             diffusionOut += moved;
             at[r] = std::max(0.0, at[r] - moved);
             total -= moved;
@@ -304,95 +324,105 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     // matching), then flow from upstream along each axis, then diffusion
     // from every neighbour.
     for (const GenotypeMove& move : buffer.incoming(index)) result.arrive(move.position, move.genotype, move.size);
-    std::vector<double>& nsStore = buffer.nsStores()[index];
-    std::vector<double>& ssStore = buffer.ssStores()[index];
-    // u's new stores, held here (nonspecific, then specific) while the
-    // arrivals add to them when there are few.
-    const size_t nsCount = nsStore.size();
-    const size_t ssCount = ssStore.size();
-    std::array<double, HELD_STORES> held;
-    const bool holding = nsCount + ssCount <= HELD_STORES;
-    if (holding) {
-        std::copy(nsStore.begin(), nsStore.end(), held.begin());
-        std::copy(ssStore.begin(), ssStore.end(), held.begin() + static_cast<std::ptrdiff_t>(nsCount));
-    }
-    // The stores that `amount` individuals of entry `source` carry along.
-    const auto carry = [&](size_t source, double amount) {
-        if (!holding) {
-            addStoreShare(nsStore, genotypes_.nsShare(source), amount);
-            addStoreShare(ssStore, genotypes_.ssShare(source), amount);
-            return;
-        }
-        const LatticeGenotypes::Population& q = genotypes_.population(source);
-        const double* share = genotypes_.nsShare(source).data();  // the specific ones follow
-        if (q.nsCount == nsCount && q.ssCount == ssCount) {
-            for (size_t e = 0; e < nsCount + ssCount; ++e) held[e] += share[e] * amount;
-        } else {
-            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) held[e] += share[e] * amount;
-            for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
-                held[nsCount + e] += share[q.nsCount + e] * amount;
-        }
+    // u's new stores (nonspecific, then specific), from its stores as
+    // taken, in the outcome's table.
+    const size_t nsCount = u.nsCount;
+    const size_t ssCount = u.ssCount;
+    double* stores = outcomeStores_.data() + u.store;
+    std::copy_n(genotypes_.nsStore(own).data(), nsCount + ssCount, stores);
+    // The neighbours that send individuals, in the order their arrivals are
+    // added: flow from upstream along each axis, then diffusion from every
+    // neighbour; each with the entry of its population and the rate.
+    struct Sender {
+        int32_t direction;
+        bool diffusion;
+        size_t source;
+        double rate;
     };
-    const int32_t number = u.number;
+    std::array<Sender, 9> senders;
+    size_t senderCount = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if (flowing[axis] && match[ups[axis]] >= 0)
+            senders[senderCount++] = {ups[axis], false,
+                                      genotypes_.firstEntry(around.sites[ups[axis]]) + static_cast<size_t>(match[ups[axis]]),
+                                      speeds[axis]};
+    if (du > 0.0)
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (match[d] >= 0)
+                senders[senderCount++] = {d, true, genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]), du};
     // One neighbour's arrivals (as addInflow() adds them): a list equal to
     // u's adds every genotype at its own position, a move of less than one
     // individual adding -0.0 (nothing); diffusion at the neighbour's own rate
     // takes the moves worked out before the pass.
-    const auto arrive = [&](int32_t d, double rate, bool diffusion) {
-        const size_t source = genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
-        const LatticeGenotypes::Population& q = genotypes_.population(source);
-        const bool aligned = number >= 0 && q.number == number && q.count <= result.sizes.size();
-        const bool computed = diffusion && source < entryDiffusion_.size() && entryDiffusion_[source] == rate;
-        if (!aligned || (diffusion && !computed)) {
-            const double amount = addInflow(around, d, static_cast<size_t>(match[d]), source, own, buffer, index,
-                                            rate, diffusion, &result, false);
-            if (amount >= ONE_INDIVIDUAL && q.size >= ONE_INDIVIDUAL) carry(source, amount);
-            return;
-        }
-        const double amount = computed ? diffusionAmounts_[source] : q.kFlow * q.size * rate;
-        if (!(amount >= ONE_INDIVIDUAL)) return;
-        double sum = result.size;
-        if (computed) {
-            const double* moves = diffusionMoves_.data() + q.offset;
+    const int32_t number = u.number;
+    const LatticeGenotypes::Population* entries = genotypes_.allPopulations().data();
+    const double* allShares = genotypes_.allShares().data();
+    const double* recordSizes = genotypes_.allSizes().data();
+    const size_t diffusionEntries = entryDiffusion_.size();
+    const double* diffusionRates = entryDiffusion_.data();
+    const double* diffusionAmounts = diffusionAmounts_.data();
+    const double* diffusionMoves = diffusionMoves_.data();
+    double sum = result.size;
+    for (size_t n = 0; n < senderCount; ++n) {
+        const Sender& sender = senders[n];
+        const size_t source = sender.source;
+        const LatticeGenotypes::Population& q = entries[source];
+        const bool aligned = number >= 0 && q.number == number && q.count <= count;
+        const bool computed = sender.diffusion && source < diffusionEntries && diffusionRates[source] == sender.rate;
+        double amount = 0.0;
+        if (!aligned || (sender.diffusion && !computed)) {
+            result.size = sum;
+            amount = addInflow(around, sender.direction, static_cast<size_t>(match[sender.direction]), source, own,
+                               buffer, index, sender.rate, sender.diffusion, &result, false);
+            sum = result.size;
+            if (!(amount >= ONE_INDIVIDUAL)) continue;
+        } else if (computed) {
+            amount = diffusionAmounts[source];
+            if (!(amount >= ONE_INDIVIDUAL)) continue;
+            // Two tables apart: the outcome's sizes and the moves.
+            double* __restrict__ target = at;
+            const double* __restrict__ moves = diffusionMoves + q.offset;
             for (size_t r = 0; r < q.count; ++r) {
                 const double moved = moves[r];
-                at[r] += moved;
+                target[r] += moved;
                 sum += moved;
             }
         } else {
-            const double* there = genotypes_.sizesOf(source).data();
+            const double rate = sender.rate;
             const double k = q.kFlow;
+            amount = k * q.size * rate;
+            if (!(amount >= ONE_INDIVIDUAL)) continue;
+            double* __restrict__ target = at;
+            const double* __restrict__ there = recordSizes + q.offset;
             for (size_t r = 0; r < q.count; ++r) {
                 const double product = k * there[r] * rate;
                 const double moved = product >= ONE_INDIVIDUAL ? product : -0.0;
-                at[r] += moved;
+                target[r] += moved;
                 sum += moved;
             }
         }
-        result.size = sum;
-        if (q.size >= ONE_INDIVIDUAL) carry(source, amount);
-    };
-    for (int axis = 0; axis < 3; ++axis)
-        if (flowing[axis] && match[ups[axis]] >= 0) arrive(ups[axis], speeds[axis], false);
-    if (du > 0.0)
-        for (int32_t d = 1; d <= neighbourCount_; ++d)
-            if (match[d] >= 0) arrive(d, du, true);
+        // The stores the arriving individuals carry along.
+        if (!(q.size >= ONE_INDIVIDUAL)) continue;
+        const double* share = allShares + q.store;  // the nonspecific ones, then the specific ones
+        if (q.nsCount == nsCount && q.ssCount == ssCount) {
+            double* __restrict__ target = stores;
+            const double* __restrict__ from = share;
+            for (size_t e = 0; e < nsCount + ssCount; ++e) target[e] += from[e] * amount;
+        } else {
+            for (size_t e = 0; e < std::min<size_t>(nsCount, q.nsCount); ++e) stores[e] += share[e] * amount;
+            for (size_t e = 0; e < std::min<size_t>(ssCount, q.ssCount); ++e)
+                stores[nsCount + e] += share[q.nsCount + e] * amount;
+        }
+    }
+    result.size = sum;
 
     // The leaving individuals take their share of u's stores along.
     const double out = flowOut + diffusionOut + 0.0;
-    const std::span<const double> nsShare = genotypes_.nsShare(own);
-    const std::span<const double> ssShare = genotypes_.ssShare(own);
-    if (holding) {
-        if (size >= ONE_INDIVIDUAL) {
-            for (size_t e = 0; e < std::min(nsCount, nsShare.size()); ++e) held[e] -= nsShare[e] * out;
-            for (size_t e = 0; e < std::min(ssCount, ssShare.size()); ++e) held[nsCount + e] -= ssShare[e] * out;
-        }
-        std::copy_n(held.begin(), nsCount, nsStore.begin());
-        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(nsCount), ssCount, ssStore.begin());
-    } else if (size >= ONE_INDIVIDUAL) {
-        for (size_t e = 0; e < nsStore.size() && e < nsShare.size(); ++e) nsStore[e] -= nsShare[e] * out;
-        for (size_t e = 0; e < ssStore.size() && e < ssShare.size(); ++e) ssStore[e] -= ssShare[e] * out;
+    if (size >= ONE_INDIVIDUAL) {
+        const double* share = genotypes_.nsShare(own).data();  // the specific ones follow
+        for (size_t e = 0; e < nsCount + ssCount; ++e) stores[e] -= share[e] * out;
     }
+    result.setStores({stores, nsCount}, {stores + nsCount, ssCount});
 }
 
 double PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,

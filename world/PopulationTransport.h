@@ -51,8 +51,19 @@ public:
     // into the neighbours' buffers: the sites must then go one by one).
     bool chemotaxisActive() const { return chemotaxisActive_; }
     // Moves every matched population of the site into its buffer (and, by
-    // chemotaxis, into the neighbours' buffers).
-    void transportSite(const SiteNeighbourhood& around, const Environment& site, CellBuffer& buffer) const;
+    // chemotaxis, into the neighbours' buffers). In model 1 without
+    // chemotaxis the outcomes' sizes and stores go into tables of this object
+    // (MonoPopResult views them) and the buffers' store entries are not read;
+    // otherwise the moves start from the buffers' store entries, which must
+    // hold the populations' stores (storesIntoBuffers).
+    void transportSite(const SiteNeighbourhood& around, const Environment& site, CellBuffer& buffer);
+    // Model 1: whether the last prepare() left the stores to the buffers
+    // (chemotaxis moves individuals, recorded as moves in the buffers).
+    bool movesRecorded() const { return model_ == 1 && chemotaxisActive_; }
+    // Copies the stores of every population taken by prepare() into its
+    // store entries in its site's buffer, as the recorded moves start from
+    // them.
+    void storesIntoBuffers(Lattice3D& lattice) const;
 
     // The populations of the lattice as taken by the last prepare().
     const LatticeGenotypes& genotypes() const { return genotypes_; }
@@ -65,9 +76,6 @@ private:
         double diffusion = 0.0;        // scaled diffusion rate Du
         double motility = 0.0;         // scaled motility Mu
     };
-    // Up to this many store values of a population are held apart while
-    // its arrivals add to them.
-    static constexpr size_t HELD_STORES = 16;
     // A neighbour's match when it lacks the type and nothing may be added.
     static constexpr int32_t MISSING = -2;
     // Matches every site from the populations taken (genotypes_), only
@@ -91,8 +99,10 @@ private:
     // what the apply pass gives when it replays the moves
     // transportPopulation() records, with every sum taking its terms in the
     // same order.
+    // The outcome's genotype sizes and stores are kept in outcomeSizes_ and
+    // outcomeStores_ at the places of the entry's values.
     void transportOutcome(const SiteNeighbourhood& around, const Match& match, MonoPopBuffer& buffer, size_t index,
-                          size_t own, MonoPopResult& result, const Rates& rates) const;
+                          size_t own, MonoPopResult& result, const Rates& rates);
     // Model 1 with diffusion: every entry's diffusion moves at its own rate
     // (diffusionMoves_), on up to `threads` threads.
     void computeDiffusionMoves(int threads);
@@ -137,6 +147,11 @@ private:
     std::vector<double> entryDiffusion_;
     std::vector<double> diffusionAmounts_;
     std::vector<double> diffusionMoves_;
+    // Model 1 without chemotaxis: the outcomes of the pass, laid out as the
+    // genotype sizes and the stores taken (LatticeGenotypes), each site
+    // writing its own entries' places.
+    std::vector<double> outcomeSizes_;
+    std::vector<double> outcomeStores_;
     LatticeGenotypes genotypes_;
     Chemotaxis chemotaxis_;
 };

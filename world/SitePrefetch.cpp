@@ -28,9 +28,10 @@ void SitePrefetch::populationList(const Environment& site) {
 void SitePrefetch::populations(const Environment& site) {
     for (const auto& population : site.registry().populations()) {
         // The lines read of the population: its first ones (the size, the
-        // genome's code), the stores and the genotype list.
+        // genome's code, K_FLOW and the motility), the stores and the
+        // genotype list.
         const PolymorphPopulation& u = *population;
-        prefetchLines(&u, 192);
+        prefetchLines(&u, 256);
         prefetchLines(&u.nsStore(), 2 * sizeof(u.nsStore()));
         prefetchLines(&u.genotypes(), sizeof(u.genotypes()));
     }
@@ -96,27 +97,24 @@ void SitePrefetch::ahead(const Lattice3D& lattice, size_t flat, size_t sites) {
 }
 
 void SitePrefetch::buffersAhead(const Lattice3D& lattice, size_t flat, size_t sites) {
+    // Model 1 keeps its outcomes in flat tables read in order: only the
+    // buffer and its population slots are asked for. Model 2 reads the
+    // stores in the buffer.
     if (flat + 3 < sites)
         if (const CellBuffer* buffer = lattice.bufferAt(flat + 3)) prefetchLines(buffer, sizeof(MonoPopBuffer));
     if (flat + 2 < sites)
         if (const CellBuffer* buffer = lattice.bufferAt(flat + 2)) {
-            prefetchLines(buffer->nsStores().data(), buffer->nsStores().size() * sizeof(std::vector<double>));
-            prefetchLines(buffer->ssStores().data(), buffer->ssStores().size() * sizeof(std::vector<double>));
             if (buffer->model() == 1) {
-                const auto& mono = static_cast<const MonoPopBuffer&>(*buffer);
-                for (size_t p = 0; p < mono.slotCount(); ++p) prefetchLines(mono.result(p), sizeof(MonoPopResult));
+                const std::span<const std::byte> slots = static_cast<const MonoPopBuffer&>(*buffer).slotBytes();
+                prefetchLines(slots.data(), slots.size());
+            } else {
+                prefetchLines(buffer->nsStores().data(), buffer->nsStores().size() * sizeof(std::vector<double>));
+                prefetchLines(buffer->ssStores().data(), buffer->ssStores().size() * sizeof(std::vector<double>));
             }
         }
     if (flat + 1 < sites)
-        if (const CellBuffer* buffer = lattice.bufferAt(flat + 1)) {
+        if (const CellBuffer* buffer = lattice.bufferAt(flat + 1); buffer != nullptr && buffer->model() != 1) {
             for (const std::vector<double>& store : buffer->nsStores()) prefetchLines(store.data(), store.size() * sizeof(double));
             for (const std::vector<double>& store : buffer->ssStores()) prefetchLines(store.data(), store.size() * sizeof(double));
-            if (buffer->model() == 1) {
-                const auto& mono = static_cast<const MonoPopBuffer&>(*buffer);
-                for (size_t p = 0; p < mono.slotCount(); ++p) {
-                    const std::vector<double>& sizes = mono.result(p)->sizes;
-                    prefetchLines(sizes.data(), sizes.size() * sizeof(double));
-                }
-            }
         }
 }

@@ -126,6 +126,7 @@ void TransportStep::transport(Lattice3D& lattice, const std::array<float, 3>& fl
         const uint64_t nz = lattice.nz();
         prepareSite(lattice, at / (lattice.ny() * nz), at / nz % lattice.ny(), at % nz);
     });
+    if (populations_.movesRecorded()) populations_.storesIntoBuffers(lattice);
     // 4. The patterns, in lattice order (concentrations only).
     for (uint64_t i = 0; i < lattice.nx(); ++i)
         for (uint64_t j = 0; j < lattice.ny(); ++j)
@@ -170,11 +171,14 @@ void TransportStep::prepareSite(Lattice3D& lattice, uint64_t i, uint64_t j, uint
     PopulationRegistry& registry = site->registry();
     auto buffer = takeBuffer(lattice, i, j, k, site->substrates().nsCount(), site->substrates().ssCount(),
                              registry.size());
-    for (size_t p = 0; p < registry.size(); ++p) {
-        const PolymorphPopulation& population = registry.at(p);
-        buffer->nsStores()[p] = population.nsStore();
-        buffer->ssStores()[p] = population.ssStore();
-    }
+    // Model 1 leaves the store entries empty: the population transport keeps
+    // the new stores itself, or fills the entries when it records moves.
+    if (model_ == 2)
+        for (size_t p = 0; p < registry.size(); ++p) {
+            const PolymorphPopulation& population = registry.at(p);
+            buffer->nsStores()[p] = population.nsStore();
+            buffer->ssStores()[p] = population.ssStore();
+        }
     lattice.setBuffer(i, j, k, std::move(buffer));
 }
 
@@ -344,10 +348,18 @@ void TransportStep::applySite(const Lattice3D& lattice, Environment& site, size_
     const size_t count = std::min(registry.size(), buffer.populationCount());
     for (size_t p = 0; p < count; ++p) {
         PolymorphPopulation& u = registry.at(p);
-        // The buffer's stores change places with the population's: the
-        // buffer is emptied and refilled before it is read again.
-        u.nsStore().swap(buffer.nsStores()[p]);
-        u.ssStore().swap(buffer.ssStores()[p]);
+        const MonoPopResult* result =
+            model_ == 1 && kind == 1 ? static_cast<const MonoPopBuffer&>(buffer).result(p) : nullptr;
+        if (result != nullptr && result->ready && result->storesSet) {
+            // Worked out by the transport pass, in its tables.
+            u.nsStore().assign(result->nsStore.begin(), result->nsStore.end());
+            u.ssStore().assign(result->ssStore.begin(), result->ssStore.end());
+        } else {
+            // The buffer's stores change places with the population's: the
+            // buffer is emptied and refilled before it is read again.
+            u.nsStore().swap(buffer.nsStores()[p]);
+            u.ssStore().swap(buffer.ssStores()[p]);
+        }
         if (model_ == 2 && kind == 2)
             applySpectra(lattice, u, flat, static_cast<const SpectraBuffer&>(buffer), p, scratch);
         else if (model_ == 1 && kind == 1)

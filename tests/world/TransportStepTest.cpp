@@ -1273,6 +1273,50 @@ TEST_F(TransportStepTest, TheApplyPassShrinksTheStoresItTookFromTheBuffer) {
     }
 }
 
+TEST_F(TransportStepTest, StoresFollowTheLeaversWhetherTheMovesAreWorkedOutOrRecorded) {
+    // One site, D = 0.1, K_FLOW 1: every generation 2 * 0.1 of the
+    // individuals leave to the edge with their share of the stores, so the
+    // size and both stores shrink by 0.8 per generation. A motile population
+    // (no chemotaxis genes: nothing moves by chemotaxis; su = 0.2 + 0.2 keeps
+    // the rates) has its moves recorded in the buffers, a still one has them
+    // worked out by the transport. One transport step serves both lattices in
+    // turn, so each reuses the buffers the other left.
+    Settings::POP_MODEL_TYPE = 1;
+    const auto build = [](double motility) {
+        return makeLattice(1, 1, 1, 1, [motility](uint64_t, uint64_t, uint64_t) {
+            PopulationSpec walker = mover(1000.0);
+            walker.s = {gene(GENE_S, 0, {1.0f}, {1.0f})};
+            walker.motility = motility;
+            return makeSite(SubstrateSpec{{0.0f}, {0.0f}, 1.0f, {}}, {walker});
+        });
+    };
+    struct Case {
+        const char* name;
+        std::unique_ptr<Lattice3D> lattice;
+    };
+    Case cases[] = {{"worked out", build(0.0)}, {"recorded", build(0.2)}};
+    for (Case& c : cases) {
+        population(*c.lattice, 0, 0, 0, 0).nsStore()[0] = 800.0;
+        population(*c.lattice, 0, 0, 0, 0).ssStore()[0] = 600.0;
+    }
+    double factor = 1.0;
+    for (int32_t g = 1; g <= 3; ++g) {
+        factor *= 0.8;
+        for (Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", generation " << g);
+            step.transport(*c.lattice, {0.0f, 0.0f, 0.0f}, 0.1, {0.0f}, g);
+            step.apply(*c.lattice, wholeBox(*c.lattice), nullptr);
+            const PolymorphPopulation& u = population(*c.lattice, 0, 0, 0, 0);
+            EXPECT_NEAR(u.size(), 1000.0 * factor, 1e-9);
+            EXPECT_NEAR(genotypeTotal(u), 1000.0 * factor, 1e-9);
+            ASSERT_EQ(u.nsStore().size(), 1u);
+            ASSERT_EQ(u.ssStore().size(), 1u);
+            EXPECT_NEAR(u.nsStore()[0], 800.0 * factor, 1e-9);
+            EXPECT_NEAR(u.ssStore()[0], 600.0 * factor, 1e-9);
+        }
+    }
+}
+
 TEST_F(TransportStepTest, AnUnknownPopulationModelIsReportedAndChangesNothing) {
     Settings::POP_MODEL_TYPE = 3;
     auto lattice = makeLattice(2, 1, 1, 1, [](uint64_t, uint64_t, uint64_t) {
