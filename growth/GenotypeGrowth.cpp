@@ -1,6 +1,8 @@
 #include "growth/GenotypeGrowth.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 
 #include "base/Clock.h"
@@ -29,7 +31,7 @@ double shareOf(const std::vector<double>& store, uint32_t num, double capacity) 
 
 // The values of a genotype whose lists do not hold one value per N and S
 // gene, copied into `padded` with the missing ones 0 (the extra ones left out).
-const float* paddedValues(const GenotypeAlleles& alleles, size_t nN, size_t nS, std::vector<float>& padded) {
+[[gnu::noinline]] const float* paddedValues(const GenotypeAlleles& alleles, size_t nN, size_t nS, std::vector<float>& padded) {
     padded.assign(nN + nS, 0.0f);
     const auto nValues = alleles[0];
     const auto sValues = alleles[1];
@@ -53,6 +55,50 @@ void growEachGenotype(PolymorphPopulation& population, WorkingLists& lists, size
                                   : paddedValues(alleles, nN, nS, lists.values);
         genotype.size = grown(genotype.size, values);
         total += genotype.size;
+    }
+    population.setSize(total);
+}
+
+// The same as bit patterns: values with equal bits give equal products.
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Grows every record of the genotype list with the Liebig terms, as
+// calculateValues does record by record. The factor product runs over the
+// genes in order, and a list built the last gene fastest gives consecutive
+// records the same values of their first genes: those genes' products are
+// taken from the last record grown (the same operations on the same
+// operands, so the same bits) and only the genes from the first different
+// value on are worked out.
+void growEachGenotypeLiebig(PolymorphPopulation& population, WorkingLists& lists, size_t nN, size_t nS,
+                            const LiebigIncreaser::Terms::View& terms, float k) {
+    const size_t genes = terms.genes();
+    if (lists.products.size() < genes + 1) lists.products.resize(genes + 1);
+    double* products = lists.products.data();
+    products[0] = 1.0;
+    const double smallest = trophic::kMinSize;
+    const double death = k;
+    // The values of the last record grown (null: none yet, or padded ones
+    // that the next record's padding overwrites).
+    const float* previous = nullptr;
+    double total = 0.0;
+    Genotype* record = population.genotypes().data();
+    Genotype* const end = record + population.genotypes().size();
+    for (; record != end; ++record) {
+        const double x = record->size;
+        double grown = 0.0;
+        if (!(x < smallest)) {
+            const GenotypeAlleles& alleles = record->values;
+            const bool whole = alleles.ends()[0] == nN && alleles.ends()[1] == nN + nS;
+            const float* values = whole ? alleles.all().data() : paddedValues(alleles, nN, nS, lists.values);
+            size_t from = 0;
+            if (previous != nullptr)
+                while (from < genes && sameBits(values[from], previous[from])) ++from;
+            terms.productsFrom(from, values, products);
+            previous = whole ? values : nullptr;
+            grown = terms.grownSize(x, products[genes], death, smallest);
+        }
+        record->size = grown;
+        total += grown;
     }
     population.setSize(total);
 }
@@ -197,8 +243,7 @@ void GenotypeGrowth::growGenotypeListLiebig(StrategyHolder& holder, PolymorphPop
     const LiebigIncreaser::Terms::View terms = lists.liebigTerms.view();
     const PopulationGenome& genome = population.genome();
     const float k = population.kDeath();
-    growEachGenotype(population, lists, genome.genesCount(GENE_N), genome.genesCount(GENE_S),
-                     [terms, k](double x, const float* values) { return terms.calculateValues(x, values, k); });
+    growEachGenotypeLiebig(population, lists, genome.genesCount(GENE_N), genome.genesCount(GENE_S), terms, k);
 }
 
 // Every combination of one allele per N and S gene is grown, the last gene

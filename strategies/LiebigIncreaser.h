@@ -65,6 +65,28 @@ public:
                     f = f * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebig_);
                 return trophic::sizeOrZero(x + f * x - x * n_ * k);
             }
+            // The factor products of calculateValues gene by gene, from gene
+            // `from` on: products[g + 1] = products[g] * factor(g) / the
+            // divisor of value values[g] (products[0] = 1 for a whole
+            // product; products[from] is read). Records that carry the same
+            // values of their first genes share those genes' products.
+            void productsFrom(size_t from, const float* values, double* products) const {
+                const double kc = kc_;
+                for (size_t g = from; g < nN_; ++g)
+                    products[g + 1] = products[g] * genes_[g].factor / nDivisor(genes_[g].fill, values[g], kc);
+                const double kLiebig = kLiebig_;
+                for (size_t g = from > nN_ ? from : nN_; g < count_; ++g)
+                    products[g + 1] = products[g] * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebig);
+            }
+            // Number of genes; the size that a record of size x (not below
+            // the smallest size) with factor product f grows to, with the
+            // death coefficient k and the smallest size as the caller holds
+            // them (the values calculateValues reads).
+            size_t genes() const { return count_; }
+            double grownSize(double x, double f, double k, double smallest) const {
+                const double size = x + f * x - x * n_ * k;
+                return size >= smallest ? size : 0.0;
+            }
 
         private:
             friend class Terms;
@@ -95,12 +117,18 @@ public:
         // The two parts of an N gene's factor (f = f * numerator / divisor)
         // and of an S gene's, from the fill level s.
         static double nNumerator(double s, float kLiebig) { return s / kLiebig; }
-        static double nDivisor(double s, float value, float kc) { return s / (static_cast<double>(value) + kc) + 1.0; }
+        // (The constants may be handed over as doubles holding the same
+        // single-precision values: the sums are the same.)
+        template <typename Constant>
+        static double nDivisor(double s, float value, Constant kc) {
+            return s / (static_cast<double>(value) + kc) + 1.0;
+        }
         static double sNumerator(double s, float kc) {
             const double up = s / kc;
             return up * up + 1.0;
         }
-        static double sDivisor(double s, float value, float kLiebig) {
+        template <typename Constant>
+        static double sDivisor(double s, float value, Constant kLiebig) {
             const double down = s / (static_cast<double>(value) + kLiebig);
             return down * down + 1.0;
         }
