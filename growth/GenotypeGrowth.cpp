@@ -108,20 +108,23 @@ void growEachGenotypeLiebig(PolymorphPopulation& population, WorkingLists& lists
 // (and no walk) when a gene has no alleles: then no combination exists.
 bool startWalk(PolymorphPopulation& population, WorkingLists& lists) {
     using GeneWalk = WorkingLists::GeneWalk;
+    PopulationGenome& genome = population.genome();
+    GeneList* const geneLists[] = {&genome.genes(GENE_N), &genome.genes(GENE_S)};
+    const size_t genes = geneLists[0]->size() + geneLists[1]->size();
     std::vector<GeneWalk>& walk = lists.walk;
-    walk.clear();
+    walk.resize(genes);
     size_t alleles = 0;
     bool complete = true;
-    for (uint32_t type : {GENE_N, GENE_S})
-        for (auto& gene : population.genome().genes(type)) {
+    GeneWalk* step = walk.data();
+    for (GeneList* list : geneLists)
+        for (auto& gene : *list) {
             const size_t count = gene.alleleCount();
-            walk.push_back(GeneWalk{&gene, gene.concentrations().data(), count, alleles, 0, nullptr, nullptr, 0.0});
+            *step++ = GeneWalk{&gene, gene.concentrations().data(), count, alleles, 0, nullptr, nullptr, 0.0};
             alleles += count;
             complete = complete && count > 0;
         }
     lists.alleleSums.assign(alleles, 0.0);
-    for (GeneWalk& step : walk) step.sumAt = lists.alleleSums.data() + step.first;
-    const size_t genes = walk.size();
+    for (GeneWalk& gene : walk) gene.sumAt = lists.alleleSums.data() + gene.first;
     if (lists.partialSizes.size() < genes + 1) lists.partialSizes.resize(genes + 1);
     if (lists.products.size() < genes + 1) lists.products.resize(genes + 1);
     if (!complete) walk.clear();
@@ -243,7 +246,7 @@ void GenotypeGrowth::growGenotypeListLiebig(StrategyHolder& holder, PolymorphPop
     const LiebigIncreaser::Terms::View terms = lists.liebigTerms.view();
     const PopulationGenome& genome = population.genome();
     const float k = population.kDeath();
-    growEachGenotypeLiebig(population, lists, genome.genesCount(GENE_N), genome.genesCount(GENE_S), terms, k);
+    growEachGenotypeLiebig(population, lists, genome.genes(GENE_N).size(), genome.genes(GENE_S).size(), terms, k);
 }
 
 // Every combination of one allele per N and S gene is grown, the last gene
@@ -328,6 +331,8 @@ void GenotypeGrowth::growCombinationsLiebig(StrategyHolder& holder, PolymorphPop
     const double lastFactor = walk[last].factor;
     const size_t lastCount = walk[last].count;
     double* lastSums = lists.alleleSums.data() + walk[last].first;
+    const double smallest = trophic::kMinSize;
+    const double death = k;
     size_t changedFrom = 0;
     double total = 0.0;
     for (;;) {
@@ -341,7 +346,7 @@ void GenotypeGrowth::growCombinationsLiebig(StrategyHolder& holder, PolymorphPop
         for (size_t a = 0; a < lastCount; ++a) {
             const double x = size * static_cast<double>(lastConcentrations[a]);
             double grown = 0.0;
-            if (!(x < trophic::kMinSize)) grown = terms.grownSize(x, product * lastFactor / lastDivisors[a], k);
+            if (!(x < smallest)) grown = terms.grownSize(x, product * lastFactor / lastDivisors[a], death, smallest);
             total += grown;
             for (size_t g = 0; g < last; ++g) *walk[g].sumAt += grown;
             lastSums[a] += grown;

@@ -113,6 +113,11 @@ public:
         double factor(size_t g) const { return genes_[g].factor; }
         const double* divisors(size_t g) const { return divisors_.data() + genes_[g].firstDivisor; }
         double grownSize(double x, double f, float k) const { return trophic::sizeOrZero(x + f * x - x * n_ * k); }
+        // The same with k and the smallest size as the caller holds them.
+        double grownSize(double x, double f, double k, double smallest) const {
+            const double size = x + f * x - x * n_ * k;
+            return size >= smallest ? size : 0.0;
+        }
 
         // The two parts of an N gene's factor (f = f * numerator / divisor)
         // and of an S gene's, from the fill level s.
