@@ -93,7 +93,7 @@ void growEachGenotypeLiebig(PolymorphPopulation& population, WorkingLists& lists
             size_t from = 0;
             if (previous != nullptr)
                 while (from < genes && sameBits(values[from], previous[from])) ++from;
-            terms.productsFrom(from, values, products);
+            if (from < genes) terms.productsFrom(from, values, products);
             previous = whole ? values : nullptr;
             grown = terms.grownSize(x, products[genes], death, smallest);
         }

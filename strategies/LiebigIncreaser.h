@@ -71,12 +71,11 @@ public:
             // product; products[from] is read). Records that carry the same
             // values of their first genes share those genes' products.
             void productsFrom(size_t from, const float* values, double* products) const {
-                const double kc = kc_;
                 for (size_t g = from; g < nN_; ++g)
-                    products[g + 1] = products[g] * genes_[g].factor / nDivisor(genes_[g].fill, values[g], kc);
-                const double kLiebig = kLiebig_;
+                    products[g + 1] = products[g] * genes_[g].factor / nDivisor(genes_[g].fill, values[g], kcWide_);
                 for (size_t g = from > nN_ ? from : nN_; g < count_; ++g)
-                    products[g + 1] = products[g] * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebig);
+                    products[g + 1] =
+                        products[g] * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebigWide_);
             }
             // Number of genes; the size that a record of size x (not below
             // the smallest size) with factor product f grows to, with the
@@ -91,13 +90,23 @@ public:
         private:
             friend class Terms;
             View(const Gene* genes, size_t nN, size_t count, double n, float kc, float kLiebig)
-                : genes_(genes), nN_(nN), count_(count), n_(n), kc_(kc), kLiebig_(kLiebig) {}
+                : genes_(genes),
+                  nN_(nN),
+                  count_(count),
+                  n_(n),
+                  kc_(kc),
+                  kLiebig_(kLiebig),
+                  kcWide_(kc),
+                  kLiebigWide_(kLiebig) {}
             const Gene* genes_;
             size_t nN_;
             size_t count_;
             double n_;
             float kc_;
             float kLiebig_;
+            // The same constants held as doubles (the same values).
+            double kcWide_;
+            double kLiebigWide_;
         };
         View view() const { return View(genes_.data(), nN_, genes_.size(), n_, kc_, kLiebig_); }
         double calculateValues(double x, const float* values, float k) const {
