@@ -1,6 +1,8 @@
 #include "growth/GenotypeGrowth.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 
 #include "base/Clock.h"
@@ -29,7 +31,7 @@ double shareOf(const std::vector<double>& store, uint32_t num, double capacity) 
 
 // The values of a genotype whose lists do not hold one value per N and S
 // gene, copied into `padded` with the missing ones 0 (the extra ones left out).
-const float* paddedValues(const GenotypeAlleles& alleles, size_t nN, size_t nS, std::vector<float>& padded) {
+[[gnu::noinline]] const float* paddedValues(const GenotypeAlleles& alleles, size_t nN, size_t nS, std::vector<float>& padded) {
     padded.assign(nN + nS, 0.0f);
     const auto nValues = alleles[0];
     const auto sValues = alleles[1];
@@ -57,25 +59,72 @@ void growEachGenotype(PolymorphPopulation& population, WorkingLists& lists, size
     population.setSize(total);
 }
 
+// The same as bit patterns: values with equal bits give equal products.
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Grows every record of the genotype list with the Liebig terms, as
+// calculateValues does record by record. The factor product runs over the
+// genes in order, and a list built the last gene fastest gives consecutive
+// records the same values of their first genes: those genes' products are
+// taken from the last record grown (the same operations on the same
+// operands, so the same bits) and only the genes from the first different
+// value on are worked out.
+void growEachGenotypeLiebig(PolymorphPopulation& population, WorkingLists& lists, size_t nN, size_t nS,
+                            const LiebigIncreaser::Terms::View& terms, float k) {
+    const size_t genes = terms.genes();
+    if (lists.products.size() < genes + 1) lists.products.resize(genes + 1);
+    double* products = lists.products.data();
+    products[0] = 1.0;
+    const double smallest = trophic::kMinSize;
+    const double death = k;
+    // The values of the last record grown (null: none yet, or padded ones
+    // that the next record's padding overwrites).
+    const float* previous = nullptr;
+    double total = 0.0;
+    Genotype* record = population.genotypes().data();
+    Genotype* const end = record + population.genotypes().size();
+    for (; record != end; ++record) {
+        const double x = record->size;
+        double grown = 0.0;
+        if (!(x < smallest)) {
+            const GenotypeAlleles& alleles = record->values;
+            const bool whole = alleles.ends()[0] == nN && alleles.ends()[1] == nN + nS;
+            const float* values = whole ? alleles.all().data() : paddedValues(alleles, nN, nS, lists.values);
+            size_t from = 0;
+            if (previous != nullptr)
+                while (from < genes && sameBits(values[from], previous[from])) ++from;
+            if (from < genes) terms.productsFrom(from, values, products);
+            previous = whole ? values : nullptr;
+            grown = terms.grownSize(x, products[genes], death, smallest);
+        }
+        record->size = grown;
+        total += grown;
+    }
+    population.setSize(total);
+}
+
 // The walk over the population's allele combinations: one entry per N gene,
 // then per S gene, every counter at allele 0 and every allele sum 0. False
 // (and no walk) when a gene has no alleles: then no combination exists.
 bool startWalk(PolymorphPopulation& population, WorkingLists& lists) {
     using GeneWalk = WorkingLists::GeneWalk;
+    PopulationGenome& genome = population.genome();
+    GeneList* const geneLists[] = {&genome.genes(GENE_N), &genome.genes(GENE_S)};
+    const size_t genes = geneLists[0]->size() + geneLists[1]->size();
     std::vector<GeneWalk>& walk = lists.walk;
-    walk.clear();
+    walk.resize(genes);
     size_t alleles = 0;
     bool complete = true;
-    for (uint32_t type : {GENE_N, GENE_S})
-        for (auto& gene : population.genome().genes(type)) {
+    GeneWalk* step = walk.data();
+    for (GeneList* list : geneLists)
+        for (auto& gene : *list) {
             const size_t count = gene.alleleCount();
-            walk.push_back(GeneWalk{&gene, gene.concentrations().data(), count, alleles, 0, nullptr, nullptr, 0.0});
+            *step++ = GeneWalk{&gene, gene.concentrations().data(), count, alleles, 0, nullptr, nullptr, 0.0};
             alleles += count;
             complete = complete && count > 0;
         }
     lists.alleleSums.assign(alleles, 0.0);
-    for (GeneWalk& step : walk) step.sumAt = lists.alleleSums.data() + step.first;
-    const size_t genes = walk.size();
+    for (GeneWalk& gene : walk) gene.sumAt = lists.alleleSums.data() + gene.first;
     if (lists.partialSizes.size() < genes + 1) lists.partialSizes.resize(genes + 1);
     if (lists.products.size() < genes + 1) lists.products.resize(genes + 1);
     if (!complete) walk.clear();
@@ -197,8 +246,7 @@ void GenotypeGrowth::growGenotypeListLiebig(StrategyHolder& holder, PolymorphPop
     const LiebigIncreaser::Terms::View terms = lists.liebigTerms.view();
     const PopulationGenome& genome = population.genome();
     const float k = population.kDeath();
-    growEachGenotype(population, lists, genome.genesCount(GENE_N), genome.genesCount(GENE_S),
-                     [terms, k](double x, const float* values) { return terms.calculateValues(x, values, k); });
+    growEachGenotypeLiebig(population, lists, genome.genes(GENE_N).size(), genome.genes(GENE_S).size(), terms, k);
 }
 
 // Every combination of one allele per N and S gene is grown, the last gene
@@ -283,6 +331,8 @@ void GenotypeGrowth::growCombinationsLiebig(StrategyHolder& holder, PolymorphPop
     const double lastFactor = walk[last].factor;
     const size_t lastCount = walk[last].count;
     double* lastSums = lists.alleleSums.data() + walk[last].first;
+    const double smallest = trophic::kMinSize;
+    const double death = k;
     size_t changedFrom = 0;
     double total = 0.0;
     for (;;) {
@@ -296,7 +346,7 @@ void GenotypeGrowth::growCombinationsLiebig(StrategyHolder& holder, PolymorphPop
         for (size_t a = 0; a < lastCount; ++a) {
             const double x = size * static_cast<double>(lastConcentrations[a]);
             double grown = 0.0;
-            if (!(x < trophic::kMinSize)) grown = terms.grownSize(x, product * lastFactor / lastDivisors[a], k);
+            if (!(x < smallest)) grown = terms.grownSize(x, product * lastFactor / lastDivisors[a], death, smallest);
             total += grown;
             for (size_t g = 0; g < last; ++g) *walk[g].sumAt += grown;
             lastSums[a] += grown;

@@ -13,10 +13,10 @@
 #include "run/Processor3D.h"
 #include "base/ValueDomain.h"
 #include "strategies/SynthesisStrategySimple.h"
+#include "world/DynamicsPrefetch.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
-#include "world/SitePrefetch.h"
 
 GenerationDynamics::GenerationDynamics() = default;
 GenerationDynamics::~GenerationDynamics() = default;
@@ -66,8 +66,8 @@ void GenerationDynamics::run(Processor3D& processor, bool stochastic, int64_t tr
     for (int64_t s = 0; s < count; ++s) {
         // Sites are read ahead only within this thread's chunk.
         const auto place = static_cast<size_t>(s);
-        SitePrefetch::aheadForGrowth(place, static_cast<size_t>(std::min(count, (s / chunk + 1) * chunk)), spectra,
-                                     [this](size_t at) -> const Environment& { return *sites_[at].site; });
+        DynamicsPrefetch::ahead(place, static_cast<size_t>(std::min(count, (s / chunk + 1) * chunk)), spectra,
+                                [this](size_t at) -> const Environment& { return *sites_[at].site; });
         SiteState& state = sites_[place];
         state.early = growsOnAnyThread(*state.site);
         if (state.early)

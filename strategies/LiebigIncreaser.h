@@ -65,17 +65,48 @@ public:
                     f = f * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebig_);
                 return trophic::sizeOrZero(x + f * x - x * n_ * k);
             }
+            // The factor products of calculateValues gene by gene, from gene
+            // `from` on: products[g + 1] = products[g] * factor(g) / the
+            // divisor of value values[g] (products[0] = 1 for a whole
+            // product; products[from] is read). Records that carry the same
+            // values of their first genes share those genes' products.
+            void productsFrom(size_t from, const float* values, double* products) const {
+                for (size_t g = from; g < nN_; ++g)
+                    products[g + 1] = products[g] * genes_[g].factor / nDivisor(genes_[g].fill, values[g], kcWide_);
+                for (size_t g = from > nN_ ? from : nN_; g < count_; ++g)
+                    products[g + 1] =
+                        products[g] * genes_[g].factor / sDivisor(genes_[g].fill, values[g], kLiebigWide_);
+            }
+            // Number of genes; the size that a record of size x (not below
+            // the smallest size) with factor product f grows to, with the
+            // death coefficient k and the smallest size as the caller holds
+            // them (the values calculateValues reads).
+            size_t genes() const { return count_; }
+            double grownSize(double x, double f, double k, double smallest) const {
+                const double size = x + f * x - x * n_ * k;
+                return size >= smallest ? size : 0.0;
+            }
 
         private:
             friend class Terms;
             View(const Gene* genes, size_t nN, size_t count, double n, float kc, float kLiebig)
-                : genes_(genes), nN_(nN), count_(count), n_(n), kc_(kc), kLiebig_(kLiebig) {}
+                : genes_(genes),
+                  nN_(nN),
+                  count_(count),
+                  n_(n),
+                  kc_(kc),
+                  kLiebig_(kLiebig),
+                  kcWide_(kc),
+                  kLiebigWide_(kLiebig) {}
             const Gene* genes_;
             size_t nN_;
             size_t count_;
             double n_;
             float kc_;
             float kLiebig_;
+            // The same constants held as doubles (the same values).
+            double kcWide_;
+            double kLiebigWide_;
         };
         View view() const { return View(genes_.data(), nN_, genes_.size(), n_, kc_, kLiebig_); }
         double calculateValues(double x, const float* values, float k) const {
@@ -91,16 +122,27 @@ public:
         double factor(size_t g) const { return genes_[g].factor; }
         const double* divisors(size_t g) const { return divisors_.data() + genes_[g].firstDivisor; }
         double grownSize(double x, double f, float k) const { return trophic::sizeOrZero(x + f * x - x * n_ * k); }
+        // The same with k and the smallest size as the caller holds them.
+        double grownSize(double x, double f, double k, double smallest) const {
+            const double size = x + f * x - x * n_ * k;
+            return size >= smallest ? size : 0.0;
+        }
 
         // The two parts of an N gene's factor (f = f * numerator / divisor)
         // and of an S gene's, from the fill level s.
         static double nNumerator(double s, float kLiebig) { return s / kLiebig; }
-        static double nDivisor(double s, float value, float kc) { return s / (static_cast<double>(value) + kc) + 1.0; }
+        // (The constants may be handed over as doubles holding the same
+        // single-precision values: the sums are the same.)
+        template <typename Constant>
+        static double nDivisor(double s, float value, Constant kc) {
+            return s / (static_cast<double>(value) + kc) + 1.0;
+        }
         static double sNumerator(double s, float kc) {
             const double up = s / kc;
             return up * up + 1.0;
         }
-        static double sDivisor(double s, float value, float kLiebig) {
+        template <typename Constant>
+        static double sDivisor(double s, float value, Constant kLiebig) {
             const double down = s / (static_cast<double>(value) + kLiebig);
             return down * down + 1.0;
         }

@@ -316,6 +316,58 @@ TEST_F(LiebigGrowthTest, GenotypeListGivesCalculatesSizesForEveryRecord) {
     EXPECT_EQ(grown->size(), total);
 }
 
+// Records that carry the same values of their first genes as the record
+// grown before them share those genes' factor products; every other record
+// is worked out whole. Each record must still grow to what calculate gives
+// it alone, whatever the order of the list.
+TEST_F(LiebigGrowthTest, GenotypeListRecordsInAnyOrderGrowAsCalculateGrowsThemAlone) {
+    auto grown = population(1000.0,
+                            {kit::gene(1, {1.0f, 2.5f}, {0.5f, 0.5f}, GENE_N), kit::gene(0, {0.5f, 3.0f}, {0.5f, 0.5f}, GENE_N)},
+                            {kit::gene(0, {1.0f, 4.0f}, {0.5f, 0.5f}, GENE_S), kit::gene(1, {2.0f, 1.0f}, {0.5f, 0.5f}, GENE_S)});
+    struct Row {
+        const char* label;
+        double size;
+        std::vector<float> n, s;
+    };
+    const std::vector<Row> rows = {
+        {"first record", 100.0, {1.0f, 0.5f}, {1.0f, 2.0f}},
+        {"the same values again", 50.0, {1.0f, 0.5f}, {1.0f, 2.0f}},
+        {"differs in the first S gene", 80.0, {1.0f, 0.5f}, {4.0f, 2.0f}},
+        {"below the smallest size (not grown)", 5.0, {2.5f, 3.0f}, {1.0f, 1.0f}},
+        {"differs only in the last gene", 70.0, {1.0f, 0.5f}, {4.0f, 1.0f}},
+        {"differs only in the first gene", 60.0, {2.5f, 0.5f}, {4.0f, 1.0f}},
+        {"short record (missing values read 0)", 40.0, {2.5f}, {}},
+        {"another short record right after", 45.0, {1.0f}, {4.0f}},
+        {"a whole record after the short ones", 30.0, {1.0f, 0.0f}, {4.0f, 0.0f}},
+        {"negative zero where the record before has zero", 35.0, {1.0f, -0.0f}, {4.0f, 0.0f}},
+        {"back to the first values", 90.0, {1.0f, 0.5f}, {1.0f, 2.0f}},
+    };
+    grown->genotypes().clear();
+    for (const Row& row : rows) {
+        Genotype record;
+        record.size = row.size;
+        record.values[0] = row.n;
+        record.values[1] = row.s;
+        grown->genotypes().push_back(record);
+    }
+    const Reference reference(*grown);
+    std::vector<double> expected;
+    double total = 0.0;
+    for (const Row& row : rows) {
+        std::vector<float> values(4, 0.0f);
+        std::copy(row.n.begin(), row.n.end(), values.begin());
+        std::copy(row.s.begin(), row.s.end(), values.begin() + 2);
+        expected.push_back(reference.grow(row.size, values));
+        total += expected.back();
+    }
+    EXPECT_EQ(expected[3], 0.0);
+
+    grown->grow(0.0);
+
+    for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(grown->genotypes()[r].size, expected[r]) << rows[r].label;
+    EXPECT_EQ(grown->size(), total);
+}
+
 TEST_F(LiebigGrowthTest, AlleleCombinationsGiveCalculatesSizesAndWeights) {
     Settings::POP_MODEL_TYPE = 2;
     struct Case {
