@@ -46,43 +46,6 @@ void SitePrefetch::lists(const Environment& site) {
     }
 }
 
-void SitePrefetch::growthLists(const Environment& site) {
-    lists(site);
-    prefetchLines(site.nsConcentrations().data(), site.nsConcentrations().size() * sizeof(float));
-    prefetchLines(site.ssConcentrations().data(), site.ssConcentrations().size() * sizeof(float));
-    prefetchLines(site.nsDemandTotal().data(), site.nsDemandTotal().size() * sizeof(float));
-    prefetchLines(site.ssDemandTotal().data(), site.ssDemandTotal().size() * sizeof(float));
-    for (const auto& population : site.registry().populations()) {
-        const PolymorphPopulation& u = *population;
-        prefetchLines(u.production().data(), u.production().size() * sizeof(double));
-        prefetchLines(u.nsDemand().data(), u.nsDemand().size() * sizeof(float));
-        prefetchLines(u.ssDemand().data(), u.ssDemand().size() * sizeof(float));
-        prefetchLines(&u.strategyHolder(), 64);
-        if (u.synthesisStrategy() != nullptr) prefetchLines(u.synthesisStrategy(), 64);
-    }
-}
-
-void SitePrefetch::geneLists(const Environment& site) {
-    for (const auto& population : site.registry().populations()) {
-        const PopulationGenome& genome = population->genome();
-        for (uint32_t type = 0; type < 5; ++type) {
-            const GeneList& genes = genome.genes(type);
-            prefetchLines(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
-        }
-    }
-}
-
-void SitePrefetch::geneSpectra(const Environment& site) {
-    for (const auto& population : site.registry().populations()) {
-        const PopulationGenome& genome = population->genome();
-        for (uint32_t type = 0; type < 5; ++type)
-            for (const GeneticSpectrumVector& gene : genome.genes(type)) {
-                prefetchLines(gene.values().data(), gene.values().size() * sizeof(float));
-                prefetchLines(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
-            }
-    }
-}
-
 void SitePrefetch::ahead(const Lattice3D& lattice, size_t flat, size_t sites) {
     if (flat + 5 < sites)
         if (const Environment* site = lattice.siteAt(flat + 5)) siteRecord(*site);

@@ -24,26 +24,6 @@ public:
     // stores and population slots, the stores and the genotype sizes of the
     // slots' outcomes).
     static void buffersAhead(const Lattice3D& lattice, size_t flat, size_t sites);
-    // The chain for the sites of a list visited in order, after place `place`
-    // and before place `end` (those from `end` on are not read), with the
-    // lines that growth reads as well: the site's substrates and demand
-    // totals, each population's production and demand lists and strategies,
-    // and with `spectra` its genes' allele spectra. `siteAt(i)` gives the
-    // site at place i.
-    template <class SiteAt>
-    static void aheadForGrowth(size_t place, size_t end, bool spectra, SiteAt&& siteAt) {
-        // The spectra take one more step: the chain starts a site earlier.
-        const size_t first = place + (spectra ? 1 : 0);
-        if (first + 5 < end) siteRecord(siteAt(first + 5));
-        if (first + 4 < end) registry(siteAt(first + 4));
-        if (first + 3 < end) populationList(siteAt(first + 3));
-        if (first + 2 < end) populations(siteAt(first + 2));
-        if (first + 1 < end) {
-            growthLists(siteAt(first + 1));
-            if (spectra) geneLists(siteAt(first + 1));
-        }
-        if (spectra && place + 1 < end) geneSpectra(siteAt(place + 1));
-    }
 
 private:
     // The steps of the chain, one per site, the first step farthest ahead.
@@ -52,7 +32,4 @@ private:
     static void populationList(const Environment& site);
     static void populations(const Environment& site);
     static void lists(const Environment& site);
-    static void growthLists(const Environment& site);
-    static void geneLists(const Environment& site);
-    static void geneSpectra(const Environment& site);
 };
