@@ -1,8 +1,45 @@
 #include "output/AlleleSeries.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
+
+namespace {
+
+// Whether printed forms all fit the short form around one base exponent
+// (see Decimal4::narrow), and that base: every form a positive zero or a
+// positive finite number, the finite ones' exponents within a window of
+// Decimal4::narrowSpan (and the base within 16 bits). No forms: false.
+bool narrowWindow(const Decimal4* forms, size_t count, int& base) {
+    if (count == 0) return false;
+    bool narrowable = true;
+    int low = std::numeric_limits<int>::max();
+    int high = std::numeric_limits<int>::min();
+    bool finite = false;
+    static const Decimal4 zero = Decimal4::of(0.0);
+    for (size_t p = 0; p < count; ++p) {
+        const Decimal4 form = forms[p];
+        narrowable = narrowable && form.narrowable();
+        // A positive zero has no exponent to count.
+        const bool counted = form.bits() != zero.bits();
+        const int exponent = form.decimalExponent();
+        low = counted && exponent < low ? exponent : low;
+        high = counted && exponent > high ? exponent : high;
+        finite = finite || counted;
+    }
+    if (!narrowable) return false;
+    if (!finite) {
+        base = 0;
+        return true;
+    }
+    base = low;
+    return high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
+           low <= std::numeric_limits<int16_t>::max();
+}
+
+}  // namespace
 
 AlleleSeries::AlleleSeries(const AlleleSeries& other) { *this = other; }
 
@@ -72,33 +109,24 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     }
     // The printed forms, and whether they share a window of exponents.
     const ConcentrationList& concentrations = table.concentrations();
-    thread_local std::vector<Decimal4> forms;
-    static const Decimal4 zero = Decimal4::of(0.0);
+    // (The room at hand is not cleared first: every form used is written.)
+    constexpr size_t formsAtHand = 64;
+    alignas(Decimal4) std::byte formsRoom[formsAtHand * sizeof(Decimal4)];
+    thread_local std::vector<Decimal4> moreForms;
+    Decimal4* forms = reinterpret_cast<Decimal4*>(formsRoom);
     bool narrow = false;
     int base = 0;
     if (printed_) {
-        forms.resize(pairs);
-        const double* exact = concentrations.exact();
-        narrow = pairs > 0;
-        int high = std::numeric_limits<int>::min();
-        int low = std::numeric_limits<int>::max();
-        for (size_t p = 0; p < pairs; ++p) {
-            const Decimal4 form = exact ? Decimal4::of(exact[p]) : concentrations.printedAt(p);
-            forms[p] = form;
-            if (!form.narrowable()) {
-                narrow = false;
-            } else if (form.bits() != zero.bits()) {
-                low = std::min(low, form.decimalExponent());
-                high = std::max(high, form.decimalExponent());
-            }
+        if (pairs > formsAtHand) {
+            if (moreForms.size() < pairs) moreForms.resize(pairs);
+            forms = moreForms.data();
         }
-        if (low <= high) {
-            narrow = narrow && high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
-                     low <= std::numeric_limits<int16_t>::max();
-            base = low;
-        }
+        if (const double* exact = concentrations.exact())
+            for (size_t p = 0; p < pairs; ++p) new (forms + p) Decimal4(Decimal4::of(exact[p]));
+        else
+            for (size_t p = 0; p < pairs; ++p) new (forms + p) Decimal4(concentrations.printedAt(p));
+        narrow = narrowWindow(forms, pairs, base);
     }
-
     const bool sameRun = sameLayout && lastNarrow_ == narrow;
     Run run{};
     if (sameLayout && !sameRun) {
@@ -130,11 +158,14 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     } else if (printed_) {
         bytes = pairs * sizeof(Decimal4);
         std::byte* stored = chain_.append(bytes, alignof(Decimal4), &place);
-        if (pairs > 0) std::memcpy(stored, forms.data(), bytes);
+        if (pairs > 0) std::memcpy(stored, forms, bytes);
     } else {
         bytes = pairs * sizeof(double);
         double* out = reinterpret_cast<double*>(chain_.append(bytes, alignof(double), &place));
-        for (size_t p = 0; p < pairs; ++p) out[p] = concentrations[p];
+        if (const double* exact = concentrations.exact())
+            std::memcpy(out, exact, bytes);
+        else
+            for (size_t p = 0; p < pairs; ++p) out[p] = concentrations[p];
     }
     if (!sameRun) {
         run.tables = chain_.stretchFrom(place, bytes);

@@ -17,6 +17,9 @@ namespace {
 
 // A slot of more kinds than this is not sorted (a kind is named by a byte).
 constexpr size_t kindsKept = 256;
+// Nor a population of more genotypes than this (a genotype's place in a
+// group is kept in 16 bits).
+constexpr size_t genotypesGrouped = 65535;
 
 // The names of table layouts given so far in the process (see layoutOf).
 std::atomic<uint64_t> layoutsNamed{0};
@@ -29,6 +32,16 @@ bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b
     std::memcpy(&firstFour[0], a.data(), sizeof(uint64_t));
     std::memcpy(&firstFour[1], b.data(), sizeof(uint64_t));
     return firstFour[0] == firstFour[1] && a[4] == b[4];
+}
+
+// True when no two of the places are the same (a few compared pairwise;
+// many are taken as not).
+bool distinct(const uint32_t* places, size_t count) {
+    if (count > 8) return false;
+    for (size_t i = 1; i < count; ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (places[i] == places[j]) return false;
+    return true;
 }
 
 // True when the values are those kept, bit for bit.
@@ -92,6 +105,7 @@ void SiteGenotypes::readAfresh(const PopulationRegistry& populations) {
     floats_.clear();
     words_.clear();
     bytes_.clear();
+    halves_.clear();
     keyEnds_.clear();
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
@@ -125,6 +139,7 @@ bool SiteGenotypes::sortKinds(Population& entry, const PolymorphPopulation& popu
     const size_t count = genotypes.size();
     const size_t slotCount = entry.slotCount;
     entry.ends = count == 0 ? std::array<uint16_t, 5>{} : genotypes.front().values.ends();
+    if (count > genotypesGrouped) return false;
     for (const Genotype& genotype : genotypes) {
         if (!GenotypeAlleles::sameLengths(genotype.values.ends(), entry.ends)) return false;
         for (float value : genotype.values.all())
@@ -179,7 +194,40 @@ bool SiteGenotypes::sortKinds(Population& entry, const PolymorphPopulation& popu
         words_.push_back(static_cast<uint32_t>(floats_.size() - entry.pairsAt));
         kindBegin = kindEnd;
     }
+    groupKinds(entry);
     return true;
+}
+
+void SiteGenotypes::groupKinds(Population& entry) {
+    const size_t count = entry.genotypes;
+    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
+    const uint32_t* pairEnds = words_.data() + entry.pairEndsAt;
+    entry.membersAt = static_cast<uint32_t>(halves_.size());
+    entry.groupEndsAt = static_cast<uint32_t>(halves_.size() + entry.slotCount * count);
+    const size_t kindCount = entry.slotCount == 0 ? 0 : kindEnds[entry.slotCount - 1] - entry.kindsAt;
+    halves_.resize(halves_.size() + entry.slotCount * count + kindCount);
+    uint16_t* members = halves_.data() + entry.membersAt;
+    uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
+    entry.pairPerKind = true;
+    uint32_t kindBegin = entry.kindsAt;
+    for (size_t s = 0; s < entry.slotCount; ++s) {
+        const size_t kinds = kindEnds[s] - kindBegin;
+        const size_t pairs = pairEnds[s] - (s == 0 ? 0 : pairEnds[s - 1]);
+        entry.pairPerKind = entry.pairPerKind && pairs == kinds;
+        // Counted, then placed: each group in list order.
+        uint16_t* slotEnds = groupEnds + (kindBegin - entry.kindsAt);
+        const uint8_t* kindOf = bytes_.data() + entry.kindOfAt + s * count;
+        std::fill(slotEnds, slotEnds + kinds, uint16_t{0});
+        for (size_t g = 0; g < count; ++g) ++slotEnds[kindOf[g]];
+        uint16_t end = 0;
+        for (size_t k = 0; k < kinds; ++k) {
+            end = static_cast<uint16_t>(end + slotEnds[k]);
+            slotEnds[k] = static_cast<uint16_t>(end - slotEnds[k]);  // the group's start, for now
+        }
+        uint16_t* slotMembers = members + s * count;
+        for (size_t g = 0; g < count; ++g) slotMembers[slotEnds[kindOf[g]]++] = static_cast<uint16_t>(g);
+        kindBegin = kindEnds[s];
+    }
 }
 
 float SiteGenotypes::value(size_t p, size_t s, size_t g) const {
@@ -211,12 +259,30 @@ AlleleTableView SiteGenotypes::tableOf(size_t p, AlleleTable& scratch) const {
     thread_local std::vector<double> concentrationList;
     if (concentrationList.size() < pairCount) concentrationList.resize(pairCount);
     double* concentrations = concentrationList.data();
-    for (size_t k = 0; k < pairCount; ++k) concentrations[k] = -0.0;
     const size_t count = entry.genotypes;
     const double* sizes = sizes_.data() + entry.sizesAt;
+    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
+    if (entry.pairPerKind) {
+        // Pair k of a slot is kind k's: its group's sizes summed in list
+        // order, from -0.
+        const uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
+        const uint16_t* members = halves_.data() + entry.membersAt;
+        size_t k = 0;
+        for (size_t s = 0; s < entry.slotCount; ++s, members += count) {
+            const size_t slotKinds = kindEnds[s] - entry.kindsAt;
+            size_t at = 0;
+            for (; k < slotKinds; ++k) {
+                double sum = -0.0;
+                for (const size_t end = groupEnds[k]; at < end; ++at) sum += sizes[members[at]];
+                concentrations[k] = sum;
+            }
+        }
+        return AlleleTableView(floats_.data() + entry.pairsAt, ConcentrationList(concentrations), pairEnds,
+                               entry.slotCount);
+    }
+    for (size_t k = 0; k < pairCount; ++k) concentrations[k] = -0.0;
     const uint8_t* kindOf = bytes_.data() + entry.kindOfAt;
     const uint8_t* pairOf = bytes_.data() + entry.kindPairAt;
-    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
     uint32_t kindBegin = entry.kindsAt;
     for (size_t s = 0; s < entry.slotCount; ++s) {
         double* slotPairs = concentrations + (s == 0 ? 0 : pairEnds[s - 1]);
@@ -233,17 +299,32 @@ void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const 
     // Slot by slot: each kind finds (or makes, from -0) its pair, in order of
     // first appearance as adding value by value would; then every genotype
     // adds its size in list order.
+    // When the kinds of a slot find pairs of their own, each pair takes
+    // its kind's group in list order: the same additions in the same order.
     const size_t count = entry.genotypes;
     const double* sizes = sizes_.data() + entry.sizesAt;
     const uint8_t* kindOf = bytes_.data() + entry.kindOfAt;
+    const uint16_t* members = halves_.data() + entry.membersAt;
+    const uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
     std::array<uint32_t, kindsKept> places;
     uint32_t begin = entry.kindsAt;
-    for (size_t s = 0; s < entry.slotCount; ++s) {
+    for (size_t s = 0; s < entry.slotCount; ++s, members += count) {
         const uint32_t end = words_[entry.kindEndsAt + s];
-        table.placeAll(s, floats_.data() + begin, end - begin, -0.0, places.data());
-        const uint8_t* kinds = kindOf + s * count;
+        const size_t kinds = end - begin;
+        table.placeAll(s, floats_.data() + begin, kinds, -0.0, places.data());
         double* concentrations = &table.concentrationAt(0);
-        for (size_t g = 0; g < count; ++g) concentrations[places[kinds[g]]] += sizes[g];
+        if (distinct(places.data(), kinds)) {
+            const uint16_t* slotEnds = groupEnds + (begin - entry.kindsAt);
+            size_t at = 0;
+            for (size_t k = 0; k < kinds; ++k) {
+                double sum = concentrations[places[k]];
+                for (const size_t groupEnd = slotEnds[k]; at < groupEnd; ++at) sum += sizes[members[at]];
+                concentrations[places[k]] = sum;
+            }
+        } else {
+            const uint8_t* kinds = kindOf + s * count;
+            for (size_t g = 0; g < count; ++g) concentrations[places[kinds[g]]] += sizes[g];
+        }
         begin = end;
     }
 }
