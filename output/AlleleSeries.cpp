@@ -39,6 +39,44 @@ bool narrowWindow(const Decimal4* forms, size_t count, int& base) {
            low <= std::numeric_limits<int16_t>::max();
 }
 
+// The printed forms of `count` (1 to 64) concentrations, and whether they
+// fit the short form (what narrowWindow decides, in the same pass). With the
+// short form, forms holds the count 16-bit short forms packed (around
+// `base`), else the count Decimal4 forms.
+bool shortForms(const double* exact, size_t count, uint32_t* forms, int& base) {
+    static_assert(sizeof(Decimal4) == sizeof(uint32_t));
+    alignas(Decimal4) std::byte room[64 * sizeof(Decimal4)];
+    Decimal4* whole = reinterpret_cast<Decimal4*>(room);
+    static const uint32_t zeroBits = Decimal4::of(0.0).bits();
+    bool narrowable = true;
+    int low = std::numeric_limits<int>::max();
+    int high = std::numeric_limits<int>::min();
+    for (size_t p = 0; p < count; ++p) {
+        const Decimal4 form = Decimal4::of(exact[p]);
+        new (whole + p) Decimal4(form);
+        narrowable = narrowable && form.narrowable();
+        const bool counted = form.bits() != zeroBits;
+        const int exponent = form.decimalExponent();
+        low = counted && exponent < low ? exponent : low;
+        high = counted && exponent > high ? exponent : high;
+    }
+    bool narrow = narrowable;
+    base = 0;
+    if (narrow && low <= high) {
+        base = low;
+        narrow = high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
+                 low <= std::numeric_limits<int16_t>::max();
+    }
+    if (!narrow) {
+        std::memcpy(forms, whole, count * sizeof(Decimal4));
+        return false;
+    }
+    uint16_t shortened[64];
+    for (size_t p = 0; p < count; ++p) shortened[p] = whole[p].narrow(base);
+    std::memcpy(forms, shortened, count * sizeof(uint16_t));
+    return true;
+}
+
 }  // namespace
 
 AlleleSeries::AlleleSeries(const AlleleSeries& other) { *this = other; }
@@ -95,6 +133,29 @@ void AlleleSeries::storeNewest() {
 void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     const size_t slots = table.slotCount();
     const size_t pairs = table.pairCount();
+    // The usual table of a site: the layout of the last run, full doubles
+    // to be kept printed, a few of them.
+    constexpr size_t formsAtHand = 64;
+    const double* exact = table.concentrations().exact();
+    if (printed_ && layout != 0 && layout == lastLayout_ && exact != nullptr && pairs > 0 && pairs <= formsAtHand &&
+        !runs_.empty()) {
+        uint32_t forms[formsAtHand];
+        int base = 0;
+        const bool narrow = shortForms(exact, pairs, forms, base);
+        if (narrow == lastNarrow_) {
+            const size_t bytes = narrow ? sizeof(int16_t) + pairs * sizeof(uint16_t) : pairs * sizeof(Decimal4);
+            std::byte* stored = chain_.append(bytes, narrow ? alignof(uint16_t) : alignof(Decimal4));
+            if (narrow) {
+                const int16_t shortBase = static_cast<int16_t>(base);
+                std::memcpy(stored, &shortBase, sizeof shortBase);
+                std::memcpy(stored + sizeof shortBase, forms, pairs * sizeof(uint16_t));
+            } else {
+                std::memcpy(stored, forms, bytes);
+            }
+            ++stored_;
+            return;
+        }
+    }
     bool sameLayout = false;
     if (layout != 0 && layout == lastLayout_ && !runs_.empty()) {
         // Named like the last run's layout: the same values and ends.
@@ -110,7 +171,6 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     // The printed forms, and whether they share a window of exponents.
     const ConcentrationList& concentrations = table.concentrations();
     // (The room at hand is not cleared first: every form used is written.)
-    constexpr size_t formsAtHand = 64;
     alignas(Decimal4) std::byte formsRoom[formsAtHand * sizeof(Decimal4)];
     thread_local std::vector<Decimal4> moreForms;
     Decimal4* forms = reinterpret_cast<Decimal4*>(formsRoom);

@@ -34,6 +34,17 @@ bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b
     return firstFour[0] == firstFour[1] && a[4] == b[4];
 }
 
+// The sum to which sizes[members[i]] is added for i from `at` to `end` in
+// turn (two at a time, in order).
+inline double addGroup(double sum, const double* sizes, const uint16_t* members, size_t at, size_t end) {
+    if ((end - at) % 2 != 0) sum += sizes[members[at++]];
+    for (; at < end; at += 2) {
+        sum += sizes[members[at]];
+        sum += sizes[members[at + 1]];
+    }
+    return sum;
+}
+
 // True when no two of the places are the same (a few compared pairwise;
 // many are taken as not).
 bool distinct(const uint32_t* places, size_t count) {
@@ -51,6 +62,26 @@ bool sameBits(const float* values, const float* kept, size_t count) {
     return true;
 }
 
+// The sizes of genotypes whose lists all have the lengths `ends` and whose
+// values are those kept (`slots` of them per genotype, Slots when it is not
+// 0), taken into `sizes`; false (some sizes taken) at the first genotype
+// that differs.
+template <size_t Slots>
+bool takeSorted(const Genotype* genotypes, size_t count, const std::array<uint16_t, 5>& ends, const float* kept,
+                double* sizes, size_t slots = Slots) {
+    if constexpr (Slots != 0) slots = Slots;
+    for (size_t g = 0; g < count; ++g, kept += slots) {
+        const Genotype& genotype = genotypes[g];
+        if (!sameEnds(genotype.values.ends(), ends)) return false;
+        const float* values = genotype.values.all().data();
+        uint32_t differ = 0;
+        for (size_t i = 0; i < slots; ++i) differ |= bitsOf(values[i]) ^ bitsOf(kept[i]);
+        if (differ != 0) return false;
+        sizes[g] = genotype.size;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool SiteGenotypes::takeIfSame(const PopulationRegistry& populations) {
@@ -64,15 +95,15 @@ bool SiteGenotypes::takeIfSame(const PopulationRegistry& populations) {
         const float* kept = floats_.data() + entry.keysAt;
         double* sizes = sizes_.data() + entry.sizesAt;
         if (entry.sorted) {
-            const size_t slotCount = entry.slotCount;
-            for (size_t g = 0; g < count; ++g) {
-                const Genotype& genotype = genotypes[g];
-                if (!sameEnds(genotype.values.ends(), entry.ends) ||
-                    !sameBits(genotype.values.all().data(), kept, slotCount))
-                    return false;
-                kept += slotCount;
-                sizes[g] = genotype.size;
+            bool same = true;
+            switch (entry.slotCount) {
+                case 1: same = takeSorted<1>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                case 2: same = takeSorted<2>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                case 3: same = takeSorted<3>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                case 4: same = takeSorted<4>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                default: same = takeSorted<0>(genotypes.data(), count, entry.ends, kept, sizes, entry.slotCount);
             }
+            if (!same) return false;
         } else {
             const std::array<uint16_t, 5>* ends = keyEnds_.data() + entry.keyEndsAt;
             for (size_t g = 0; g < count; ++g) {
@@ -273,8 +304,9 @@ AlleleTableView SiteGenotypes::tableOf(size_t p, AlleleTable& scratch) const {
             size_t at = 0;
             for (; k < slotKinds; ++k) {
                 double sum = -0.0;
-                for (const size_t end = groupEnds[k]; at < end; ++at) sum += sizes[members[at]];
-                concentrations[k] = sum;
+                const size_t end = groupEnds[k];
+                concentrations[k] = addGroup(sum, sizes, members, at, end);
+                at = end;
             }
         }
         return AlleleTableView(floats_.data() + entry.pairsAt, ConcentrationList(concentrations), pairEnds,
@@ -317,9 +349,9 @@ void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const 
             const uint16_t* slotEnds = groupEnds + (begin - entry.kindsAt);
             size_t at = 0;
             for (size_t k = 0; k < kinds; ++k) {
-                double sum = concentrations[places[k]];
-                for (const size_t groupEnd = slotEnds[k]; at < groupEnd; ++at) sum += sizes[members[at]];
-                concentrations[places[k]] = sum;
+                const size_t end = slotEnds[k];
+                concentrations[places[k]] = addGroup(concentrations[places[k]], sizes, members, at, end);
+                at = end;
             }
         } else {
             const uint8_t* kinds = kindOf + s * count;

@@ -306,6 +306,16 @@ TEST(AlleleSeriesTest, NamedLayoutsReadBackAsRecordedThroughFormsNamesAndClearin
     const Table closeAgain = {{{1.0f, 4.5}, {2.0f, 6.25}}, {{5.0f, 0.5}}};
     const Table apart = {{{1.0f, 1e-30}, {2.0f, 1e30}}, {{5.0f, 7.0}}};
     const Table other = {{{1.0f, 2.0}}, {{2.0f, 3.0}, {5.0f, 1.0}}};
+    const Table apartAgain = {{{1.0f, 3.5e-29}, {2.0f, 2.25e31}}, {{5.0f, 8.0}}};
+    const Table zeros = {{{1.0f, 0.0}, {2.0f, 0.0}}, {{5.0f, 0.0}}};
+    const Table signedZeros = {{{1.0f, 0.0}, {2.0f, -0.0}}, {{5.0f, 0.0}}};
+    // More pairs than a table of a site usually holds: seventy in one slot.
+    auto many = [](double scale, double lone) {
+        Table table(2);
+        for (int p = 0; p < 70; ++p) table[0].push_back({0.5f * static_cast<float>(p), scale * (p + 1)});
+        table[1].push_back({3.0f, lone});
+        return table;
+    };
     const std::vector<Step> steps = {
         {close, 7, false},
         {closeAgain, 7, false},   // named alike: shares the layout
@@ -317,6 +327,13 @@ TEST(AlleleSeriesTest, NamedLayoutsReadBackAsRecordedThroughFormsNamesAndClearin
         {close, 9, false},        // a name used before, not the last one
         {closeAgain, 9, true},    // after clearing, named like the last
         {apart, 9, false},
+        {apartAgain, 9, false},   // the whole form twice under one name
+        {zeros, 13, false},       // zeros alone: the narrow form
+        {zeros, 13, false},
+        {signedZeros, 13, false}, // a negative zero: the whole form
+        {many(1.5, 2.0), 15, false},
+        {many(2.5, 1.0), 15, false},
+        {many(2.5, 1e-20), 15, false},  // exponents far apart
     };
     // The printed tables of each (what four significant digits read back).
     auto printedOf = [](const Table& table) {
