@@ -40,39 +40,19 @@ bool narrowWindow(const Decimal4* forms, size_t count, int& base) {
 }
 
 // The printed forms of `count` (1 to 64) concentrations, and whether they
-// fit the short form (what narrowWindow decides, in the same pass). With the
-// short form, forms holds the count 16-bit short forms packed (around
-// `base`), else the count Decimal4 forms.
+// fit the short form (see Decimal4::narrowAll). With the short form, forms
+// holds the count 16-bit short forms packed (around `base`), else the count
+// Decimal4 forms.
 bool shortForms(const double* exact, size_t count, uint32_t* forms, int& base) {
     static_assert(sizeof(Decimal4) == sizeof(uint32_t));
     alignas(Decimal4) std::byte room[64 * sizeof(Decimal4)];
     Decimal4* whole = reinterpret_cast<Decimal4*>(room);
-    static const uint32_t zeroBits = Decimal4::of(0.0).bits();
-    bool narrowable = true;
-    int low = std::numeric_limits<int>::max();
-    int high = std::numeric_limits<int>::min();
-    for (size_t p = 0; p < count; ++p) {
-        const Decimal4 form = Decimal4::of(exact[p]);
-        new (whole + p) Decimal4(form);
-        narrowable = narrowable && form.narrowable();
-        const bool counted = form.bits() != zeroBits;
-        const int exponent = form.decimalExponent();
-        low = counted && exponent < low ? exponent : low;
-        high = counted && exponent > high ? exponent : high;
-    }
-    bool narrow = narrowable;
-    base = 0;
-    if (narrow && low <= high) {
-        base = low;
-        narrow = high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
-                 low <= std::numeric_limits<int16_t>::max();
-    }
-    if (!narrow) {
+    for (size_t p = 0; p < count; ++p) new (whole + p) Decimal4(Decimal4::of(exact[p]));
+    uint16_t shortened[64];
+    if (!Decimal4::narrowAll(whole, count, shortened, base)) {
         std::memcpy(forms, whole, count * sizeof(Decimal4));
         return false;
     }
-    uint16_t shortened[64];
-    for (size_t p = 0; p < count; ++p) shortened[p] = whole[p].narrow(base);
     std::memcpy(forms, shortened, count * sizeof(uint16_t));
     return true;
 }

@@ -190,6 +190,16 @@ public:
         }
         placeAndRemember(slot, values, count, concentration, places);
     }
+    // The places that placeAll gives for the values of several slots in
+    // turn, slot 0 first: slot s's values are values[ends[s - 1] - first,
+    // ends[s] - first) (from 0 for slot 0), their places written at the same
+    // positions of `places`. Bit s of `distinct` is set when slot s's places
+    // are all different (never for a slot past 63 or of more than 8
+    // values). Asked again for the same finite values (bit for bit) and
+    // slot ends while no pair has been added since, the table gives the
+    // places it gave then without looking them up.
+    void placeSlots(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
+                    double concentration, uint32_t* places, uint64_t& distinct);
     // The concentration of the pair at a place given by place().
     double& concentrationAt(size_t place) { return concentrations_[place]; }
     // Adds concentration concentrations[i] to allele values[i] of slot s for
@@ -251,6 +261,18 @@ private:
         std::array<uint32_t, memoValues> places{};
     };
     std::vector<PlaceMemo> memos_;
+    // What placeSlots last answered: the values' bits, the slot ends (from
+    // the first value), the places and the distinct slots, with the table's
+    // number of pairs after that and its clearing (0: nothing kept).
+    struct SlotsMemo {
+        uint64_t clearing = 0;
+        size_t pairs = 0;
+        uint64_t distinct = 0;
+        std::vector<uint32_t> bits;
+        std::vector<uint32_t> ends;
+        std::vector<uint32_t> places;
+    };
+    SlotsMemo slotsMemo_;
     // Counts the clearings (a memo of an earlier one is stale).
     uint64_t clearing_ = 1;
 };

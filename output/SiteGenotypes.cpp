@@ -35,24 +35,21 @@ bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b
 }
 
 // The sum to which sizes[members[i]] is added for i from `at` to `end` in
-// turn (two at a time, in order).
+// turn (in order; four at a time after the first few).
 inline double addGroup(double sum, const double* sizes, const uint16_t* members, size_t at, size_t end) {
     if ((end - at) % 2 != 0) sum += sizes[members[at++]];
-    for (; at < end; at += 2) {
+    if ((end - at) % 4 != 0) {
         sum += sizes[members[at]];
         sum += sizes[members[at + 1]];
+        at += 2;
+    }
+    for (; at < end; at += 4) {
+        sum += sizes[members[at]];
+        sum += sizes[members[at + 1]];
+        sum += sizes[members[at + 2]];
+        sum += sizes[members[at + 3]];
     }
     return sum;
-}
-
-// True when no two of the places are the same (a few compared pairwise;
-// many are taken as not).
-bool distinct(const uint32_t* places, size_t count) {
-    if (count > 8) return false;
-    for (size_t i = 1; i < count; ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (places[i] == places[j]) return false;
-    return true;
 }
 
 // True when the values are those kept, bit for bit.
@@ -330,32 +327,41 @@ AlleleTableView SiteGenotypes::tableOf(size_t p, AlleleTable& scratch) const {
 void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const {
     // Slot by slot: each kind finds (or makes, from -0) its pair, in order of
     // first appearance as adding value by value would; then every genotype
-    // adds its size in list order.
-    // When the kinds of a slot find pairs of their own, each pair takes
-    // its kind's group in list order: the same additions in the same order.
+    // adds its size in list order. When the kinds of a slot find pairs of
+    // their own, each pair takes its kind's group in list order: the same
+    // additions in the same order.
     const size_t count = entry.genotypes;
     const double* sizes = sizes_.data() + entry.sizesAt;
     const uint8_t* kindOf = bytes_.data() + entry.kindOfAt;
     const uint16_t* members = halves_.data() + entry.membersAt;
     const uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
-    std::array<uint32_t, kindsKept> places;
-    uint32_t begin = entry.kindsAt;
+    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
+    const size_t kindCount = entry.slotCount == 0 ? 0 : kindEnds[entry.slotCount - 1] - entry.kindsAt;
+    constexpr size_t placesAtHand = 256;
+    uint32_t placesHere[placesAtHand];
+    thread_local std::vector<uint32_t> morePlaces;
+    uint32_t* places = placesHere;
+    if (kindCount > placesAtHand) {
+        if (morePlaces.size() < kindCount) morePlaces.resize(kindCount);
+        places = morePlaces.data();
+    }
+    uint64_t distinct = 0;
+    table.placeSlots(floats_.data() + entry.kindsAt, kindEnds, entry.kindsAt, entry.slotCount, -0.0, places, distinct);
+    double* concentrations = &table.concentrationAt(0);
+    uint32_t begin = 0;
     for (size_t s = 0; s < entry.slotCount; ++s, members += count) {
-        const uint32_t end = words_[entry.kindEndsAt + s];
-        const size_t kinds = end - begin;
-        table.placeAll(s, floats_.data() + begin, kinds, -0.0, places.data());
-        double* concentrations = &table.concentrationAt(0);
-        if (distinct(places.data(), kinds)) {
-            const uint16_t* slotEnds = groupEnds + (begin - entry.kindsAt);
+        const uint32_t end = kindEnds[s] - entry.kindsAt;
+        const uint32_t* slotPlaces = places + begin;
+        if ((distinct >> s) & 1) {
             size_t at = 0;
-            for (size_t k = 0; k < kinds; ++k) {
-                const size_t end = slotEnds[k];
-                concentrations[places[k]] = addGroup(concentrations[places[k]], sizes, members, at, end);
-                at = end;
+            for (uint32_t k = begin; k < end; ++k) {
+                const size_t groupEnd = groupEnds[k];
+                concentrations[places[k]] = addGroup(concentrations[places[k]], sizes, members, at, groupEnd);
+                at = groupEnd;
             }
         } else {
             const uint8_t* kinds = kindOf + s * count;
-            for (size_t g = 0; g < count; ++g) concentrations[places[kinds[g]]] += sizes[g];
+            for (size_t g = 0; g < count; ++g) concentrations[slotPlaces[kinds[g]]] += sizes[g];
         }
         begin = end;
     }
