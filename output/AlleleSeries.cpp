@@ -1,10 +1,12 @@
 #include "output/AlleleSeries.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -61,6 +63,40 @@ bool shortForms(const double* exact, size_t count, uint32_t* forms, int& base) {
 
 AlleleSeries::AlleleSeries(const AlleleSeries& other) { *this = other; }
 
+uint64_t AlleleSeries::nextHolding() {
+    static std::atomic<uint64_t> named{0};
+    return named.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+AlleleSeries::AlleleSeries(AlleleSeries&& other) noexcept
+    : runs_(std::move(other.runs_)),
+      lastLayout_(std::exchange(other.lastLayout_, 0)),
+      lastNarrow_(other.lastNarrow_),
+      chain_(std::move(other.chain_)),
+      stored_(std::exchange(other.stored_, 0)),
+      newest_(std::move(other.newest_)),
+      open_(std::exchange(other.open_, false)),
+      printed_(other.printed_) {
+    other.runs_.clear();
+    other.holding_ = nextHolding();
+}
+
+AlleleSeries& AlleleSeries::operator=(AlleleSeries&& other) noexcept {
+    if (this == &other) return *this;
+    runs_ = std::move(other.runs_);
+    other.runs_.clear();
+    lastLayout_ = std::exchange(other.lastLayout_, 0);
+    lastNarrow_ = other.lastNarrow_;
+    chain_ = std::move(other.chain_);
+    stored_ = std::exchange(other.stored_, 0);
+    newest_ = std::move(other.newest_);
+    open_ = std::exchange(other.open_, false);
+    printed_ = other.printed_;
+    holding_ = nextHolding();
+    other.holding_ = nextHolding();
+    return *this;
+}
+
 AlleleSeries& AlleleSeries::operator=(const AlleleSeries& other) {
     if (this == &other) return *this;
     clear();
@@ -75,11 +111,47 @@ AlleleSeries& AlleleSeries::operator=(const AlleleSeries& other) {
 
 AlleleTableView AlleleSeries::operator[](size_t k) const {
     if (k == stored_) return newest_->view();
-    // The last run that starts at or before table k.
-    const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
-                                        [](size_t table, const Run& run) { return table < run.firstTable; });
-    const Run& run = *(after - 1);
-    const std::byte* concentrations = chain_.locate(run.tables, k - run.firstTable);
+    // Where the table read last on this thread lies, and how many tables of
+    // its run follow it in its block: the next one is found from there.
+    struct Kept {
+        const AlleleSeries* series = nullptr;
+        uint64_t holding = 0;
+        size_t table = 0;
+        size_t run = 0;
+        const std::byte* at = nullptr;
+        size_t followers = 0;
+    };
+    thread_local Kept kept;
+    size_t r = 0;
+    const std::byte* concentrations = nullptr;
+    if (kept.series == this && kept.holding == holding_ && k == kept.table + 1 && kept.followers > 0) {
+        r = kept.run;
+        concentrations = kept.at + runs_[r].tables.bytes;
+        --kept.followers;
+    } else {
+        // The last run that starts at or before table k.
+        const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
+                                            [](size_t table, const Run& run) { return table < run.firstTable; });
+        r = static_cast<size_t>(after - runs_.begin()) - 1;
+        const Run& found = runs_[r];
+        const size_t j = k - found.firstTable;
+        concentrations = chain_.locate(found.tables, j);
+        // The tables of the run after j in the same block (the run may end
+        // sooner: a later table of another run is never read from here).
+        const BlockChain::Stretch& stretch = found.tables;
+        const size_t runEnd = r + 1 < runs_.size() ? runs_[r + 1].firstTable : stored_;
+        size_t inBlock = 0;
+        if (stretch.bytes > 0)
+            inBlock = j < stretch.inFirst ? stretch.inFirst - 1 - j
+                                          : stretch.perBlock - 1 - (j - stretch.inFirst) % stretch.perBlock;
+        kept.series = this;
+        kept.holding = holding_;
+        kept.run = r;
+        kept.followers = std::min(inBlock, runEnd - 1 - k);
+    }
+    kept.table = k;
+    kept.at = concentrations;
+    const Run& run = runs_[r];
     ConcentrationList list;
     if (run.narrow) {
         int16_t base;
@@ -217,6 +289,7 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
 }
 
 void AlleleSeries::clear() {
+    holding_ = nextHolding();
     runs_.clear();
     lastLayout_ = 0;
     chain_.clear();

@@ -60,13 +60,15 @@ public:
     // A copy holds the same tables in blocks of its own.
     AlleleSeries(const AlleleSeries& other);
     AlleleSeries& operator=(const AlleleSeries& other);
-    AlleleSeries(AlleleSeries&&) noexcept = default;
-    AlleleSeries& operator=(AlleleSeries&&) noexcept = default;
+    AlleleSeries(AlleleSeries&& other) noexcept;
+    AlleleSeries& operator=(AlleleSeries&& other) noexcept;
 
     // Number of tables held.
     size_t size() const { return stored_ + (open_ ? 1 : 0); }
     bool empty() const { return size() == 0; }
     // Table k, oldest first (k < size()). Valid until the series changes.
+    // Reading the tables in order is the quick way: the place after the
+    // table read last on the thread is kept at hand.
     AlleleTableView operator[](size_t k) const;
     AlleleTableView back() const { return (*this)[size() - 1]; }
     Iterator begin() const { return Iterator(this, 0); }
@@ -147,4 +149,9 @@ private:
     std::unique_ptr<AlleleTable> newest_;
     bool open_ = false;
     bool printed_ = false;
+    // Names what the series holds, anew whenever stored tables may have
+    // gone (emptied, assigned, moved): a place kept at hand by operator[]
+    // is used only for the series and name it was found for.
+    uint64_t holding_ = nextHolding();
+    static uint64_t nextHolding();
 };

@@ -194,6 +194,60 @@ TEST(AlleleSeriesTest, ManyTablesOverSeveralBlocksReadBackAsRecorded) {
     }
 }
 
+TEST(AlleleSeriesTest, TablesReadInOrderAcrossBlocksRunsAndRefillsAreTheTablesRecorded) {
+    // Two series filled alike but for their concentrations, read in turns
+    // in order (each read moves on from the other's), then in reverse; then
+    // one is emptied and refilled in its place with other tables, and read
+    // again in order from a table read before the emptying; then moved.
+    auto fill = [](AlleleSeries& series, size_t count, size_t shift) {
+        for (size_t k = 0; k < count; ++k) {
+            Table table = longSeriesTable(k);
+            for (Slot& slot : table)
+                for (AllelePair& pair : slot) pair.concentration += double(shift);
+            AlleleTable built(table.size());
+            for (size_t s = 0; s < table.size(); ++s)
+                for (const AllelePair& pair : table[s]) built.add(s, pair.value, pair.concentration);
+            series.appendTable(built.view());
+        }
+    };
+    auto expectedTable = [](size_t k, size_t shift) {
+        Table table = longSeriesTable(k);
+        for (Slot& slot : table)
+            for (AllelePair& pair : slot) pair.concentration += double(shift);
+        return table;
+    };
+    const size_t count = 240;
+    AlleleSeries first;
+    AlleleSeries second;
+    fill(first, count, 0);
+    fill(second, count, 1000);
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE("in turns, table " + std::to_string(k));
+        expectSame(read(first[k]), expectedTable(k, 0));
+        expectSame(read(second[k]), expectedTable(k, 1000));
+    }
+    for (size_t k = count; k-- > 0;) {
+        SCOPED_TRACE("in reverse, table " + std::to_string(k));
+        expectSame(read(first[k]), expectedTable(k, 0));
+    }
+    for (size_t k = 0; k < 100; ++k) (void)first[k];
+    first.clear();
+    fill(first, count, 2000);
+    for (size_t k = 100; k < count; ++k) {
+        SCOPED_TRACE("refilled, table " + std::to_string(k));
+        expectSame(read(first[k]), expectedTable(k, 2000));
+    }
+    for (size_t k = 0; k < 50; ++k) (void)second[k];
+    AlleleSeries moved(std::move(second));
+    second.clear();
+    fill(second, count, 3000);
+    for (size_t k = 50; k < count; ++k) {
+        SCOPED_TRACE("moved, table " + std::to_string(k));
+        expectSame(read(moved[k]), expectedTable(k, 1000));
+        expectSame(read(second[k]), expectedTable(k, 3000));
+    }
+}
+
 struct Snapshot {
     std::vector<float> values;
     std::vector<float> concentrations;
