@@ -127,23 +127,26 @@ void AlleleTable::placeAndRemember(size_t slot, const float* values, size_t coun
     }
 }
 
-void AlleleTable::placeSlots(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
-                             double concentration, uint32_t* places, uint64_t& distinct) {
+const uint32_t* AlleleTable::placeSlots(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
+                                        double concentration, uint64_t& distinct) {
     const size_t count = slotCount == 0 ? 0 : ends[slotCount - 1] - first;
     SlotsMemo& memo = slotsMemo_;
     if (memo.clearing == clearing_ && memo.pairs == values_.size() && memo.ends.size() == slotCount &&
         memo.bits.size() == count) {
+        const uint32_t* keptEnds = memo.ends.data();
+        const uint32_t* keptBits = memo.bits.data();
         uint32_t differ = 0;
-        for (size_t s = 0; s < slotCount; ++s) differ |= (ends[s] - first) ^ memo.ends[s];
-        for (size_t i = 0; i < count; ++i) differ |= std::bit_cast<uint32_t>(values[i]) ^ memo.bits[i];
+        for (size_t s = 0; s < slotCount; ++s) differ |= (ends[s] - first) ^ keptEnds[s];
+        for (size_t i = 0; i < count; ++i) differ |= std::bit_cast<uint32_t>(values[i]) ^ keptBits[i];
         if (differ == 0) {
-            std::memcpy(places, memo.places.data(), count * sizeof(uint32_t));
             distinct = memo.distinct;
-            return;
+            return memo.places.data();
         }
     }
     distinct = 0;
     bool finite = true;
+    memo.places.resize(count);
+    uint32_t* places = memo.places.data();
     uint32_t begin = 0;
     for (size_t s = 0; s < slotCount; ++s) {
         const uint32_t end = ends[s] - first;
@@ -157,18 +160,14 @@ void AlleleTable::placeSlots(const float* values, const uint32_t* ends, uint32_t
         begin = end;
     }
     // A value that is not finite makes a pair every time: nothing to keep.
-    if (!finite) {
-        memo.clearing = 0;
-        return;
-    }
-    memo.clearing = clearing_;
+    memo.clearing = finite ? clearing_ : 0;
     memo.pairs = values_.size();
     memo.distinct = distinct;
     memo.ends.resize(slotCount);
     for (size_t s = 0; s < slotCount; ++s) memo.ends[s] = ends[s] - first;
     memo.bits.resize(count);
-    std::memcpy(memo.bits.data(), values, count * sizeof(uint32_t));
-    memo.places.assign(places, places + count);
+    if (count > 0) std::memcpy(memo.bits.data(), values, count * sizeof(uint32_t));
+    return places;
 }
 
 void AlleleTable::addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {

@@ -192,14 +192,15 @@ public:
     }
     // The places that placeAll gives for the values of several slots in
     // turn, slot 0 first: slot s's values are values[ends[s - 1] - first,
-    // ends[s] - first) (from 0 for slot 0), their places written at the same
-    // positions of `places`. Bit s of `distinct` is set when slot s's places
-    // are all different (never for a slot past 63 or of more than 8
-    // values). Asked again for the same finite values (bit for bit) and
-    // slot ends while no pair has been added since, the table gives the
-    // places it gave then without looking them up.
-    void placeSlots(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
-                    double concentration, uint32_t* places, uint64_t& distinct);
+    // ends[s] - first) (from 0 for slot 0), their places at the same
+    // positions of the list given (the table's, valid until the next call).
+    // Bit s of `distinct` is set when slot s's places are all different
+    // (never for a slot past 63 or of more than 8 values). Asked again for
+    // the same finite values (bit for bit) and slot ends while no pair has
+    // been added since, the table gives the places it gave then without
+    // looking them up.
+    const uint32_t* placeSlots(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
+                               double concentration, uint64_t& distinct);
     // The concentration of the pair at a place given by place().
     double& concentrationAt(size_t place) { return concentrations_[place]; }
     // Adds concentration concentrations[i] to allele values[i] of slot s for

@@ -34,20 +34,30 @@ bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b
     return firstFour[0] == firstFour[1] && a[4] == b[4];
 }
 
-// The sum to which sizes[members[i]] is added for i from `at` to `end` in
-// turn (in order; four at a time after the first few).
-inline double addGroup(double sum, const double* sizes, const uint16_t* members, size_t at, size_t end) {
-    if ((end - at) % 2 != 0) sum += sizes[members[at++]];
-    if ((end - at) % 4 != 0) {
-        sum += sizes[members[at]];
-        sum += sizes[members[at + 1]];
-        at += 2;
+// The sum to which sizes[members[i]] is added for i from 0 to count - 1 in
+// turn (in order: eight at a time, then the rest unrolled from its count).
+inline double addGroup(double sum, const double* sizes, const uint16_t* members, size_t count) {
+    for (; count > 8; count -= 8, members += 8) {
+        sum += sizes[members[0]];
+        sum += sizes[members[1]];
+        sum += sizes[members[2]];
+        sum += sizes[members[3]];
+        sum += sizes[members[4]];
+        sum += sizes[members[5]];
+        sum += sizes[members[6]];
+        sum += sizes[members[7]];
     }
-    for (; at < end; at += 4) {
-        sum += sizes[members[at]];
-        sum += sizes[members[at + 1]];
-        sum += sizes[members[at + 2]];
-        sum += sizes[members[at + 3]];
+    const uint16_t* end = members + count;
+    switch (count) {
+        case 8: sum += sizes[end[-8]]; [[fallthrough]];
+        case 7: sum += sizes[end[-7]]; [[fallthrough]];
+        case 6: sum += sizes[end[-6]]; [[fallthrough]];
+        case 5: sum += sizes[end[-5]]; [[fallthrough]];
+        case 4: sum += sizes[end[-4]]; [[fallthrough]];
+        case 3: sum += sizes[end[-3]]; [[fallthrough]];
+        case 2: sum += sizes[end[-2]]; [[fallthrough]];
+        case 1: sum += sizes[end[-1]]; [[fallthrough]];
+        default: break;
     }
     return sum;
 }
@@ -302,7 +312,7 @@ AlleleTableView SiteGenotypes::tableOf(size_t p, AlleleTable& scratch) const {
             for (; k < slotKinds; ++k) {
                 double sum = -0.0;
                 const size_t end = groupEnds[k];
-                concentrations[k] = addGroup(sum, sizes, members, at, end);
+                concentrations[k] = addGroup(sum, sizes, members + at, end - at);
                 at = end;
             }
         }
@@ -336,17 +346,9 @@ void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const 
     const uint16_t* members = halves_.data() + entry.membersAt;
     const uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
     const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
-    const size_t kindCount = entry.slotCount == 0 ? 0 : kindEnds[entry.slotCount - 1] - entry.kindsAt;
-    constexpr size_t placesAtHand = 256;
-    uint32_t placesHere[placesAtHand];
-    thread_local std::vector<uint32_t> morePlaces;
-    uint32_t* places = placesHere;
-    if (kindCount > placesAtHand) {
-        if (morePlaces.size() < kindCount) morePlaces.resize(kindCount);
-        places = morePlaces.data();
-    }
     uint64_t distinct = 0;
-    table.placeSlots(floats_.data() + entry.kindsAt, kindEnds, entry.kindsAt, entry.slotCount, -0.0, places, distinct);
+    const uint32_t* places =
+        table.placeSlots(floats_.data() + entry.kindsAt, kindEnds, entry.kindsAt, entry.slotCount, -0.0, distinct);
     double* concentrations = &table.concentrationAt(0);
     uint32_t begin = 0;
     for (size_t s = 0; s < entry.slotCount; ++s, members += count) {
@@ -356,7 +358,7 @@ void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const 
             size_t at = 0;
             for (uint32_t k = begin; k < end; ++k) {
                 const size_t groupEnd = groupEnds[k];
-                concentrations[places[k]] = addGroup(concentrations[places[k]], sizes, members, at, groupEnd);
+                concentrations[places[k]] = addGroup(concentrations[places[k]], sizes, members + at, groupEnd - at);
                 at = groupEnd;
             }
         } else {

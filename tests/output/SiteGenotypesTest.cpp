@@ -220,10 +220,9 @@ TEST(AlleleTableSlotTest, PlacingSeveralSlotsAtOnceFindsThePairsOfPlacingThemSlo
             }
             ends.push_back(first + static_cast<uint32_t>(values.size()));
         }
-        std::vector<uint32_t> places(values.size(), UINT32_MAX);
         uint64_t distinct = 99;
-        atOnce.placeSlots(values.data(), ends.data(), first, ends.size(), -0.0, places.data(), distinct);
-        EXPECT_EQ(places, expected);
+        const uint32_t* given = atOnce.placeSlots(values.data(), ends.data(), first, ends.size(), -0.0, distinct);
+        EXPECT_EQ(std::vector<uint32_t>(given, given + values.size()), expected);
         EXPECT_EQ(distinct, step.distinct);
         expectSameTable(oneByOne.view(), atOnce.view());
     }
@@ -420,6 +419,26 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
          }()},
          +[](PopulationRegistry& site, int generation) {
              for (Genotype& g : site.at(0).genotypes()) g.size += 0.25 * generation;
+         },
+         true},
+        // Groups of every length from 1 to 20 in one slot (more than eight
+        // take the unrolled steps more than once), sizes of very different
+        // magnitudes, so that any other order of adding gives other sums.
+        {"long groups of one allele",
+         {[] {
+             std::vector<Genotype> many;
+             for (int length = 1; length <= 20; ++length)
+                 for (int i = 0; i < length; ++i) {
+                     const int g = static_cast<int>(many.size());
+                     many.push_back(genotype(g % 7 == 0 ? 1e16 + g : 1.0 + 0.37 * g,
+                                             {static_cast<float>(length)}, {static_cast<float>(g % 3)}));
+                 }
+             // Shuffled so that each group's genotypes lie apart in the list.
+             for (size_t g = 0; g + 5 < many.size(); g += 3) std::swap(many[g], many[g + 5]);
+             return many;
+         }()},
+         +[](PopulationRegistry& site, int generation) {
+             for (Genotype& g : site.at(0).genotypes()) g.size = g.size * 1.5 + 0.125 * generation;
          },
          true},
         {"seventy alleles in a slot, some within the tolerance of others",
