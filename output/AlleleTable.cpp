@@ -127,22 +127,10 @@ void AlleleTable::placeAndRemember(size_t slot, const float* values, size_t coun
     }
 }
 
-const uint32_t* AlleleTable::placeSlots(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
-                                        double concentration, uint64_t& distinct) {
+const uint32_t* AlleleTable::placeSlotsAfresh(const float* values, const uint32_t* ends, uint32_t first,
+                                              size_t slotCount, double concentration, uint64_t& distinct) {
     const size_t count = slotCount == 0 ? 0 : ends[slotCount - 1] - first;
     SlotsMemo& memo = slotsMemo_;
-    if (memo.clearing == clearing_ && memo.pairs == values_.size() && memo.ends.size() == slotCount &&
-        memo.bits.size() == count) {
-        const uint32_t* keptEnds = memo.ends.data();
-        const uint32_t* keptBits = memo.bits.data();
-        uint32_t differ = 0;
-        for (size_t s = 0; s < slotCount; ++s) differ |= (ends[s] - first) ^ keptEnds[s];
-        for (size_t i = 0; i < count; ++i) differ |= std::bit_cast<uint32_t>(values[i]) ^ keptBits[i];
-        if (differ == 0) {
-            distinct = memo.distinct;
-            return memo.places.data();
-        }
-    }
     distinct = 0;
     bool finite = true;
     memo.places.resize(count);

@@ -419,12 +419,13 @@ void SiteGenotypes::prefetchAddTo(size_t p) const {
     if (!entry.sorted) return;
     const size_t count = entry.genotypes;
     prefetchLines(sizes_.data() + entry.sizesAt, count * sizeof(double));
-    prefetchLines(bytes_.data() + entry.kindOfAt, count * entry.slotCount);
+    // The groups and their ends (one after the other).
+    const size_t kindCount = entry.slotCount == 0 ? 0 : words_[entry.kindEndsAt + entry.slotCount - 1] - entry.kindsAt;
+    prefetchLines(halves_.data() + entry.membersAt, (count * entry.slotCount + kindCount) * sizeof(uint16_t));
     prefetchLines(words_.data() + entry.kindEndsAt, entry.slotCount * sizeof(uint32_t));
     // The kinds, one slot after the other: mostly a few, within the first
     // two lines.
-    const size_t kinds = std::min<size_t>(32, floats_.size() - entry.kindsAt);
-    prefetchLines(floats_.data() + entry.kindsAt, kinds * sizeof(float));
+    prefetchLines(floats_.data() + entry.kindsAt, std::min<size_t>(32, kindCount) * sizeof(float));
 }
 
 void SiteGenotypes::prefetchRead() const {
@@ -432,5 +433,5 @@ void SiteGenotypes::prefetchRead() const {
     prefetchLines(sizes_.data(), sizes_.size() * sizeof(double));
     prefetchLines(floats_.data(), floats_.size() * sizeof(float));
     prefetchLines(words_.data(), words_.size() * sizeof(uint32_t));
-    prefetchLines(bytes_.data(), bytes_.size());
+    prefetchLines(halves_.data(), halves_.size() * sizeof(uint16_t));
 }

@@ -95,7 +95,9 @@ public:
     void prefetchEntries() const;
     void prefetchEntry(size_t p) const;
     void prefetchAddTo(size_t p) const;
-    // Everything the next read and its tables read of what is kept.
+    // Everything the next read and its tables read of what is kept (the
+    // genotypes grouped by kind, not the kinds genotype by genotype, which
+    // only populations whose kinds share pairs read).
     void prefetchRead() const;
 
 private:
