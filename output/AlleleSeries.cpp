@@ -109,60 +109,31 @@ AlleleSeries& AlleleSeries::operator=(const AlleleSeries& other) {
     return *this;
 }
 
-AlleleTableView AlleleSeries::operator[](size_t k) const {
+AlleleTableView AlleleSeries::locateTable(size_t k) const {
     if (k == stored_) return newest_->view();
-    // Where the table read last on this thread lies, and how many tables of
-    // its run follow it in its block: the next one is found from there.
-    struct Kept {
-        const AlleleSeries* series = nullptr;
-        uint64_t holding = 0;
-        size_t table = 0;
-        size_t run = 0;
-        const std::byte* at = nullptr;
-        size_t followers = 0;
-    };
-    thread_local Kept kept;
-    size_t r = 0;
-    const std::byte* concentrations = nullptr;
-    if (kept.series == this && kept.holding == holding_ && k == kept.table + 1 && kept.followers > 0) {
-        r = kept.run;
-        concentrations = kept.at + runs_[r].tables.bytes;
-        --kept.followers;
-    } else {
-        // The last run that starts at or before table k.
-        const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
-                                            [](size_t table, const Run& run) { return table < run.firstTable; });
-        r = static_cast<size_t>(after - runs_.begin()) - 1;
-        const Run& found = runs_[r];
-        const size_t j = k - found.firstTable;
-        concentrations = chain_.locate(found.tables, j);
-        // The tables of the run after j in the same block (the run may end
-        // sooner: a later table of another run is never read from here).
-        const BlockChain::Stretch& stretch = found.tables;
-        const size_t runEnd = r + 1 < runs_.size() ? runs_[r + 1].firstTable : stored_;
-        size_t inBlock = 0;
-        if (stretch.bytes > 0)
-            inBlock = j < stretch.inFirst ? stretch.inFirst - 1 - j
-                                          : stretch.perBlock - 1 - (j - stretch.inFirst) % stretch.perBlock;
-        kept.series = this;
-        kept.holding = holding_;
-        kept.run = r;
-        kept.followers = std::min(inBlock, runEnd - 1 - k);
-    }
-    kept.table = k;
-    kept.at = concentrations;
+    // The last run that starts at or before table k.
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
+                                        [](size_t table, const Run& run) { return table < run.firstTable; });
+    const size_t r = static_cast<size_t>(after - runs_.begin()) - 1;
     const Run& run = runs_[r];
-    ConcentrationList list;
-    if (run.narrow) {
-        int16_t base;
-        std::memcpy(&base, concentrations, sizeof base);
-        list = ConcentrationList(reinterpret_cast<const uint16_t*>(concentrations + sizeof base), base);
-    } else if (printed_) {
-        list = ConcentrationList(reinterpret_cast<const Decimal4*>(concentrations));
-    } else {
-        list = ConcentrationList(reinterpret_cast<const double*>(concentrations));
-    }
-    return AlleleTableView(run.values, list, run.ends, run.slotCount);
+    const size_t j = k - run.firstTable;
+    const std::byte* concentrations = chain_.locate(run.tables, j);
+    // The tables of the run after j in the same block (the run may end
+    // sooner: a later table of another run is never read from here).
+    const BlockChain::Stretch& stretch = run.tables;
+    const size_t runEnd = r + 1 < runs_.size() ? runs_[r + 1].firstTable : stored_;
+    size_t inBlock = 0;
+    if (stretch.bytes > 0)
+        inBlock = j < stretch.inFirst ? stretch.inFirst - 1 - j
+                                      : stretch.perBlock - 1 - (j - stretch.inFirst) % stretch.perBlock;
+    Kept& kept = keptPlace;
+    kept.series = this;
+    kept.holding = holding_;
+    kept.table = k;
+    kept.run = r;
+    kept.at = concentrations;
+    kept.followers = std::min(inBlock, runEnd - 1 - k);
+    return viewOf(run, concentrations);
 }
 
 void AlleleSeries::startTable(size_t slotCount) {
