@@ -339,7 +339,9 @@ void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const 
     // first appearance as adding value by value would; then every genotype
     // adds its size in list order. When the kinds of a slot find pairs of
     // their own, each pair takes its kind's group in list order: the same
-    // additions in the same order.
+    // additions in the same order. A population without genotypes has no
+    // slots and adds nothing.
+    if (entry.slotCount == 0) return;
     const size_t count = entry.genotypes;
     const double* sizes = sizes_.data() + entry.sizesAt;
     const uint8_t* kindOf = bytes_.data() + entry.kindOfAt;
