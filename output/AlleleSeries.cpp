@@ -1,10 +1,101 @@
 #include "output/AlleleSeries.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <utility>
+
+namespace {
+
+// Whether printed forms all fit the short form around one base exponent
+// (see Decimal4::narrow), and that base: every form a positive zero or a
+// positive finite number, the finite ones' exponents within a window of
+// Decimal4::narrowSpan (and the base within 16 bits). No forms: false.
+bool narrowWindow(const Decimal4* forms, size_t count, int& base) {
+    if (count == 0) return false;
+    bool narrowable = true;
+    int low = std::numeric_limits<int>::max();
+    int high = std::numeric_limits<int>::min();
+    bool finite = false;
+    static const Decimal4 zero = Decimal4::of(0.0);
+    for (size_t p = 0; p < count; ++p) {
+        const Decimal4 form = forms[p];
+        narrowable = narrowable && form.narrowable();
+        // A positive zero has no exponent to count.
+        const bool counted = form.bits() != zero.bits();
+        const int exponent = form.decimalExponent();
+        low = counted && exponent < low ? exponent : low;
+        high = counted && exponent > high ? exponent : high;
+        finite = finite || counted;
+    }
+    if (!narrowable) return false;
+    if (!finite) {
+        base = 0;
+        return true;
+    }
+    base = low;
+    return high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
+           low <= std::numeric_limits<int16_t>::max();
+}
+
+// The printed forms of `count` (1 to 64) concentrations, and whether they
+// fit the short form (see Decimal4::narrowAll). With the short form, forms
+// holds the count 16-bit short forms packed (around `base`), else the count
+// Decimal4 forms.
+bool shortForms(const double* exact, size_t count, uint32_t* forms, int& base) {
+    static_assert(sizeof(Decimal4) == sizeof(uint32_t));
+    alignas(Decimal4) std::byte room[64 * sizeof(Decimal4)];
+    Decimal4* whole = reinterpret_cast<Decimal4*>(room);
+    for (size_t p = 0; p < count; ++p) new (whole + p) Decimal4(Decimal4::of(exact[p]));
+    uint16_t shortened[64];
+    if (!Decimal4::narrowAll(whole, count, shortened, base)) {
+        std::memcpy(forms, whole, count * sizeof(Decimal4));
+        return false;
+    }
+    std::memcpy(forms, shortened, count * sizeof(uint16_t));
+    return true;
+}
+
+}  // namespace
 
 AlleleSeries::AlleleSeries(const AlleleSeries& other) { *this = other; }
+
+uint64_t AlleleSeries::nextHolding() {
+    static std::atomic<uint64_t> named{0};
+    return named.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+AlleleSeries::AlleleSeries(AlleleSeries&& other) noexcept
+    : runs_(std::move(other.runs_)),
+      lastLayout_(std::exchange(other.lastLayout_, 0)),
+      lastNarrow_(other.lastNarrow_),
+      chain_(std::move(other.chain_)),
+      stored_(std::exchange(other.stored_, 0)),
+      newest_(std::move(other.newest_)),
+      open_(std::exchange(other.open_, false)),
+      printed_(other.printed_) {
+    other.runs_.clear();
+    other.holding_ = nextHolding();
+}
+
+AlleleSeries& AlleleSeries::operator=(AlleleSeries&& other) noexcept {
+    if (this == &other) return *this;
+    runs_ = std::move(other.runs_);
+    other.runs_.clear();
+    lastLayout_ = std::exchange(other.lastLayout_, 0);
+    lastNarrow_ = other.lastNarrow_;
+    chain_ = std::move(other.chain_);
+    stored_ = std::exchange(other.stored_, 0);
+    newest_ = std::move(other.newest_);
+    open_ = std::exchange(other.open_, false);
+    printed_ = other.printed_;
+    holding_ = nextHolding();
+    other.holding_ = nextHolding();
+    return *this;
+}
 
 AlleleSeries& AlleleSeries::operator=(const AlleleSeries& other) {
     if (this == &other) return *this;
@@ -18,24 +109,31 @@ AlleleSeries& AlleleSeries::operator=(const AlleleSeries& other) {
     return *this;
 }
 
-AlleleTableView AlleleSeries::operator[](size_t k) const {
+AlleleTableView AlleleSeries::locateTable(size_t k) const {
     if (k == stored_) return newest_->view();
     // The last run that starts at or before table k.
     const auto after = std::upper_bound(runs_.begin(), runs_.end(), k,
                                         [](size_t table, const Run& run) { return table < run.firstTable; });
-    const Run& run = *(after - 1);
-    const std::byte* concentrations = chain_.locate(run.tables, k - run.firstTable);
-    ConcentrationList list;
-    if (run.narrow) {
-        int16_t base;
-        std::memcpy(&base, concentrations, sizeof base);
-        list = ConcentrationList(reinterpret_cast<const uint16_t*>(concentrations + sizeof base), base);
-    } else if (printed_) {
-        list = ConcentrationList(reinterpret_cast<const Decimal4*>(concentrations));
-    } else {
-        list = ConcentrationList(reinterpret_cast<const double*>(concentrations));
-    }
-    return AlleleTableView(run.values, list, run.ends, run.slotCount);
+    const size_t r = static_cast<size_t>(after - runs_.begin()) - 1;
+    const Run& run = runs_[r];
+    const size_t j = k - run.firstTable;
+    const std::byte* concentrations = chain_.locate(run.tables, j);
+    // The tables of the run after j in the same block (the run may end
+    // sooner: a later table of another run is never read from here).
+    const BlockChain::Stretch& stretch = run.tables;
+    const size_t runEnd = r + 1 < runs_.size() ? runs_[r + 1].firstTable : stored_;
+    size_t inBlock = 0;
+    if (stretch.bytes > 0)
+        inBlock = j < stretch.inFirst ? stretch.inFirst - 1 - j
+                                      : stretch.perBlock - 1 - (j - stretch.inFirst) % stretch.perBlock;
+    Kept& kept = keptPlace;
+    kept.series = this;
+    kept.holding = holding_;
+    kept.table = k;
+    kept.run = r;
+    kept.at = concentrations;
+    kept.followers = std::min(inBlock, runEnd - 1 - k);
+    return viewOf(run, concentrations);
 }
 
 void AlleleSeries::startTable(size_t slotCount) {
@@ -58,6 +156,29 @@ void AlleleSeries::storeNewest() {
 void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     const size_t slots = table.slotCount();
     const size_t pairs = table.pairCount();
+    // The usual table of a site: the layout of the last run, full doubles
+    // to be kept printed, a few of them.
+    constexpr size_t formsAtHand = 64;
+    const double* exact = table.concentrations().exact();
+    if (printed_ && layout != 0 && layout == lastLayout_ && exact != nullptr && pairs > 0 && pairs <= formsAtHand &&
+        !runs_.empty()) {
+        uint32_t forms[formsAtHand];
+        int base = 0;
+        const bool narrow = shortForms(exact, pairs, forms, base);
+        if (narrow == lastNarrow_) {
+            const size_t bytes = narrow ? sizeof(int16_t) + pairs * sizeof(uint16_t) : pairs * sizeof(Decimal4);
+            std::byte* stored = chain_.append(bytes, narrow ? alignof(uint16_t) : alignof(Decimal4));
+            if (narrow) {
+                const int16_t shortBase = static_cast<int16_t>(base);
+                std::memcpy(stored, &shortBase, sizeof shortBase);
+                std::memcpy(stored + sizeof shortBase, forms, pairs * sizeof(uint16_t));
+            } else {
+                std::memcpy(stored, forms, bytes);
+            }
+            ++stored_;
+            return;
+        }
+    }
     bool sameLayout = false;
     if (layout != 0 && layout == lastLayout_ && !runs_.empty()) {
         // Named like the last run's layout: the same values and ends.
@@ -72,33 +193,23 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     }
     // The printed forms, and whether they share a window of exponents.
     const ConcentrationList& concentrations = table.concentrations();
-    thread_local std::vector<Decimal4> forms;
-    static const Decimal4 zero = Decimal4::of(0.0);
+    // (The room at hand is not cleared first: every form used is written.)
+    alignas(Decimal4) std::byte formsRoom[formsAtHand * sizeof(Decimal4)];
+    thread_local std::vector<Decimal4> moreForms;
+    Decimal4* forms = reinterpret_cast<Decimal4*>(formsRoom);
     bool narrow = false;
     int base = 0;
     if (printed_) {
-        forms.resize(pairs);
-        const double* exact = concentrations.exact();
-        narrow = pairs > 0;
-        int high = std::numeric_limits<int>::min();
-        int low = std::numeric_limits<int>::max();
-        for (size_t p = 0; p < pairs; ++p) {
-            const Decimal4 form = exact ? Decimal4::of(exact[p]) : concentrations.printedAt(p);
-            forms[p] = form;
-            if (!form.narrowable()) {
-                narrow = false;
-            } else if (form.bits() != zero.bits()) {
-                low = std::min(low, form.decimalExponent());
-                high = std::max(high, form.decimalExponent());
-            }
+        if (pairs > formsAtHand) {
+            if (moreForms.size() < pairs) moreForms.resize(pairs);
+            forms = moreForms.data();
         }
-        if (low <= high) {
-            narrow = narrow && high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
-                     low <= std::numeric_limits<int16_t>::max();
-            base = low;
-        }
+        if (const double* exact = concentrations.exact())
+            for (size_t p = 0; p < pairs; ++p) new (forms + p) Decimal4(Decimal4::of(exact[p]));
+        else
+            for (size_t p = 0; p < pairs; ++p) new (forms + p) Decimal4(concentrations.printedAt(p));
+        narrow = narrowWindow(forms, pairs, base);
     }
-
     const bool sameRun = sameLayout && lastNarrow_ == narrow;
     Run run{};
     if (sameLayout && !sameRun) {
@@ -130,11 +241,14 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     } else if (printed_) {
         bytes = pairs * sizeof(Decimal4);
         std::byte* stored = chain_.append(bytes, alignof(Decimal4), &place);
-        if (pairs > 0) std::memcpy(stored, forms.data(), bytes);
+        if (pairs > 0) std::memcpy(stored, forms, bytes);
     } else {
         bytes = pairs * sizeof(double);
         double* out = reinterpret_cast<double*>(chain_.append(bytes, alignof(double), &place));
-        for (size_t p = 0; p < pairs; ++p) out[p] = concentrations[p];
+        if (const double* exact = concentrations.exact())
+            std::memcpy(out, exact, bytes);
+        else
+            for (size_t p = 0; p < pairs; ++p) out[p] = concentrations[p];
     }
     if (!sameRun) {
         run.tables = chain_.stretchFrom(place, bytes);
@@ -146,6 +260,7 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
 }
 
 void AlleleSeries::clear() {
+    holding_ = nextHolding();
     runs_.clear();
     lastLayout_ = 0;
     chain_.clear();

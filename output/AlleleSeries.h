@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <span>
@@ -9,6 +10,20 @@
 #include "output/AlleleTable.h"
 #include "output/BlockChain.h"
 #include "base/CacheLines.h"
+
+class AlleleSeries;
+
+// Where the allele table a thread read last lies (of which series, in which
+// of its runs) and how many tables of that run follow it in its block: the
+// next table read is found from there (see AlleleSeries::operator[]).
+struct AlleleSeriesPlace {
+    const AlleleSeries* series = nullptr;
+    uint64_t holding = 0;
+    size_t table = 0;
+    size_t run = 0;
+    const std::byte* at = nullptr;
+    size_t followers = 0;
+};
 
 // The allele tables of one population at one site (or of one template summed
 // over the lattice), one per recorded generation, oldest first (model 1).
@@ -60,14 +75,27 @@ public:
     // A copy holds the same tables in blocks of its own.
     AlleleSeries(const AlleleSeries& other);
     AlleleSeries& operator=(const AlleleSeries& other);
-    AlleleSeries(AlleleSeries&&) noexcept = default;
-    AlleleSeries& operator=(AlleleSeries&&) noexcept = default;
+    AlleleSeries(AlleleSeries&& other) noexcept;
+    AlleleSeries& operator=(AlleleSeries&& other) noexcept;
 
     // Number of tables held.
     size_t size() const { return stored_ + (open_ ? 1 : 0); }
     bool empty() const { return size() == 0; }
     // Table k, oldest first (k < size()). Valid until the series changes.
-    AlleleTableView operator[](size_t k) const;
+    // Reading the tables in order is the quick way: the place after the
+    // table read last on the thread is kept at hand.
+    AlleleTableView operator[](size_t k) const {
+        Kept& kept = keptPlace;
+        if (k != stored_ && k == kept.table + 1 && kept.series == this && kept.holding == holding_ &&
+            kept.followers > 0) {
+            const Run& run = runs_[kept.run];
+            kept.at += run.tables.bytes;
+            kept.table = k;
+            --kept.followers;
+            return viewOf(run, kept.at);
+        }
+        return locateTable(k);
+    }
     AlleleTableView back() const { return (*this)[size() - 1]; }
     Iterator begin() const { return Iterator(this, 0); }
     Iterator end() const { return Iterator(this, size()); }
@@ -137,6 +165,24 @@ private:
         bool narrow;
     };
     std::vector<Run> runs_;
+    using Kept = AlleleSeriesPlace;
+    static inline thread_local Kept keptPlace;
+    // Table k found from the runs (the place kept for the next read).
+    AlleleTableView locateTable(size_t k) const;
+    // The stored table of a run whose concentrations lie at `at`.
+    AlleleTableView viewOf(const Run& run, const std::byte* at) const {
+        ConcentrationList list;
+        if (run.narrow) {
+            int16_t base;
+            std::memcpy(&base, at, sizeof base);
+            list = ConcentrationList(reinterpret_cast<const uint16_t*>(at + sizeof base), base);
+        } else if (printed_) {
+            list = ConcentrationList(reinterpret_cast<const Decimal4*>(at));
+        } else {
+            list = ConcentrationList(reinterpret_cast<const double*>(at));
+        }
+        return AlleleTableView(run.values, list, run.ends, run.slotCount);
+    }
     // The last run's layout name (0: none) and form, kept here so that a
     // table of the same layout and form reads nothing of the runs.
     uint64_t lastLayout_ = 0;
@@ -147,4 +193,9 @@ private:
     std::unique_ptr<AlleleTable> newest_;
     bool open_ = false;
     bool printed_ = false;
+    // Names what the series holds, anew whenever stored tables may have
+    // gone (emptied, assigned, moved): a place kept at hand by operator[]
+    // is used only for the series and name it was found for.
+    uint64_t holding_ = nextHolding();
+    static uint64_t nextHolding();
 };

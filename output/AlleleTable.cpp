@@ -1,6 +1,7 @@
 #include "output/AlleleTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -124,6 +125,37 @@ void AlleleTable::placeAndRemember(size_t slot, const float* values, size_t coun
         std::memcpy(&memo.bits[i], &values[i], sizeof(uint32_t));
         memo.places[i] = places[i];
     }
+}
+
+const uint32_t* AlleleTable::placeSlotsAfresh(const float* values, const uint32_t* ends, uint32_t first,
+                                              size_t slotCount, double concentration, uint64_t& distinct) {
+    const size_t count = slotCount == 0 ? 0 : ends[slotCount - 1] - first;
+    SlotsMemo& memo = slotsMemo_;
+    distinct = 0;
+    bool finite = true;
+    memo.places.resize(count);
+    uint32_t* places = memo.places.data();
+    uint32_t begin = 0;
+    for (size_t s = 0; s < slotCount; ++s) {
+        const uint32_t end = ends[s] - first;
+        const size_t slotValues = end - begin;
+        placeAll(s, values + begin, slotValues, concentration, places + begin);
+        bool different = s < 64 && slotValues <= 8;
+        for (size_t i = 1; different && i < slotValues; ++i)
+            for (size_t j = 0; different && j < i; ++j) different = places[begin + i] != places[begin + j];
+        if (different) distinct |= uint64_t{1} << s;
+        for (size_t i = begin; i < end; ++i) finite = finite && std::isfinite(values[i]);
+        begin = end;
+    }
+    // A value that is not finite makes a pair every time: nothing to keep.
+    memo.clearing = finite ? clearing_ : 0;
+    memo.pairs = values_.size();
+    memo.distinct = distinct;
+    memo.ends.resize(slotCount);
+    for (size_t s = 0; s < slotCount; ++s) memo.ends[s] = ends[s] - first;
+    memo.bits.resize(count);
+    if (count > 0) std::memcpy(memo.bits.data(), values, count * sizeof(uint32_t));
+    return places;
 }
 
 void AlleleTable::addSlot(size_t slot, std::span<const float> values, std::span<const double> concentrations) {

@@ -190,6 +190,33 @@ public:
         }
         placeAndRemember(slot, values, count, concentration, places);
     }
+    // The places that placeAll gives for the values of several slots in
+    // turn, slot 0 first: slot s's values are values[ends[s - 1] - first,
+    // ends[s] - first) (from 0 for slot 0), their places at the same
+    // positions of the list given (the table's, valid until the next call).
+    // Bit s of `distinct` is set when slot s's places are all different
+    // (never for a slot past 63 or of more than 8 values). Asked again for
+    // the same finite values (bit for bit) and slot ends while no pair has
+    // been added since, the table gives the places it gave then without
+    // looking them up.
+    const uint32_t* placeSlots(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
+                               double concentration, uint64_t& distinct) {
+        const size_t count = slotCount == 0 ? 0 : ends[slotCount - 1] - first;
+        const SlotsMemo& memo = slotsMemo_;
+        if (memo.clearing == clearing_ && memo.pairs == values_.size() && memo.ends.size() == slotCount &&
+            memo.bits.size() == count) {
+            const uint32_t* keptEnds = memo.ends.data();
+            const uint32_t* keptBits = memo.bits.data();
+            uint32_t differ = 0;
+            for (size_t s = 0; s < slotCount; ++s) differ |= (ends[s] - first) ^ keptEnds[s];
+            for (size_t i = 0; i < count; ++i) differ |= std::bit_cast<uint32_t>(values[i]) ^ keptBits[i];
+            if (differ == 0) {
+                distinct = memo.distinct;
+                return memo.places.data();
+            }
+        }
+        return placeSlotsAfresh(values, ends, first, slotCount, concentration, distinct);
+    }
     // The concentration of the pair at a place given by place().
     double& concentrationAt(size_t place) { return concentrations_[place]; }
     // Adds concentration concentrations[i] to allele values[i] of slot s for
@@ -226,6 +253,10 @@ private:
     // placeAll without its remembered places: finds or makes the pairs, and
     // remembers them when they are few and finite.
     void placeAndRemember(size_t slot, const float* values, size_t count, double concentration, uint32_t* places);
+    // placeSlots without its remembered places: finds or makes the pairs,
+    // and remembers them when every value is finite.
+    const uint32_t* placeSlotsAfresh(const float* values, const uint32_t* ends, uint32_t first, size_t slotCount,
+                                     double concentration, uint64_t& distinct);
     // Builds the value order of every slot (the table has grown large).
     void buildOrder();
 
@@ -251,6 +282,18 @@ private:
         std::array<uint32_t, memoValues> places{};
     };
     std::vector<PlaceMemo> memos_;
+    // What placeSlots last answered: the values' bits, the slot ends (from
+    // the first value), the places and the distinct slots, with the table's
+    // number of pairs after that and its clearing (0: nothing kept).
+    struct SlotsMemo {
+        uint64_t clearing = 0;
+        size_t pairs = 0;
+        uint64_t distinct = 0;
+        std::vector<uint32_t> bits;
+        std::vector<uint32_t> ends;
+        std::vector<uint32_t> places;
+    };
+    SlotsMemo slotsMemo_;
     // Counts the clearings (a memo of an earlier one is stale).
     uint64_t clearing_ = 1;
 };

@@ -66,6 +66,10 @@ public:
     uint16_t narrow(int base) const {
         return kind() == Zero ? uint16_t{0} : static_cast<uint16_t>(((exponent() - base) << 14) | digits());
     }
+    // The short forms of `count` numbers that all fit one window (written
+    // to out, the window's base to `base`: 0 when every number is a zero),
+    // or false when some number does not (out is then left unfinished).
+    static bool narrowAll(const Decimal4* numbers, size_t count, uint16_t* out, int& base);
     static Decimal4 fromNarrow(uint16_t code, int base) {
         return code == 0 ? make(false, Zero) : make(false, Finite, base + (code >> 14), code & 0x3fffu);
     }
@@ -122,6 +126,35 @@ inline Decimal4 Decimal4::of(double value) {
     digits = static_cast<int>(scaled);
     if (std::fabs((scaled - static_cast<double>(digits)) - 0.5) > 0.5 - tieMargin) return exactOf(value);
     return make((bits >> 63) != 0, Finite, decimal + 1, static_cast<uint32_t>(digits));
+}
+
+inline bool Decimal4::narrowAll(const Decimal4* numbers, size_t count, uint16_t* out, int& base) {
+    // Bits 29-31 hold 0 for a positive finite number, 1 for a positive zero.
+    uint32_t low = 0x7fffu;
+    uint32_t high = 0;
+    uint32_t kinds = 0;
+    for (size_t p = 0; p < count; ++p) {
+        const uint32_t bits = numbers[p].bits_;
+        const uint32_t top = bits >> 29;
+        const uint32_t exponent = (bits >> 14) & 0x7fffu;
+        kinds |= top & ~1u;
+        low = top == 0 && exponent < low ? exponent : low;
+        high = top == 0 && exponent > high ? exponent : high;
+    }
+    if (kinds != 0) return false;
+    if (low > high) {
+        base = 0;
+        for (size_t p = 0; p < count; ++p) out[p] = 0;
+        return true;
+    }
+    if (high - low >= static_cast<uint32_t>(narrowSpan)) return false;
+    base = static_cast<int>(low) - static_cast<int>(exponentBias);
+    // A finite number's short form is its bits less the base's exponent.
+    for (size_t p = 0; p < count; ++p) {
+        const uint32_t bits = numbers[p].bits_;
+        out[p] = (bits >> 29) == 0 ? static_cast<uint16_t>(bits - (low << 14)) : uint16_t{0};
+    }
+    return true;
 }
 
 // The exponents of scientific notation from -99 to 99, "e-99" to "e+99",

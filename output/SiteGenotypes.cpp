@@ -17,6 +17,9 @@ namespace {
 
 // A slot of more kinds than this is not sorted (a kind is named by a byte).
 constexpr size_t kindsKept = 256;
+// Nor a population of more genotypes than this (a genotype's place in a
+// group is kept in 16 bits).
+constexpr size_t genotypesGrouped = 65535;
 
 // The names of table layouts given so far in the process (see layoutOf).
 std::atomic<uint64_t> layoutsNamed{0};
@@ -31,10 +34,58 @@ bool sameEnds(const std::array<uint16_t, 5>& a, const std::array<uint16_t, 5>& b
     return firstFour[0] == firstFour[1] && a[4] == b[4];
 }
 
+// The sum to which sizes[members[i]] is added for i from 0 to count - 1 in
+// turn (in order: eight at a time, then the rest unrolled from its count).
+inline double addGroup(double sum, const double* sizes, const uint16_t* members, size_t count) {
+    for (; count > 8; count -= 8, members += 8) {
+        sum += sizes[members[0]];
+        sum += sizes[members[1]];
+        sum += sizes[members[2]];
+        sum += sizes[members[3]];
+        sum += sizes[members[4]];
+        sum += sizes[members[5]];
+        sum += sizes[members[6]];
+        sum += sizes[members[7]];
+    }
+    const uint16_t* end = members + count;
+    switch (count) {
+        case 8: sum += sizes[end[-8]]; [[fallthrough]];
+        case 7: sum += sizes[end[-7]]; [[fallthrough]];
+        case 6: sum += sizes[end[-6]]; [[fallthrough]];
+        case 5: sum += sizes[end[-5]]; [[fallthrough]];
+        case 4: sum += sizes[end[-4]]; [[fallthrough]];
+        case 3: sum += sizes[end[-3]]; [[fallthrough]];
+        case 2: sum += sizes[end[-2]]; [[fallthrough]];
+        case 1: sum += sizes[end[-1]]; [[fallthrough]];
+        default: break;
+    }
+    return sum;
+}
+
 // True when the values are those kept, bit for bit.
 bool sameBits(const float* values, const float* kept, size_t count) {
     for (size_t i = 0; i < count; ++i)
         if (bitsOf(values[i]) != bitsOf(kept[i])) return false;
+    return true;
+}
+
+// The sizes of genotypes whose lists all have the lengths `ends` and whose
+// values are those kept (`slots` of them per genotype, Slots when it is not
+// 0), taken into `sizes`; false (some sizes taken) at the first genotype
+// that differs.
+template <size_t Slots>
+bool takeSorted(const Genotype* genotypes, size_t count, const std::array<uint16_t, 5>& ends, const float* kept,
+                double* sizes, size_t slots = Slots) {
+    if constexpr (Slots != 0) slots = Slots;
+    for (size_t g = 0; g < count; ++g, kept += slots) {
+        const Genotype& genotype = genotypes[g];
+        if (!sameEnds(genotype.values.ends(), ends)) return false;
+        const float* values = genotype.values.all().data();
+        uint32_t differ = 0;
+        for (size_t i = 0; i < slots; ++i) differ |= bitsOf(values[i]) ^ bitsOf(kept[i]);
+        if (differ != 0) return false;
+        sizes[g] = genotype.size;
+    }
     return true;
 }
 
@@ -51,15 +102,15 @@ bool SiteGenotypes::takeIfSame(const PopulationRegistry& populations) {
         const float* kept = floats_.data() + entry.keysAt;
         double* sizes = sizes_.data() + entry.sizesAt;
         if (entry.sorted) {
-            const size_t slotCount = entry.slotCount;
-            for (size_t g = 0; g < count; ++g) {
-                const Genotype& genotype = genotypes[g];
-                if (!sameEnds(genotype.values.ends(), entry.ends) ||
-                    !sameBits(genotype.values.all().data(), kept, slotCount))
-                    return false;
-                kept += slotCount;
-                sizes[g] = genotype.size;
+            bool same = true;
+            switch (entry.slotCount) {
+                case 1: same = takeSorted<1>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                case 2: same = takeSorted<2>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                case 3: same = takeSorted<3>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                case 4: same = takeSorted<4>(genotypes.data(), count, entry.ends, kept, sizes); break;
+                default: same = takeSorted<0>(genotypes.data(), count, entry.ends, kept, sizes, entry.slotCount);
             }
+            if (!same) return false;
         } else {
             const std::array<uint16_t, 5>* ends = keyEnds_.data() + entry.keyEndsAt;
             for (size_t g = 0; g < count; ++g) {
@@ -92,6 +143,7 @@ void SiteGenotypes::readAfresh(const PopulationRegistry& populations) {
     floats_.clear();
     words_.clear();
     bytes_.clear();
+    halves_.clear();
     keyEnds_.clear();
     for (size_t p = 0; p < populations.size(); ++p) {
         const PolymorphPopulation& population = populations.at(p);
@@ -125,6 +177,7 @@ bool SiteGenotypes::sortKinds(Population& entry, const PolymorphPopulation& popu
     const size_t count = genotypes.size();
     const size_t slotCount = entry.slotCount;
     entry.ends = count == 0 ? std::array<uint16_t, 5>{} : genotypes.front().values.ends();
+    if (count > genotypesGrouped) return false;
     for (const Genotype& genotype : genotypes) {
         if (!GenotypeAlleles::sameLengths(genotype.values.ends(), entry.ends)) return false;
         for (float value : genotype.values.all())
@@ -179,7 +232,40 @@ bool SiteGenotypes::sortKinds(Population& entry, const PolymorphPopulation& popu
         words_.push_back(static_cast<uint32_t>(floats_.size() - entry.pairsAt));
         kindBegin = kindEnd;
     }
+    groupKinds(entry);
     return true;
+}
+
+void SiteGenotypes::groupKinds(Population& entry) {
+    const size_t count = entry.genotypes;
+    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
+    const uint32_t* pairEnds = words_.data() + entry.pairEndsAt;
+    entry.membersAt = static_cast<uint32_t>(halves_.size());
+    entry.groupEndsAt = static_cast<uint32_t>(halves_.size() + entry.slotCount * count);
+    const size_t kindCount = entry.slotCount == 0 ? 0 : kindEnds[entry.slotCount - 1] - entry.kindsAt;
+    halves_.resize(halves_.size() + entry.slotCount * count + kindCount);
+    uint16_t* members = halves_.data() + entry.membersAt;
+    uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
+    entry.pairPerKind = true;
+    uint32_t kindBegin = entry.kindsAt;
+    for (size_t s = 0; s < entry.slotCount; ++s) {
+        const size_t kinds = kindEnds[s] - kindBegin;
+        const size_t pairs = pairEnds[s] - (s == 0 ? 0 : pairEnds[s - 1]);
+        entry.pairPerKind = entry.pairPerKind && pairs == kinds;
+        // Counted, then placed: each group in list order.
+        uint16_t* slotEnds = groupEnds + (kindBegin - entry.kindsAt);
+        const uint8_t* kindOf = bytes_.data() + entry.kindOfAt + s * count;
+        std::fill(slotEnds, slotEnds + kinds, uint16_t{0});
+        for (size_t g = 0; g < count; ++g) ++slotEnds[kindOf[g]];
+        uint16_t end = 0;
+        for (size_t k = 0; k < kinds; ++k) {
+            end = static_cast<uint16_t>(end + slotEnds[k]);
+            slotEnds[k] = static_cast<uint16_t>(end - slotEnds[k]);  // the group's start, for now
+        }
+        uint16_t* slotMembers = members + s * count;
+        for (size_t g = 0; g < count; ++g) slotMembers[slotEnds[kindOf[g]]++] = static_cast<uint16_t>(g);
+        kindBegin = kindEnds[s];
+    }
 }
 
 float SiteGenotypes::value(size_t p, size_t s, size_t g) const {
@@ -211,12 +297,31 @@ AlleleTableView SiteGenotypes::tableOf(size_t p, AlleleTable& scratch) const {
     thread_local std::vector<double> concentrationList;
     if (concentrationList.size() < pairCount) concentrationList.resize(pairCount);
     double* concentrations = concentrationList.data();
-    for (size_t k = 0; k < pairCount; ++k) concentrations[k] = -0.0;
     const size_t count = entry.genotypes;
     const double* sizes = sizes_.data() + entry.sizesAt;
+    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
+    if (entry.pairPerKind) {
+        // Pair k of a slot is kind k's: its group's sizes summed in list
+        // order, from -0.
+        const uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
+        const uint16_t* members = halves_.data() + entry.membersAt;
+        size_t k = 0;
+        for (size_t s = 0; s < entry.slotCount; ++s, members += count) {
+            const size_t slotKinds = kindEnds[s] - entry.kindsAt;
+            size_t at = 0;
+            for (; k < slotKinds; ++k) {
+                double sum = -0.0;
+                const size_t end = groupEnds[k];
+                concentrations[k] = addGroup(sum, sizes, members + at, end - at);
+                at = end;
+            }
+        }
+        return AlleleTableView(floats_.data() + entry.pairsAt, ConcentrationList(concentrations), pairEnds,
+                               entry.slotCount);
+    }
+    for (size_t k = 0; k < pairCount; ++k) concentrations[k] = -0.0;
     const uint8_t* kindOf = bytes_.data() + entry.kindOfAt;
     const uint8_t* pairOf = bytes_.data() + entry.kindPairAt;
-    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
     uint32_t kindBegin = entry.kindsAt;
     for (size_t s = 0; s < entry.slotCount; ++s) {
         double* slotPairs = concentrations + (s == 0 ? 0 : pairEnds[s - 1]);
@@ -232,18 +337,36 @@ AlleleTableView SiteGenotypes::tableOf(size_t p, AlleleTable& scratch) const {
 void SiteGenotypes::addKinds(AlleleTable& table, const Population& entry) const {
     // Slot by slot: each kind finds (or makes, from -0) its pair, in order of
     // first appearance as adding value by value would; then every genotype
-    // adds its size in list order.
+    // adds its size in list order. When the kinds of a slot find pairs of
+    // their own, each pair takes its kind's group in list order: the same
+    // additions in the same order. A population without genotypes has no
+    // slots and adds nothing.
+    if (entry.slotCount == 0) return;
     const size_t count = entry.genotypes;
     const double* sizes = sizes_.data() + entry.sizesAt;
     const uint8_t* kindOf = bytes_.data() + entry.kindOfAt;
-    std::array<uint32_t, kindsKept> places;
-    uint32_t begin = entry.kindsAt;
-    for (size_t s = 0; s < entry.slotCount; ++s) {
-        const uint32_t end = words_[entry.kindEndsAt + s];
-        table.placeAll(s, floats_.data() + begin, end - begin, -0.0, places.data());
-        const uint8_t* kinds = kindOf + s * count;
-        double* concentrations = &table.concentrationAt(0);
-        for (size_t g = 0; g < count; ++g) concentrations[places[kinds[g]]] += sizes[g];
+    const uint16_t* members = halves_.data() + entry.membersAt;
+    const uint16_t* groupEnds = halves_.data() + entry.groupEndsAt;
+    const uint32_t* kindEnds = words_.data() + entry.kindEndsAt;
+    uint64_t distinct = 0;
+    const uint32_t* places =
+        table.placeSlots(floats_.data() + entry.kindsAt, kindEnds, entry.kindsAt, entry.slotCount, -0.0, distinct);
+    double* concentrations = &table.concentrationAt(0);
+    uint32_t begin = 0;
+    for (size_t s = 0; s < entry.slotCount; ++s, members += count) {
+        const uint32_t end = kindEnds[s] - entry.kindsAt;
+        const uint32_t* slotPlaces = places + begin;
+        if ((distinct >> s) & 1) {
+            size_t at = 0;
+            for (uint32_t k = begin; k < end; ++k) {
+                const size_t groupEnd = groupEnds[k];
+                concentrations[places[k]] = addGroup(concentrations[places[k]], sizes, members + at, groupEnd - at);
+                at = groupEnd;
+            }
+        } else {
+            const uint8_t* kinds = kindOf + s * count;
+            for (size_t g = 0; g < count; ++g) concentrations[slotPlaces[kinds[g]]] += sizes[g];
+        }
         begin = end;
     }
 }
@@ -298,12 +421,13 @@ void SiteGenotypes::prefetchAddTo(size_t p) const {
     if (!entry.sorted) return;
     const size_t count = entry.genotypes;
     prefetchLines(sizes_.data() + entry.sizesAt, count * sizeof(double));
-    prefetchLines(bytes_.data() + entry.kindOfAt, count * entry.slotCount);
+    // The groups and their ends (one after the other).
+    const size_t kindCount = entry.slotCount == 0 ? 0 : words_[entry.kindEndsAt + entry.slotCount - 1] - entry.kindsAt;
+    prefetchLines(halves_.data() + entry.membersAt, (count * entry.slotCount + kindCount) * sizeof(uint16_t));
     prefetchLines(words_.data() + entry.kindEndsAt, entry.slotCount * sizeof(uint32_t));
     // The kinds, one slot after the other: mostly a few, within the first
     // two lines.
-    const size_t kinds = std::min<size_t>(32, floats_.size() - entry.kindsAt);
-    prefetchLines(floats_.data() + entry.kindsAt, kinds * sizeof(float));
+    prefetchLines(floats_.data() + entry.kindsAt, std::min<size_t>(32, kindCount) * sizeof(float));
 }
 
 void SiteGenotypes::prefetchRead() const {
@@ -311,5 +435,5 @@ void SiteGenotypes::prefetchRead() const {
     prefetchLines(sizes_.data(), sizes_.size() * sizeof(double));
     prefetchLines(floats_.data(), floats_.size() * sizeof(float));
     prefetchLines(words_.data(), words_.size() * sizeof(uint32_t));
-    prefetchLines(bytes_.data(), bytes_.size());
+    prefetchLines(halves_.data(), halves_.size() * sizeof(uint16_t));
 }

@@ -95,7 +95,9 @@ public:
     void prefetchEntries() const;
     void prefetchEntry(size_t p) const;
     void prefetchAddTo(size_t p) const;
-    // Everything the next read and its tables read of what is kept.
+    // Everything the next read and its tables read of what is kept (the
+    // genotypes grouped by kind, not the kinds genotype by genotype, which
+    // only populations whose kinds share pairs read).
     void prefetchRead() const;
 
 private:
@@ -129,6 +131,16 @@ private:
         uint32_t kindPairAt;
         uint32_t pairsAt;
         uint32_t pairEndsAt;
+        // Sorted: the genotypes grouped by kind (halves_, from membersAt,
+        // slot-major, `genotypes` per slot, each kind's in list order) and
+        // each kind's end of its group within its slot (halves_, from
+        // groupEndsAt, one per kind as kindsAt counts them).
+        uint32_t membersAt;
+        uint32_t groupEndsAt;
+        // Sorted: every kind of a slot has a pair of its own (no two kinds
+        // within the tolerance of one pair), so that pair k of a slot is
+        // the sum of kind k's group.
+        bool pairPerKind;
         const PolymorphPopulation* population;
         // Sorted: the name of the table's layout (see layoutOf); else 0.
         uint64_t layout;
@@ -138,6 +150,7 @@ private:
     std::vector<float> floats_;
     std::vector<uint32_t> words_;
     std::vector<uint8_t> bytes_;
+    std::vector<uint16_t> halves_;
     std::vector<std::array<uint16_t, 5>> keyEnds_;
     const PopulationRegistry* source_ = nullptr;
     bool fresh_ = false;
@@ -152,6 +165,8 @@ private:
     // Sorts the population's values into kinds and lays out its table;
     // false (nothing kept) when it cannot be sorted.
     bool sortKinds(Population& entry, const PolymorphPopulation& population);
+    // Groups the genotypes of every slot by kind (see membersAt).
+    void groupKinds(Population& entry);
     // Adds population p to a table (the newest of a series, or a cleared one).
     void addKinds(AlleleTable& table, const Population& entry) const;
     void addAsRead(AlleleTable& table, const Population& entry) const;

@@ -375,4 +375,39 @@ TEST(Decimal4Test, TheShortFormKeepsPositiveNumbersOfItsExponentWindow) {
     EXPECT_EQ(Decimal4::of(0.03).decimalExponent(), -2);
 }
 
+TEST(Decimal4Test, ATableOfNumbersTakesTheShortFormOnlyWhenAllFitOneWindow) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string name;
+        std::vector<double> values;
+        bool fits;
+        int base;
+        std::vector<uint16_t> codes;  // worked out by hand: (exponent - base) << 14 | digits
+    };
+    const std::vector<Case> cases = {
+        {"four exponents and a zero", {1.5, 22.25, 0.0, 3000.0}, true, 0,
+         {1500, (1 << 14) | 2225, 0, (3 << 14) | 3000}},
+        {"below one", {0.001234, 0.05}, true, -3, {1234, (1 << 14) | 5000}},
+        {"one number", {297849.99}, true, 5, {2978}},
+        {"zeros alone", {0.0, 0.0}, true, 0, {0, 0}},
+        {"five exponents", {1.0, 10000.0}, false, 0, {}},
+        {"a negative number", {1.0, -2.0}, false, 0, {}},
+        {"a negative zero", {1.0, -0.0}, false, 0, {}},
+        {"an infinity", {inf, 1.0}, false, 0, {}},
+        {"not a number", {1.0, std::nan("")}, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Decimal4> numbers;
+        for (double value : c.values) numbers.push_back(Decimal4::of(value));
+        std::vector<uint16_t> codes(numbers.size(), 0xffff);
+        int base = 99;
+        ASSERT_EQ(Decimal4::narrowAll(numbers.data(), numbers.size(), codes.data(), base), c.fits);
+        if (!c.fits) continue;
+        EXPECT_EQ(base, c.base);
+        EXPECT_EQ(codes, c.codes);
+        for (size_t p = 0; p < numbers.size(); ++p) EXPECT_EQ(Decimal4::fromNarrow(codes[p], base), numbers[p]);
+    }
+}
+
 }  // namespace

@@ -194,6 +194,60 @@ TEST(AlleleSeriesTest, ManyTablesOverSeveralBlocksReadBackAsRecorded) {
     }
 }
 
+TEST(AlleleSeriesTest, TablesReadInOrderAcrossBlocksRunsAndRefillsAreTheTablesRecorded) {
+    // Two series filled alike but for their concentrations, read in turns
+    // in order (each read moves on from the other's), then in reverse; then
+    // one is emptied and refilled in its place with other tables, and read
+    // again in order from a table read before the emptying; then moved.
+    auto fill = [](AlleleSeries& series, size_t count, size_t shift) {
+        for (size_t k = 0; k < count; ++k) {
+            Table table = longSeriesTable(k);
+            for (Slot& slot : table)
+                for (AllelePair& pair : slot) pair.concentration += double(shift);
+            AlleleTable built(table.size());
+            for (size_t s = 0; s < table.size(); ++s)
+                for (const AllelePair& pair : table[s]) built.add(s, pair.value, pair.concentration);
+            series.appendTable(built.view());
+        }
+    };
+    auto expectedTable = [](size_t k, size_t shift) {
+        Table table = longSeriesTable(k);
+        for (Slot& slot : table)
+            for (AllelePair& pair : slot) pair.concentration += double(shift);
+        return table;
+    };
+    const size_t count = 240;
+    AlleleSeries first;
+    AlleleSeries second;
+    fill(first, count, 0);
+    fill(second, count, 1000);
+    for (size_t k = 0; k < count; ++k) {
+        SCOPED_TRACE("in turns, table " + std::to_string(k));
+        expectSame(read(first[k]), expectedTable(k, 0));
+        expectSame(read(second[k]), expectedTable(k, 1000));
+    }
+    for (size_t k = count; k-- > 0;) {
+        SCOPED_TRACE("in reverse, table " + std::to_string(k));
+        expectSame(read(first[k]), expectedTable(k, 0));
+    }
+    for (size_t k = 0; k < 100; ++k) (void)first[k];
+    first.clear();
+    fill(first, count, 2000);
+    for (size_t k = 100; k < count; ++k) {
+        SCOPED_TRACE("refilled, table " + std::to_string(k));
+        expectSame(read(first[k]), expectedTable(k, 2000));
+    }
+    for (size_t k = 0; k < 50; ++k) (void)second[k];
+    AlleleSeries moved(std::move(second));
+    second.clear();
+    fill(second, count, 3000);
+    for (size_t k = 50; k < count; ++k) {
+        SCOPED_TRACE("moved, table " + std::to_string(k));
+        expectSame(read(moved[k]), expectedTable(k, 1000));
+        expectSame(read(second[k]), expectedTable(k, 3000));
+    }
+}
+
 struct Snapshot {
     std::vector<float> values;
     std::vector<float> concentrations;
@@ -306,6 +360,16 @@ TEST(AlleleSeriesTest, NamedLayoutsReadBackAsRecordedThroughFormsNamesAndClearin
     const Table closeAgain = {{{1.0f, 4.5}, {2.0f, 6.25}}, {{5.0f, 0.5}}};
     const Table apart = {{{1.0f, 1e-30}, {2.0f, 1e30}}, {{5.0f, 7.0}}};
     const Table other = {{{1.0f, 2.0}}, {{2.0f, 3.0}, {5.0f, 1.0}}};
+    const Table apartAgain = {{{1.0f, 3.5e-29}, {2.0f, 2.25e31}}, {{5.0f, 8.0}}};
+    const Table zeros = {{{1.0f, 0.0}, {2.0f, 0.0}}, {{5.0f, 0.0}}};
+    const Table signedZeros = {{{1.0f, 0.0}, {2.0f, -0.0}}, {{5.0f, 0.0}}};
+    // More pairs than a table of a site usually holds: seventy in one slot.
+    auto many = [](double scale, double lone) {
+        Table table(2);
+        for (int p = 0; p < 70; ++p) table[0].push_back({0.5f * static_cast<float>(p), scale * (p + 1)});
+        table[1].push_back({3.0f, lone});
+        return table;
+    };
     const std::vector<Step> steps = {
         {close, 7, false},
         {closeAgain, 7, false},   // named alike: shares the layout
@@ -317,6 +381,13 @@ TEST(AlleleSeriesTest, NamedLayoutsReadBackAsRecordedThroughFormsNamesAndClearin
         {close, 9, false},        // a name used before, not the last one
         {closeAgain, 9, true},    // after clearing, named like the last
         {apart, 9, false},
+        {apartAgain, 9, false},   // the whole form twice under one name
+        {zeros, 13, false},       // zeros alone: the narrow form
+        {zeros, 13, false},
+        {signedZeros, 13, false}, // a negative zero: the whole form
+        {many(1.5, 2.0), 15, false},
+        {many(2.5, 1.0), 15, false},
+        {many(2.5, 1e-20), 15, false},  // exponents far apart
     };
     // The printed tables of each (what four significant digits read back).
     auto printedOf = [](const Table& table) {

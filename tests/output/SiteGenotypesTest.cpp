@@ -170,6 +170,64 @@ TEST(AlleleTableSlotTest, PlacingTheSameValuesAgainFindsThePairsOfTheTableAsItIs
     }
 }
 
+TEST(AlleleTableSlotTest, PlacingSeveralSlotsAtOnceFindsThePairsOfPlacingThemSlotBySlot) {
+    const float inf = std::numeric_limits<float>::infinity();
+    // Each step places the values of a few slots in both tables: slot by
+    // slot with place(), and at once with placeSlots, which may give what it
+    // remembered. Between repeats, pairs are added elsewhere or the tables
+    // cleared. The slot ends are counted from `first`, as a site keeps them.
+    struct Step {
+        std::vector<std::vector<float>> slots;
+        enum { none, addPair, clear } before;
+        uint64_t distinct;  // the slots whose values all find pairs of their own
+    };
+    const std::vector<float> nine = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
+    const std::vector<Step> steps = {
+        {{{1.0f, 2.0f}, {5.0f}}, Step::none, 0b11},
+        {{{1.0f, 2.0f}, {5.0f}}, Step::none, 0b11},                // remembered
+        {{{1.0f, 2.0f}, {5.0f}}, Step::addPair, 0b11},             // slot 0 grew a pair first
+        {{{1.0f, 2.0f}, {5.0f}}, Step::none, 0b11},
+        {{{1.0f}, {2.0f, 5.0f}}, Step::none, 0b11},                // the same values, other ends
+        {{{1.0f, 1.0005f}, {5.0f, 6.0f}}, Step::none, 0b10},       // two values, one pair
+        {{{-0.0f, 0.0f}, {5.0f}}, Step::none, 0b10},               // signed zeros share a pair
+        {{{-0.0f, 0.0f}, {5.0f}}, Step::none, 0b10},
+        {{{inf, 1.0f}, {5.0f}}, Step::none, 0b11},                 // infinity makes a pair each time
+        {{{inf, 1.0f}, {5.0f}}, Step::none, 0b11},
+        {{nine, {5.0f}}, Step::none, 0b10},                        // too many values to compare
+        {{{1.0f, 2.0f}, {5.0f}}, Step::clear, 0b11},
+        {{{1.0f, 2.0f}, {5.0f}, {7.0f}}, Step::none, 0b111},       // a slot beyond the table
+        {{{1.0f, 2.0f}, {5.0f}, {7.0f}}, Step::none, 0b111},
+    };
+    AlleleTable oneByOne;
+    AlleleTable atOnce;
+    for (AlleleTable* table : {&oneByOne, &atOnce}) table->clear(2);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const Step& step = steps[k];
+        for (AlleleTable* table : {&oneByOne, &atOnce}) {
+            if (step.before == Step::addPair) table->add(0, 0.5f, 1.0);
+            if (step.before == Step::clear) table->clear(2);
+        }
+        std::vector<float> values;
+        std::vector<uint32_t> ends;
+        std::vector<uint32_t> expected;
+        const uint32_t first = 40;
+        for (size_t s = 0; s < step.slots.size(); ++s) {
+            for (float value : step.slots[s]) {
+                bool appended = false;
+                expected.push_back(static_cast<uint32_t>(oneByOne.place(s, value, -0.0, appended)));
+                values.push_back(value);
+            }
+            ends.push_back(first + static_cast<uint32_t>(values.size()));
+        }
+        uint64_t distinct = 99;
+        const uint32_t* given = atOnce.placeSlots(values.data(), ends.data(), first, ends.size(), -0.0, distinct);
+        EXPECT_EQ(std::vector<uint32_t>(given, given + values.size()), expected);
+        EXPECT_EQ(distinct, step.distinct);
+        expectSameTable(oneByOne.view(), atOnce.view());
+    }
+}
+
 TEST(AlleleTableSlotTest, RepeatedValuesAddUpInOrderAndASlotBeyondTheTableExtendsIt) {
     AlleleTable table(1);
     const std::vector<float> values = {2.0f, 2.0f, 1.0f, 2.0005f};
@@ -361,6 +419,26 @@ TEST_F(SiteGenotypesTest, TablesOfLaterReadsWithTheSameAllelesAreTheTablesBuiltA
          }()},
          +[](PopulationRegistry& site, int generation) {
              for (Genotype& g : site.at(0).genotypes()) g.size += 0.25 * generation;
+         },
+         true},
+        // Groups of every length from 1 to 20 in one slot (more than eight
+        // take the unrolled steps more than once), sizes of very different
+        // magnitudes, so that any other order of adding gives other sums.
+        {"long groups of one allele",
+         {[] {
+             std::vector<Genotype> many;
+             for (int length = 1; length <= 20; ++length)
+                 for (int i = 0; i < length; ++i) {
+                     const int g = static_cast<int>(many.size());
+                     many.push_back(genotype(g % 7 == 0 ? 1e16 + g : 1.0 + 0.37 * g,
+                                             {static_cast<float>(length)}, {static_cast<float>(g % 3)}));
+                 }
+             // Shuffled so that each group's genotypes lie apart in the list.
+             for (size_t g = 0; g + 5 < many.size(); g += 3) std::swap(many[g], many[g + 5]);
+             return many;
+         }()},
+         +[](PopulationRegistry& site, int generation) {
+             for (Genotype& g : site.at(0).genotypes()) g.size = g.size * 1.5 + 0.125 * generation;
          },
          true},
         {"seventy alleles in a slot, some within the tolerance of others",
