@@ -8,6 +8,7 @@
 
 #include "output/HistoryView.h"
 #include "output/OutputFiles.h"
+#include "output/PrintedFloats.h"
 #include "output/SafeFileName.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -205,6 +206,7 @@ void BiographyWriter::append() {
                 }
     };
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(n);
+    PrintedFloats printed;
     for (size_t from = 0; !gathered.empty() && from < n; from += window) {
         const size_t count = std::min(window, n - from);
         gather(from, count);
@@ -218,9 +220,22 @@ void BiographyWriter::append() {
                 for (size_t m = 0; m < biography.members.size(); ++m) {
                     text.putInteger(first + static_cast<int64_t>(from + k));
                     text.put('\t');
-                    for (const double value : std::span<const double>(row(g + m, k), siteCount)) {
-                        text.putGeneral(value);
-                        text.put('\t');
+                    const std::span<const double> line(row(g + m, k), siteCount);
+                    if (gathered[g + m]->kind == Subject::Kind::Template) {
+                        for (const double value : line) {
+                            text.putGeneral(value);
+                            text.put('\t');
+                        }
+                    } else {
+                        // A substrate's values are floats (widened exactly):
+                        // their texts come back from site to site.
+                        char* const start = text.reserve(siteCount * (generalRoom + 1));
+                        char* at = start;
+                        for (const double value : line) {
+                            at += printed.write(at, static_cast<float>(value));
+                            *at++ = '\t';
+                        }
+                        text.advance(static_cast<size_t>(at - start));
                     }
                     text.put('\n');
                 }
