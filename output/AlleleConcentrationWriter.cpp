@@ -85,6 +85,14 @@ std::string_view firstLineOf(std::string_view text) { return text.substr(0, text
 
 }  // namespace
 
+const std::vector<AlleleTableView>& AlleleConcentrationWriter::viewsOf(const HistoryView::AlleleSeries& series) {
+    if (viewsOf_ == &series && views_.size() == series.size()) return views_;
+    views_.clear();
+    for (size_t k = 0; k < series.size(); ++k) views_.push_back(series[k]);
+    viewsOf_ = &series;
+    return views_;
+}
+
 void AlleleConcentrationWriter::makeDirectoryOnce(bool& ready, const char* path) {
     if (ready) return;
     files_.ensureDirectory(path);
@@ -257,11 +265,19 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
     // values alone: tables whose values are the same (bit for bit) as the
     // table before share its positions, so they are only worked out again
     // when the values change.
+    // Tables that share the series' stored copy of their values are the same
+    // without a look at them.
     bool mapped = false;
+    const float* mappedValues = nullptr;
+    const std::vector<AlleleTableView>& tables = viewsOf(series);
     for (size_t k = 0; k < m; ++k) {
-        const AllelePairs pairs = series[k].slot(slot);
-        bool same = mapped && pairs.size() == tableBits_.size();
-        for (size_t p = 0; same && p < pairs.size(); ++p) {
+        const AlleleTableView& table = tables[k];
+        const AllelePairs pairs = table.slot(slot);
+        const float* const values =
+            slot < table.slotCount() ? table.values() + (slot == 0 ? 0 : table.ends()[slot - 1]) : nullptr;
+        const bool shared = mapped && pairs.size() == tableBits_.size() && values == mappedValues;
+        bool same = shared || (mapped && pairs.size() == tableBits_.size());
+        for (size_t p = 0; same && !shared && p < pairs.size(); ++p) {
             const float value = pairs.valueAt(p);
             uint32_t bits;
             std::memcpy(&bits, &value, sizeof bits);
@@ -308,6 +324,7 @@ void AlleleConcentrationWriter::appendSeries(const std::string& path, const Hist
             }
             mapped = true;
         }
+        mappedValues = values;
         const ConcentrationList& concentrations = pairs.concentrations();
         const bool asStored = shares == nullptr && concentrations.isPrinted();
         text_.putInteger(first + static_cast<int64_t>(k));
@@ -366,6 +383,7 @@ void AlleleConcentrationWriter::appendSiteConcentrations() {
                     }
                 }
                 // Written: the site's storage goes back to the recording.
+                viewsOf_ = nullptr;
                 history_.clearMonomorphRecords(x, y, z);
             }
 }
@@ -385,5 +403,6 @@ void AlleleConcentrationWriter::appendGlobalShares(const HistoryView::SizeTable&
             appendSeries(StatisticsPaths::globalConcentration(static_cast<int64_t>(q), name), totals[q], s, &shares);
         }
     }
+    viewsOf_ = nullptr;
     history_.clearMonomorphTotals();
 }

@@ -72,6 +72,10 @@ private:
     bool rewrite(const std::string& path, const std::vector<float>& header, size_t added, bool formerRead);
     // Creates the directory `path` the first time a file needs it (ready tells).
     void makeDirectoryOnce(bool& ready, const char* path);
+    // The tables of `series`, oldest first, looked up once for all the
+    // series' slots: kept until another series is asked for (or the series
+    // is emptied, which forgets them).
+    const std::vector<AlleleTableView>& viewsOf(const HistoryView::AlleleSeries& series);
     // Writes a file anew with the header of slot `slot` of `table`.
     void writeHeader(const std::string& path, const AlleleTableView& table, size_t slot);
 
@@ -91,4 +95,7 @@ private:
     // value, its position in that table (-1: absent).
     std::vector<uint32_t> tableBits_;
     std::vector<int64_t> positions_;
+    // The tables of the series last asked for (see viewsOf).
+    const HistoryView::AlleleSeries* viewsOf_ = nullptr;
+    std::vector<AlleleTableView> views_;
 };

@@ -8,6 +8,7 @@
 
 #include "output/HistoryView.h"
 #include "output/OutputFiles.h"
+#include "output/PrintedFloats.h"
 #include "output/SafeFileName.h"
 #include "output/StatisticsContext.h"
 #include "output/StatisticsPaths.h"
@@ -140,76 +141,112 @@ void BiographyWriter::append() {
     }
 
     // Every subject has a file of its own (see subjectsOf); every file is
-    // opened once per swap.
-    std::vector<std::string> fileNames;
-    std::map<std::string, std::vector<size_t>> subjectsOfFile;
-    for (size_t i = 0; i < subjects.size(); ++i) {
-        const std::string path = StatisticsPaths::biography(subjects[i].file);
-        auto [entry, added] = subjectsOfFile.try_emplace(path);
-        if (added) fileNames.push_back(path);
-        entry->second.push_back(i);
+    // opened once per swap, and all of them are open together, so that the
+    // site records are read once for all of them.
+    struct Biography {
+        std::string path;
+        std::vector<size_t> members;
+        TextFile out;
+        TextBuffer text;
+    };
+    std::vector<Biography> biographies;
+    {
+        std::map<std::string, size_t> fileOf;
+        for (size_t i = 0; i < subjects.size(); ++i) {
+            std::string path = StatisticsPaths::biography(subjects[i].file);
+            auto [entry, added] = fileOf.try_emplace(path, biographies.size());
+            if (added) biographies.push_back({std::move(path), {}, {}, {}});
+            biographies[entry->second].members.push_back(i);
+        }
+    }
+    // The gathered subjects: those whose file is open, file by file.
+    std::vector<const Subject*> gathered;
+    for (Biography& biography : biographies) {
+        if (!files_.openAppend(biography.out, biography.path)) continue;
+        for (const size_t i : biography.members) gathered.push_back(&subjects[i]);
     }
 
-    // A file's lines are written a few generations at a time: the values of
-    // those generations are first gathered site by site (each site's records
-    // lie together, generation after generation), then laid out generation by
-    // generation. A value missing at a site is a positive zero, which prints
-    // as the "0" written for it.
-    size_t mostMembers = 1;
-    for (const auto& [path, members] : subjectsOfFile) mostMembers = std::max(mostMembers, members.size());
+    // The lines are written a few generations at a time: the values of
+    // those generations are first gathered for every subject in one pass
+    // over the sites (each site's records lie together, generation after
+    // generation, and are read once), then laid out file by file,
+    // generation by generation. A value missing at a site is a positive
+    // zero, which prints as the "0" written for it.
     const size_t gathering = gatheringLimit != 0 ? gatheringLimit : defaultGathering;
-    const size_t window = std::clamp<size_t>(gathering / std::max<size_t>(siteCount * mostMembers, 1), 1, n);
-    std::vector<double> values(mostMembers * window * siteCount);
-    // The gathered values of member m (of the file's subjects) in generation
-    // `from` + k, site by site.
-    auto row = [&](size_t m, size_t k) { return values.data() + (m * window + k) * siteCount; };
-    auto gather = [&](const Subject& subject, size_t m, size_t from, size_t count) {
+    const size_t subjectCount = std::max<size_t>(gathered.size(), 1);
+    const size_t window = std::clamp<size_t>(gathering / std::max<size_t>(siteCount * subjectCount, 1), 1, n);
+    std::vector<double> values(subjectCount * window * siteCount);
+    // The gathered values of gathered subject g in generation `from` + k,
+    // site by site.
+    auto row = [&](size_t g, size_t k) { return values.data() + (g * window + k) * siteCount; };
+    auto gather = [&](size_t from, size_t count) {
         size_t site = 0;
         for (uint64_t x = 0; x < history_.nx(); ++x)
             for (uint64_t y = 0; y < history_.ny(); ++y)
                 for (uint64_t z = 0; z < history_.nz(); ++z, ++site) {
                     const SiteRecord& record = history_.siteRecord(x, y, z);
-                    if (subject.kind == Subject::Kind::Template) {
-                        const int32_t p = positionOf[site * templateCount + subject.index];
-                        for (size_t k = 0; k < count; ++k) {
-                            const std::span<const double> sizes = record.sizes(from + k);
-                            row(m, k)[site] =
-                                p >= 0 && static_cast<size_t>(p) < sizes.size() ? sizes[static_cast<size_t>(p)] : 0.0;
-                        }
-                        continue;
-                    }
                     for (size_t k = 0; k < count; ++k) {
-                        const std::span<const float> concentrations =
-                            subject.kind == Subject::Kind::Nonspecific ? record.ns(from + k) : record.ss(from + k);
-                        row(m, k)[site] = subject.index < concentrations.size() ? concentrations[subject.index] : 0.0;
+                        const std::span<const double> sizes = record.sizes(from + k);
+                        const std::span<const float> ns = record.ns(from + k);
+                        const std::span<const float> ss = record.ss(from + k);
+                        for (size_t g = 0; g < gathered.size(); ++g) {
+                            const Subject& subject = *gathered[g];
+                            double value = 0.0;
+                            if (subject.kind == Subject::Kind::Template) {
+                                const int32_t p = positionOf[site * templateCount + subject.index];
+                                if (p >= 0 && static_cast<size_t>(p) < sizes.size()) value = sizes[static_cast<size_t>(p)];
+                            } else {
+                                const std::span<const float> concentrations =
+                                    subject.kind == Subject::Kind::Nonspecific ? ns : ss;
+                                if (subject.index < concentrations.size()) value = concentrations[subject.index];
+                            }
+                            row(g, k)[site] = value;
+                        }
                     }
                 }
     };
     const int64_t first = int64_t{context_.generation} - static_cast<int64_t>(n);
-    TextBuffer text;
-    TextFile out;
-    for (const std::string& path : fileNames) {
-        if (!files_.openAppend(out, path)) continue;
-        const std::vector<size_t>& members = subjectsOfFile[path];
-        for (size_t from = 0; from < n; from += window) {
-            const size_t count = std::min(window, n - from);
-            for (size_t m = 0; m < members.size(); ++m) gather(subjects[members[m]], m, from, count);
-            // One line per generation and subject: the label and a tab, then
-            // every site's value and a tab.
+    PrintedFloats printed;
+    for (size_t from = 0; !gathered.empty() && from < n; from += window) {
+        const size_t count = std::min(window, n - from);
+        gather(from, count);
+        // One line per generation and subject: the label and a tab, then
+        // every site's value and a tab.
+        size_t g = 0;
+        for (Biography& biography : biographies) {
+            if (!biography.out.isOpen()) continue;
+            TextBuffer& text = biography.text;
             for (size_t k = 0; k < count; ++k) {
-                for (size_t m = 0; m < members.size(); ++m) {
+                for (size_t m = 0; m < biography.members.size(); ++m) {
                     text.putInteger(first + static_cast<int64_t>(from + k));
                     text.put('\t');
-                    for (const double value : std::span<const double>(row(m, k), siteCount)) {
-                        text.putGeneral(value);
-                        text.put('\t');
+                    const std::span<const double> line(row(g + m, k), siteCount);
+                    if (gathered[g + m]->kind == Subject::Kind::Template) {
+                        for (const double value : line) {
+                            text.putGeneral(value);
+                            text.put('\t');
+                        }
+                    } else {
+                        // A substrate's values are floats (widened exactly):
+                        // their texts come back from site to site.
+                        char* const start = text.reserve(siteCount * (generalRoom + 1));
+                        char* at = start;
+                        for (const double value : line) {
+                            at += printed.write(at, static_cast<float>(value));
+                            *at++ = '\t';
+                        }
+                        text.advance(static_cast<size_t>(at - start));
                     }
                     text.put('\n');
                 }
-                text.writeIfFull(out);
+                text.writeIfFull(biography.out);
             }
+            g += biography.members.size();
         }
-        text.writeTo(out);
-        files_.close(out, path);
+    }
+    for (Biography& biography : biographies) {
+        if (!biography.out.isOpen()) continue;
+        biography.text.writeTo(biography.out);
+        files_.close(biography.out, biography.path);
     }
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "output/GeneralNumber.h"
 #include "output/GenotypeSnapshots.h"
 #include "output/HistoryView.h"
 #include "output/OutputFiles.h"
@@ -14,6 +17,55 @@
 #include "output/TextFile.h"
 #include "population/PolymorphPopulation.h"
 #include "world/PopulationRegistry.h"
+
+namespace {
+
+// The width of a column of allele values.
+constexpr size_t alleleWidth = 20;
+
+// The columns of allele values written lately, in a thread's own table: a
+// snapshot's rows repeat the few allele values of its population, site
+// after site, so the text of a value at some digits (its 20-character
+// field, left-aligned) is kept by a hash of its bits and the digits and
+// copied when it comes again.
+class AlleleColumns {
+public:
+    // Appends `value` with `precision` significant digits, left-aligned in
+    // its column, as TextBuffer::putPaddedGeneral does.
+    void put(TextBuffer& text, float value, int precision) {
+        if (precision < 1 || precision > 9) {
+            text.putPaddedGeneral(value, precision, alleleWidth, true);
+            return;
+        }
+        const uint32_t bits = std::bit_cast<uint32_t>(value);
+        Slot& slot = slots_[((bits ^ static_cast<uint32_t>(precision)) * 2654435761u) >> (32 - slotBits)];
+        if (slot.precision != precision || slot.bits != bits) {
+            char field[generalRoom + alleleWidth];
+            const size_t length = formatGeneral(field, value, precision);
+            if (length > alleleWidth) {
+                text.put(std::string_view(field, length));
+                return;
+            }
+            std::memset(field + length, ' ', alleleWidth - length);
+            std::memcpy(slot.field, field, alleleWidth);
+            slot.bits = bits;
+            slot.precision = precision;
+        }
+        text.put(std::string_view(slot.field, alleleWidth));
+    }
+
+private:
+    struct Slot {
+        uint32_t bits = 0;
+        // 0: nothing kept.
+        int32_t precision = 0;
+        char field[alleleWidth] = {};
+    };
+    static constexpr int slotBits = 8;
+    std::array<Slot, size_t{1} << slotBits> slots_{};
+};
+
+}  // namespace
 
 MonomorphWriter::MonomorphWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
@@ -87,6 +139,7 @@ int MonomorphWriter::appendSnapshot(TextBuffer& text, const GenotypeSnapshots& s
     for (size_t list = 0; list < 5; ++list) text.putPadded(titles[list], widths[list], true);
     text.put('\n');
 
+    thread_local AlleleColumns columns;
     // One row per genotype: allele values left-aligned in 20 characters, the
     // share and the size. The allele values of the first row have the
     // stream's digits (6), everything after it 7.
@@ -96,7 +149,7 @@ int MonomorphWriter::appendSnapshot(TextBuffer& text, const GenotypeSnapshots& s
                 text.putPadded("No such genes", 20, true);
                 continue;
             }
-            for (float value : snapshots.valuesOf(genotype, list)) text.putPaddedGeneral(value, precision, 20, true);
+            for (float value : snapshots.valuesOf(genotype, list)) columns.put(text, value, precision);
         }
         precision = 7;
         text.put('\t');

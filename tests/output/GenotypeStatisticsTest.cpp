@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -59,6 +60,42 @@ TEST_F(GenotypeStatisticsTest, SnapshotListsTheGenotypesInFixedWidthColumns) {
         left("3", 20) + left("No such genes", 20) + left("No such genes", 20) + left("No such genes", 20) +
         "\t0.6666667" + right("66.66667", 25) + "\n" + "\nPopulationSize on 5 generation is equal to 100";
     EXPECT_EQ(out.str(), expected);
+}
+
+// Snapshot rows of many allele values (more than the writer keeps texts of,
+// so that kept texts are replaced and slots are shared): every column holds
+// its own value as printf's "%-20.7g" writes it (the first row's "%-20.6g"),
+// however often the snapshot is written.
+TEST_F(OutputWorldTest, SnapshotsOfManyAlleleValuesShowEachOwnValue) {
+    std::vector<float> values;
+    for (int k = 0; k < 600; ++k) values.push_back(0.5f + 0.0137f * static_cast<float>(k) + 1e-6f * static_cast<float>(k % 7));
+    const std::vector<float> shares(values.size(), 1.0f);
+    declareSubstrates({"A"}, {1.0f}, {}, {});
+    declarePopulation({gene(0, values, shares, GENE_N, "n")}, {}, {}, {}, {});
+    buildLattice(1, 1, 1, [](uint64_t, uint64_t, uint64_t) { return std::vector<double>{600.0}; });
+    const PolymorphPopulation& population = site(0, 0, 0).registry().at(0);
+    // The allele column of every row, from printf.
+    std::vector<std::string> expected;
+    for (const auto& genotype : population.genotypes()) {
+        char field[64];
+        std::snprintf(field, sizeof field, "%-20.*g", expected.empty() ? 6 : 7,
+                      static_cast<double>(genotype.values[0][0]));
+        expected.emplace_back(field);
+    }
+    ASSERT_EQ(expected.size(), values.size());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::ostringstream out;
+        MonomorphWriter::writeSnapshot(out, population, 5);
+        std::istringstream lines(out.str());
+        std::string line;
+        std::getline(lines, line);
+        std::getline(lines, line);
+        for (const std::string& column : expected) {
+            ASSERT_TRUE(std::getline(lines, line));
+            EXPECT_EQ(line.substr(0, 20), column);
+        }
+    }
 }
 
 TEST_F(GenotypeStatisticsTest, DeadPopulationSnapshotSaysSo) {

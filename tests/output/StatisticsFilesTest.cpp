@@ -148,9 +148,11 @@ TEST_F(StatisticsFilesTest, SitesWithFewerEntriesThanTheFirstSiteCountAsZero) {
     EXPECT_EQ(readFile("statistics/2.1.1_dump.substr.txt"), "NS\t2\tSS\t0.5\t\n");
 }
 
-// The biographies are gathered a few generations at a time: however the
-// generations are cut into stretches (one each, two and a partial last one,
-// all at once), every line holds its own generation's values in site order.
+// The biographies are gathered a few generations at a time, for all of their
+// files at once (four subjects of three sites: 12 values a generation):
+// however the generations are cut into stretches (one each, two and a partial
+// last one, three and two, all at once), every line holds its own
+// generation's values in site order.
 TEST_F(StatisticsFilesTest, BiographiesGatheredInStretchesKeepEveryGenerationsValuesInSiteOrder) {
     // Three sites; the third holds the first template only.
     buildLatticeOf(3, 1, 1, [this](uint64_t x, uint64_t, uint64_t) {
@@ -177,7 +179,7 @@ TEST_F(StatisticsFilesTest, BiographiesGatheredInStretchesKeepEveryGenerationsVa
         first += "\n";
         second += "\n";
     }
-    for (size_t limit : {size_t{0}, size_t{3}, size_t{6}, size_t{9}}) {
+    for (size_t limit : {size_t{0}, size_t{3}, size_t{6}, size_t{9}, size_t{24}, size_t{36}}) {
         SCOPED_TRACE("gathering " + std::to_string(limit));
         BiographyWriter::limitGathering(limit);
         for (const char* name : {"A", "B", "first", "Pop2"}) fs::remove(std::string("statistics/biography/") + name + ".txt");
