@@ -241,7 +241,10 @@ void PopulationTransport::transportSite(const SiteNeighbourhood& around, const E
                 continue;
             }
         }
-        transportPopulation(around, matches_[first + u], site, buffer, u, rates);
+        if (model_ == 2)
+            transportSpectra(around, matches_[first + u], site, static_cast<SpectraBuffer&>(buffer), u, rates);
+        else
+            transportPopulation(around, matches_[first + u], site, buffer, u, rates);
     }
 }
 
@@ -574,4 +577,88 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
         for (size_t e = 0; e < ss.size() && e < ssShare.size(); ++e) ss[e] -= ssShare[e] * total;
     }
     if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
+}
+
+void PopulationTransport::transportSpectra(const SiteNeighbourhood& around, const Match& match, const Environment& site,
+                                           SpectraBuffer& buffer, size_t index, const Rates& rates) const {
+    if (index >= buffer.populationCount()) return;
+    const size_t own = genotypes_.entryOf(around.site, index);
+    if (own == LatticeGenotypes::NONE) return;  // not taken: nothing to move
+    const LatticeGenotypes::Population& u = genotypes_.population(own);
+    const double size = u.size;
+    const double kFlow = u.kFlow;
+
+    // The stores the arrivals add to, read through plain pointers (nothing
+    // an arrival writes moves them).
+    std::vector<double>& nsStore = buffer.nsStores()[index];
+    std::vector<double>& ssStore = buffer.ssStores()[index];
+    double* const ns = nsStore.data();
+    double* const ss = ssStore.data();
+    const size_t nsCount = nsStore.size();
+    const size_t ssCount = ssStore.size();
+    // The individuals of the population matched in direction d that arrive
+    // at `rate` (flow: K_FLOW * size * rate; diffusion: size * rate *
+    // K_FLOW), recorded as an arrival naming its source, with their share of
+    // the source's stores.
+    const auto arrive = [&](int32_t d, double rate, bool diffusion) {
+        const size_t from = genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
+        const LatticeGenotypes::Population& q = genotypes_.population(from);
+        const double amount = diffusion ? q.size * rate * q.kFlow : q.kFlow * q.size * rate;
+        if (!(amount >= ONE_INDIVIDUAL)) return;
+        buffer.addIncoming(index, around.sites[d], match[d], amount, false);
+        if (q.size >= ONE_INDIVIDUAL) {
+            const std::span<const double> nsShare = genotypes_.nsShare(from);
+            const std::span<const double> ssShare = genotypes_.ssShare(from);
+            const size_t nsShared = std::min(nsCount, nsShare.size());
+            const size_t ssShared = std::min(ssCount, ssShare.size());
+            for (size_t e = 0; e < nsShared; ++e) ns[e] += nsShare[e] * amount;
+            for (size_t e = 0; e < ssShared; ++e) ss[e] += ssShare[e] * amount;
+        }
+    };
+
+    // Flow along each axis (an axis outside the lattice's dimension moves no
+    // individuals): the inflow from upstream, then the outflow.
+    const double speedSum = std::fabs(rates.flow[0]) + std::fabs(rates.flow[1]) + std::fabs(rates.flow[2]);
+    double flowOut = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(speedSum > 0.0)) break;
+        const double speed = std::fabs(rates.flow[axis]);
+        if (axis > 0 && !(speed > 0.0)) continue;
+        const int32_t up = upstreamDirection(axis, flow_[axis]);
+        if (up > neighbourCount_) continue;
+        if (match[up] >= 0) arrive(up, speed, false);
+        const double moved = kFlow * size * speed;
+        if (moved >= ONE_INDIVIDUAL) flowOut += moved;
+    }
+    // Diffusion: out towards every direction (the edge is a sink), in from
+    // the matched populations of the existing neighbours.
+    double diffusionOut = 0.0;
+    const double du = rates.diffusion;
+    if (du > 0.0) {
+        if (size * kFlow * du >= ONE_INDIVIDUAL) diffusionOut = static_cast<double>(neighbourCount_) * du * size * kFlow;
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (match[d] >= 0) arrive(d, du, true);
+    }
+
+    // Chemotaxis.
+    double chemotaxisOut = 0.0;
+    if (rates.motility > 0.0) {
+        const PolymorphPopulation& population = site.registry().at(index);
+        if (population.genome().genesCount(GENE_CH) == 2)
+            chemotaxisOut =
+                chemotaxis_.move(around, match, genotypes_, site, buffer, index, population, rates.motility);
+    }
+
+    // The leaving individuals take their share of u's stores along (the
+    // buffer's lists read afresh: chemotaxis may have added to them).
+    const double total = flowOut + diffusionOut + chemotaxisOut;
+    if (size >= ONE_INDIVIDUAL) {
+        std::vector<double>& nsLeft = buffer.nsStores()[index];
+        std::vector<double>& ssLeft = buffer.ssStores()[index];
+        const std::span<const double> nsShare = genotypes_.nsShare(own);
+        const std::span<const double> ssShare = genotypes_.ssShare(own);
+        for (size_t e = 0; e < nsLeft.size() && e < nsShare.size(); ++e) nsLeft[e] -= nsShare[e] * total;
+        for (size_t e = 0; e < ssLeft.size() && e < ssShare.size(); ++e) ssLeft[e] -= ssShare[e] * total;
+    }
+    buffer.setOutflow(index, total);
 }
