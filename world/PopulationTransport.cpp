@@ -588,32 +588,43 @@ void PopulationTransport::transportSpectra(const SiteNeighbourhood& around, cons
     const double size = u.size;
     const double kFlow = u.kFlow;
 
-    // The stores the arrivals add to, read through plain pointers (nothing
-    // an arrival writes moves them).
+    // The stores the arrivals add to: held here (nonspecific, then specific)
+    // while the arrivals add to them when there are few, else read through
+    // plain pointers (nothing an arrival writes moves them).
     std::vector<double>& nsStore = buffer.nsStores()[index];
     std::vector<double>& ssStore = buffer.ssStores()[index];
     double* const ns = nsStore.data();
     double* const ss = ssStore.data();
     const size_t nsCount = nsStore.size();
     const size_t ssCount = ssStore.size();
+    std::array<double, HELD_STORES> held;
+    const bool holding = nsCount + ssCount <= HELD_STORES;
+    if (holding) {
+        std::copy_n(ns, nsCount, held.begin());
+        std::copy_n(ss, ssCount, held.begin() + static_cast<std::ptrdiff_t>(nsCount));
+    }
     // The individuals of the population matched in direction d that arrive
     // at `rate` (flow: K_FLOW * size * rate; diffusion: size * rate *
     // K_FLOW), recorded as an arrival naming its source, with their share of
     // the source's stores.
-    const auto arrive = [&](int32_t d, double rate, bool diffusion) {
+    const auto arrive = [&](int32_t d, double rate, bool diffusion) __attribute__((always_inline)) {
         const size_t from = genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
         const LatticeGenotypes::Population& q = genotypes_.population(from);
         const double amount = diffusion ? q.size * rate * q.kFlow : q.kFlow * q.size * rate;
         if (!(amount >= ONE_INDIVIDUAL)) return;
         buffer.addIncoming(index, around.sites[d], match[d], amount, false);
-        if (q.size >= ONE_INDIVIDUAL) {
-            const std::span<const double> nsShare = genotypes_.nsShare(from);
-            const std::span<const double> ssShare = genotypes_.ssShare(from);
-            const size_t nsShared = std::min(nsCount, nsShare.size());
-            const size_t ssShared = std::min(ssCount, ssShare.size());
-            for (size_t e = 0; e < nsShared; ++e) ns[e] += nsShare[e] * amount;
-            for (size_t e = 0; e < ssShared; ++e) ss[e] += ssShare[e] * amount;
+        if (!(q.size >= ONE_INDIVIDUAL)) return;
+        const double* share = genotypes_.nsShare(from).data();  // the specific ones follow
+        if (holding && q.nsCount == nsCount && q.ssCount == ssCount) {
+            for (size_t e = 0; e < nsCount + ssCount; ++e) held[e] += share[e] * amount;
+            return;
         }
+        const size_t nsShared = std::min<size_t>(nsCount, q.nsCount);
+        const size_t ssShared = std::min<size_t>(ssCount, q.ssCount);
+        double* const nsTo = holding ? held.data() : ns;
+        double* const ssTo = holding ? held.data() + nsCount : ss;
+        for (size_t e = 0; e < nsShared; ++e) nsTo[e] += share[e] * amount;
+        for (size_t e = 0; e < ssShared; ++e) ssTo[e] += share[q.nsCount + e] * amount;
     };
 
     // Flow along each axis (an axis outside the lattice's dimension moves no
@@ -638,6 +649,11 @@ void PopulationTransport::transportSpectra(const SiteNeighbourhood& around, cons
         if (size * kFlow * du >= ONE_INDIVIDUAL) diffusionOut = static_cast<double>(neighbourCount_) * du * size * kFlow;
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (match[d] >= 0) arrive(d, du, true);
+    }
+
+    if (holding) {
+        std::copy_n(held.begin(), nsCount, ns);
+        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(nsCount), ssCount, ss);
     }
 
     // Chemotaxis.
