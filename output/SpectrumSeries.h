@@ -130,31 +130,32 @@ void SpectrumSeries::forEach(size_t first, Visit&& visit) const {
         const size_t end = r + 1 < runs_.size() ? runs_[r + 1].firstSnapshot : size_;
         if (end <= first) continue;
         const std::span<const float> values(run.values, run.valueCount);
-        if (run.repeated != nullptr) {
-            const std::span<const float> concentrations(run.repeated, run.concentrationCount);
-            for (size_t k = std::max(first, run.firstSnapshot); k < end; ++k)
-                visit(k, SpectrumSnapshotView{values, concentrations});
-            continue;
-        }
         const BlockChain::Stretch& stretch = run.concentrations;
         // The run's snapshots follow each other within a block: a block is
-        // looked up only where one starts.
+        // looked up only where one starts. A run of repeats reads one list.
+        const bool repeated = run.repeated != nullptr;
+        const size_t step = repeated ? 0 : stretch.bytes;
         size_t j = std::max(first, run.firstSnapshot) - run.firstSnapshot;
         const std::byte* at = nullptr;
         size_t leftInBlock = 0;
         for (size_t k = run.firstSnapshot + j; k < end; ++k, ++j) {
             if (leftInBlock == 0) {
-                at = chain_.locate(stretch, j);
-                if (stretch.bytes == 0)
+                if (repeated) {
+                    at = reinterpret_cast<const std::byte*>(run.repeated);
                     leftInBlock = end - k;
-                else if (j < stretch.inFirst)
-                    leftInBlock = stretch.inFirst - j;
-                else
-                    leftInBlock = stretch.perBlock - (j - stretch.inFirst) % stretch.perBlock;
+                } else {
+                    at = chain_.locate(stretch, j);
+                    if (stretch.bytes == 0)
+                        leftInBlock = end - k;
+                    else if (j < stretch.inFirst)
+                        leftInBlock = stretch.inFirst - j;
+                    else
+                        leftInBlock = stretch.perBlock - (j - stretch.inFirst) % stretch.perBlock;
+                }
             }
             visit(k, SpectrumSnapshotView{values, std::span<const float>(reinterpret_cast<const float*>(at),
                                                                          run.concentrationCount)});
-            at += stretch.bytes;
+            at += step;
             --leftInBlock;
         }
     }
