@@ -25,8 +25,7 @@ SpectrumSnapshotView SpectrumSeries::operator[](size_t k) const {
                                               [](size_t snapshot, const Run& r) { return snapshot < r.firstSnapshot; }) -
                              1);
     const float* concentrations =
-        run.repeated != nullptr ? run.repeated
-                                : reinterpret_cast<const float*>(chain_.locate(run.concentrations, k - run.firstSnapshot));
+        reinterpret_cast<const float*>(chain_.locate(run.concentrations, k - run.firstSnapshot));
     return SpectrumSnapshotView{std::span<const float>(run.values, run.valueCount),
                                 std::span<const float>(concentrations, run.concentrationCount)};
 }
@@ -40,18 +39,7 @@ void SpectrumSeries::appendRun(std::span<const float> values, std::span<const fl
         for (size_t i = 0; sameValues && i < values.size(); ++i)
             sameValues = std::bit_cast<uint32_t>(kept[i]) == std::bit_cast<uint32_t>(values[i]);
     }
-    if (sameValues && sameBits(lastConcentrations_, concentrations)) {
-        // The snapshot before, again: a run that reads its concentrations
-        // starts here, unless one runs already.
-        if (!repeating_)
-            runs_.push_back(Run{size_, runs_.back().values, BlockChain::Stretch{},
-                                static_cast<uint32_t>(values.size()), static_cast<uint32_t>(concentrations.size()),
-                                lastConcentrations_});
-        repeating_ = true;
-        ++size_;
-        return;
-    }
-    const float* runValues = sameValues ? runs_.back().values : nullptr;
+    const float* runValues = nullptr;
     if (!sameValues) {
         std::byte* stored = chain_.append(values.size_bytes(), alignof(float));
         if (!values.empty()) std::memcpy(stored, values.data(), values.size_bytes());
@@ -63,13 +51,9 @@ void SpectrumSeries::appendRun(std::span<const float> values, std::span<const fl
     BlockChain::Place place;
     std::byte* stored = chain_.append(concentrations.size_bytes(), alignof(float), &place);
     if (!concentrations.empty()) std::memcpy(stored, concentrations.data(), concentrations.size_bytes());
-    lastConcentrations_ = reinterpret_cast<const float*>(stored);
-    // A new run for new values, or after a repeated list (whose run stores
-    // nothing): the concentrations stored from here on form its stretch.
-    if (!sameValues || repeating_)
+    if (!sameValues)
         runs_.push_back(Run{size_, runValues, chain_.stretchFrom(place, concentrations.size_bytes()),
                             static_cast<uint32_t>(values.size()), static_cast<uint32_t>(concentrations.size())});
-    repeating_ = false;
     ++size_;
 }
 
@@ -77,6 +61,4 @@ void SpectrumSeries::clear() {
     runs_.clear();
     chain_.clear();
     size_ = 0;
-    repeating_ = false;
-    lastConcentrations_ = nullptr;
 }

@@ -18,11 +18,9 @@ struct SpectrumSnapshotView {
 };
 
 // The recorded states of one gene, one per recorded generation, oldest first
-// (model 2). Stored compactly: a run of consecutive snapshots with the same
-// allele values shares one copy of them, in blocks taken as the snapshots
-// come; every snapshot keeps its concentrations, except that a snapshot equal
-// to the one before it in every bit (a population that nothing changed, such
-// as an emptied one) stores nothing and reads that one's. Emptied at every swap, which
+// (model 2). Stored compactly: every snapshot keeps its concentrations, and a
+// run of consecutive snapshots with the same allele values shares one copy of
+// them, in blocks taken as the snapshots come. Emptied at every swap, which
 // gives the blocks back to the pool the next period takes them from (see
 // BlockChain), so that recording allocates nothing once a history period has
 // been held.
@@ -52,27 +50,17 @@ public:
     // Appends a snapshot of the given lists.
     void append(std::span<const float> values, std::span<const float> concentrations) {
         // The usual case inline: a few values, as in the snapshot before
-        // (bit for bit), and as many concentrations, some of them changed
-        // (only these are stored) or none (nothing is stored).
+        // (bit for bit), and as many concentrations; only these are stored.
         if (size_ > 0 && values.size() == lastValueCount_ && concentrations.size() == lastConcentrationCount_ &&
             values.size() <= keptValues) {
             bool same = true;
             for (size_t i = 0; i < values.size(); ++i)
                 same &= std::bit_cast<uint32_t>(lastValues_[i]) == std::bit_cast<uint32_t>(values[i]);
             if (same) {
-                const bool unchanged = sameBits(lastConcentrations_, concentrations);
-                if (unchanged && repeating_) {
-                    ++size_;
-                    return;
-                }
-                if (!unchanged && !repeating_) {
-                    float* stored =
-                        reinterpret_cast<float*>(chain_.append(concentrations.size_bytes(), alignof(float)));
-                    for (size_t i = 0; i < concentrations.size(); ++i) stored[i] = concentrations[i];
-                    lastConcentrations_ = stored;
-                    ++size_;
-                    return;
-                }
+                float* stored = reinterpret_cast<float*>(chain_.append(concentrations.size_bytes(), alignof(float)));
+                for (size_t i = 0; i < concentrations.size(); ++i) stored[i] = concentrations[i];
+                ++size_;
+                return;
             }
         }
         appendRun(values, concentrations);
@@ -86,25 +74,14 @@ private:
     // append for any other snapshot (it may start a run).
     void appendRun(std::span<const float> values, std::span<const float> concentrations);
 
-    // True when the lists hold the same bits.
-    static bool sameBits(const float* kept, std::span<const float> concentrations) {
-        bool same = true;
-        for (size_t i = 0; i < concentrations.size(); ++i)
-            same &= std::bit_cast<uint32_t>(kept[i]) == std::bit_cast<uint32_t>(concentrations[i]);
-        return same;
-    }
-
     // Consecutive snapshots with the same allele values (bit for bit) and
-    // the same number of concentrations: each with concentrations of its own
-    // (a stretch of the chain), or all with the same ones, stored once
-    // (`repeated`, when not null; the stretch is then unused).
+    // the same number of concentrations.
     struct Run {
         size_t firstSnapshot;
         const float* values;
         BlockChain::Stretch concentrations;
         uint32_t valueCount;
         uint32_t concentrationCount;
-        const float* repeated = nullptr;
     };
     // The last run's value and concentration counts, and its values when it
     // has few (a gene holds a few alleles): the comparison of a new
@@ -113,10 +90,6 @@ private:
     std::array<float, keptValues> lastValues_{};
     uint32_t lastValueCount_ = 0;
     uint32_t lastConcentrationCount_ = 0;
-    // Whether the last run repeats one list of concentrations.
-    bool repeating_ = false;
-    // The last snapshot's concentrations (where they are stored).
-    const float* lastConcentrations_ = nullptr;
     std::vector<Run> runs_;
     // The values of every run, each followed by its snapshots' concentrations.
     BlockChain chain_;
@@ -132,30 +105,23 @@ void SpectrumSeries::forEach(size_t first, Visit&& visit) const {
         const std::span<const float> values(run.values, run.valueCount);
         const BlockChain::Stretch& stretch = run.concentrations;
         // The run's snapshots follow each other within a block: a block is
-        // looked up only where one starts. A run of repeats reads one list.
-        const bool repeated = run.repeated != nullptr;
-        const size_t step = repeated ? 0 : stretch.bytes;
+        // looked up only where one starts.
         size_t j = std::max(first, run.firstSnapshot) - run.firstSnapshot;
         const std::byte* at = nullptr;
         size_t leftInBlock = 0;
         for (size_t k = run.firstSnapshot + j; k < end; ++k, ++j) {
             if (leftInBlock == 0) {
-                if (repeated) {
-                    at = reinterpret_cast<const std::byte*>(run.repeated);
+                at = chain_.locate(stretch, j);
+                if (stretch.bytes == 0)
                     leftInBlock = end - k;
-                } else {
-                    at = chain_.locate(stretch, j);
-                    if (stretch.bytes == 0)
-                        leftInBlock = end - k;
-                    else if (j < stretch.inFirst)
-                        leftInBlock = stretch.inFirst - j;
-                    else
-                        leftInBlock = stretch.perBlock - (j - stretch.inFirst) % stretch.perBlock;
-                }
+                else if (j < stretch.inFirst)
+                    leftInBlock = stretch.inFirst - j;
+                else
+                    leftInBlock = stretch.perBlock - (j - stretch.inFirst) % stretch.perBlock;
             }
             visit(k, SpectrumSnapshotView{values, std::span<const float>(reinterpret_cast<const float*>(at),
                                                                          run.concentrationCount)});
-            at += step;
+            at += stretch.bytes;
             --leftInBlock;
         }
     }

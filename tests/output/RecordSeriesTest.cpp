@@ -3,7 +3,6 @@
 #include <cmath>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "output/AlleleSeries.h"
@@ -207,10 +206,8 @@ void expectSnapshot(const SpectrumSnapshotView& actual, const Snapshot& expected
         EXPECT_EQ(actual.values[b], expected.values[b]);
         EXPECT_EQ(std::signbit(actual.values[b]), std::signbit(expected.values[b]));
     }
-    for (size_t b = 0; b < expected.concentrations.size(); ++b) {
+    for (size_t b = 0; b < expected.concentrations.size(); ++b)
         EXPECT_EQ(actual.concentrations[b], expected.concentrations[b]);
-        EXPECT_EQ(std::signbit(actual.concentrations[b]), std::signbit(expected.concentrations[b]));
-    }
 }
 
 // Snapshots whose values repeat, change, grow, lose their concentrations,
@@ -389,15 +386,11 @@ TEST(SpectrumSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
     size_t heldAfterFirst = 0;
     for (int period = 1; period <= 3; ++period) {
         SCOPED_TRACE(period);
-        // Two values and two concentrations each, other ones every period
-        // and every snapshot (none repeats the one before): 8 bytes of values
-        // per run and 8 of concentrations per snapshot, so 40 snapshots of
-        // one run take three blocks of 128 bytes (15, 16 and 9 snapshots).
-        auto snapshotOf = [period](size_t k) {
-            Snapshot snapshot = snapshots[(k / 20 + static_cast<size_t>(period)) % 3];
-            for (float& concentration : snapshot.concentrations) concentration += static_cast<float>(k) / 64.0f;
-            return snapshot;
-        };
+        // Two values and two concentrations each, other ones every period:
+        // 8 bytes of values per run and 8 of concentrations per snapshot, so
+        // 40 snapshots of one run take three blocks of 128 bytes (15, 16
+        // and 9 snapshots).
+        auto snapshotOf = [period](size_t k) { return snapshots[(k / 20 + static_cast<size_t>(period)) % 3]; };
         for (size_t k = 0; k < 40; ++k) series.append(snapshotOf(k).values, snapshotOf(k).concentrations);
         EXPECT_EQ(series.bytesHeld(), 384u);
         if (period == 1) heldAfterFirst = pool.bytesHeld();
@@ -407,53 +400,6 @@ TEST(SpectrumSeriesTest, ClearingGivesTheBlocksBackAndARefillReadsTheSame) {
         EXPECT_TRUE(series.empty());
         EXPECT_EQ(pool.bytesInUse(), before);
     }
-}
-
-TEST(SpectrumSeriesTest, SnapshotsRepeatingTheOneBeforeStoreNothingAndReadBackAsRecorded) {
-    // Runs of repeats of every kind: at the start, after a change of
-    // concentrations, after new values (few and many), without
-    // concentrations, broken by new concentrations and by new values, and a
-    // repeat that differs from the snapshot before only in a sign bit.
-    const Snapshot a = {{1.0f, 2.0f}, {0.5f, 0.5f}};
-    const Snapshot b = {{1.0f, 2.0f}, {0.25f, 0.75f}};
-    const Snapshot c = {{1.0f, 2.0f, 3.0f, 4.0f, 5.0f}, {0.5f, 0.125f, 0.125f, 0.125f, 0.125f}};
-    const Snapshot d = {{1.0f, 2.0f, 3.0f}, {}};
-    const Snapshot zero = {{1.0f, 2.0f}, {0.0f, 1.0f}};
-    const Snapshot minusZero = {{1.0f, 2.0f}, {-0.0f, 1.0f}};
-    std::vector<Snapshot> recorded;
-    for (const auto& [snapshot, times] : std::vector<std::pair<Snapshot, size_t>>{
-             {a, 5}, {b, 1}, {a, 3}, {c, 4}, {d, 3}, {b, 2}, {zero, 2}, {minusZero, 2}, {c, 1}, {a, 1}})
-        recorded.insert(recorded.end(), times, snapshot);
-
-    BlockPool& pool = BlockPool::shared();
-    const size_t before = pool.bytesInUse();
-    SpectrumSeries series;
-    for (const Snapshot& snapshot : recorded) series.append(snapshot.values, snapshot.concentrations);
-    ASSERT_EQ(series.size(), recorded.size());
-    for (size_t k = 0; k < recorded.size(); ++k) {
-        SCOPED_TRACE("snapshot " + std::to_string(k));
-        expectSnapshot(series[k], recorded[k]);
-    }
-    for (size_t first = 0; first <= recorded.size(); ++first) {
-        size_t next = first;
-        series.forEach(first, [&](size_t k, const SpectrumSnapshotView& snapshot) {
-            SCOPED_TRACE("walk from " + std::to_string(first) + ", snapshot " + std::to_string(k));
-            EXPECT_EQ(k, next++);
-            expectSnapshot(snapshot, recorded[k]);
-        });
-        EXPECT_EQ(next, recorded.size());
-    }
-    const SpectrumSeries copy = series;
-    for (size_t k = 0; k < recorded.size(); ++k) expectSnapshot(copy[k], recorded[k]);
-    series.clear();
-    EXPECT_EQ(pool.bytesInUse() - before, copy.bytesHeld());
-
-    // A gene nothing changes for a whole period: its values and one list of
-    // concentrations (16 bytes) in one block, however many snapshots.
-    for (size_t k = 0; k < 1000; ++k) series.append(a.values, a.concentrations);
-    EXPECT_EQ(series.size(), 1000u);
-    EXPECT_EQ(series.bytesHeld(), 128u);
-    expectSnapshot(series[999], a);
 }
 
 TEST(SpectrumSeriesTest, ManySnapshotsOverSeveralBlocksReadBackAsRecorded) {
