@@ -391,7 +391,8 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
     // Every site's storage goes back to the recording period as soon as its
     // last file is written: the site records by the substrate dumps (the
-    // whole-lattice spectra, which read them, are summed before).
+    // whole-lattice spectra, which read them, are summed before, so that the
+    // dumps may run beside the spectrum files of a second thread).
     const HistoryView written = periodView(true, true);
     // No directory is removed while a period is written: the thousands of
     // files of a directory are opened relative to it.
@@ -445,14 +446,19 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     // On one thread, the allele files come after the files of the site
     // records, so that these go back to the recording before the long part
     // of the swap rather than after it (blocks of one size serve only series
-    // that take that size, so the allele tables or spectra given back early
-    // need not spare the site records any).
-    if (split) bulk = std::thread(runBulk);
+    // that take that size, so the allele tables given back early need not
+    // spare the site records any). The spectrum files come first: their
+    // storage is more than twice the site records'.
+    const bool sitesFirst = !split && !spectraModel;
+    if (split)
+        bulk = std::thread(runBulk);
+    else if (!sitesFirst)
+        runBulk();
 
     SubstrateTotalsWriter(written, context, files_).append();
     BiographyWriter(written, context, files_).append();
     SiteFilesWriter(written, context, files_).appendSubstrateDumps();
-    if (!split) runBulk();
+    if (sitesFirst) runBulk();
     if (!spectraModel) MonomorphWriter(written, context, files_).write();
 
     if (bulk.joinable()) bulk.join();
