@@ -28,7 +28,7 @@ void SpectraBuffer::addSlot(size_t site, int32_t population) {
     SpectraIncomingEntry& entry = slot.incoming.append();
     entry.flag = false;
     entry.amount = 0.0;
-    entry.site = site;
+    entry.site = site < SpectraIncomingEntry::NO_SITE ? static_cast<uint32_t>(site) : UINT32_MAX;
     entry.population = population;
 }
 

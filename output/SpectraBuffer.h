@@ -13,16 +13,19 @@
 // from (the flat index of their site and their population's registry index
 // there; the genome is read from a snapshot taken before the apply pass, so
 // no genome is copied per arrival), how many arrive, and a flag (true for
-// individuals moved by chemotaxis).
+// individuals moved by chemotaxis). Sixteen bytes: a site's arrivals are read
+// in a few cache lines.
 struct SpectraIncomingEntry {
-    // Source of an entry that has none (the placeholder beyond the slots).
-    static constexpr size_t NO_SITE = static_cast<size_t>(-1);
+    // Source of an entry that has none (the placeholder beyond the slots, or
+    // a site index beyond what an entry holds).
+    static constexpr size_t NO_SITE = UINT32_MAX;
 
-    bool flag = false;
     double amount = 0.0;
-    size_t site = NO_SITE;
-    int32_t population = -1;
+    uint32_t site = UINT32_MAX;
+    signed population : 31 = -1;
+    bool flag : 1 = false;
 };
+static_assert(sizeof(SpectraIncomingEntry) == 16);
 
 // The transport buffer of one site in the allele-spectra model
 // (POP_MODEL_TYPE 2). Besides the concentration changes and new stores of
@@ -61,7 +64,7 @@ public:
         SpectraIncomingEntry& entry = slots_[i].incoming.append();
         entry.flag = flag;
         entry.amount = amount;
-        entry.site = site;
+        entry.site = site < SpectraIncomingEntry::NO_SITE ? static_cast<uint32_t>(site) : UINT32_MAX;
         entry.population = population;
     }
     // A copy of slot i's incoming list. For an index beyond the slots: a list

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/CacheLines.h"
+
 #include "population/PolymorphPopulation.h"
 #include "world/Environment.h"
 #include "world/Lattice3D.h"
 #include "world/PopulationRegistry.h"
-#include "world/SitePrefetch.h"
 
 void GenomeSnapshot::begin(const Lattice3D& lattice) {
     const size_t siteCount = static_cast<size_t>(lattice.nx() * lattice.ny() * lattice.nz());
@@ -57,23 +58,23 @@ void GenomeSnapshot::prefetchStep(size_t step, const Environment& site) {
     const auto& populations = site.registry().populations();
     switch (step) {
         case 0:
-            SitePrefetch::bytes(&site, sizeof(Environment));
+            prefetchLines(&site, sizeof(Environment));
             break;
         case 1:
-            SitePrefetch::bytes(&site.registry(), sizeof(PopulationRegistry));
+            prefetchLines(&site.registry(), sizeof(PopulationRegistry));
             break;
         case 2:
-            SitePrefetch::bytes(populations.data(), populations.size() * sizeof(populations[0]));
+            prefetchLines(populations.data(), populations.size() * sizeof(populations[0]));
             break;
         case 3:
-            for (const auto& population : populations) SitePrefetch::bytes(population.get(), 192);
+            for (const auto& population : populations) prefetchLines(population.get(), 192);
             break;
         case 4:
             for (const auto& population : populations) {
                 const PopulationGenome& genome = population->genome();
                 for (int list = 0; list < 5; ++list) {
                     const GeneList& genes = genome.genes(PopulationGenome::typeOfList(list));
-                    SitePrefetch::bytes(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
+                    prefetchLines(genes.data(), genes.size() * sizeof(GeneticSpectrumVector));
                 }
             }
             break;
@@ -82,8 +83,8 @@ void GenomeSnapshot::prefetchStep(size_t step, const Environment& site) {
                 const PopulationGenome& genome = population->genome();
                 for (int list = 0; list < 5; ++list)
                     for (const GeneticSpectrumVector& gene : genome.genes(PopulationGenome::typeOfList(list))) {
-                        SitePrefetch::bytes(gene.values().data(), gene.values().size() * sizeof(float));
-                        SitePrefetch::bytes(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
+                        prefetchLines(gene.values().data(), gene.values().size() * sizeof(float));
+                        prefetchLines(gene.concentrations().data(), gene.concentrations().size() * sizeof(float));
                     }
             }
             break;

@@ -260,7 +260,10 @@ void PopulationTransport::transportSite(const SiteNeighbourhood& around, const E
                 continue;
             }
         }
-        transportPopulation(around, matches_[first + u], site, buffer, u, rates);
+        if (model_ == 2)
+            transportSpectra(around, matches_[first + u], site, static_cast<SpectraBuffer&>(buffer), u, rates);
+        else
+            transportPopulation(around, matches_[first + u], site, buffer, u, rates);
     }
 }
 
@@ -604,4 +607,104 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
         for (size_t e = 0; e < ss.size() && e < ssShare.size(); ++e) ss[e] -= ssShare[e] * total;
     }
     if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
+}
+
+void PopulationTransport::transportSpectra(const SiteNeighbourhood& around, const Match& match, const Environment& site,
+                                           SpectraBuffer& buffer, size_t index, const Rates& rates) const {
+    if (index >= buffer.populationCount()) return;
+    const size_t own = genotypes_.entryOf(around.site, index);
+    if (own == LatticeGenotypes::NONE) return;  // not taken: nothing to move
+    const LatticeGenotypes::Population& u = genotypes_.population(own);
+    const double size = u.size;
+    const double kFlow = u.kFlow;
+
+    // The stores the arrivals add to: held here (nonspecific, then specific)
+    // while the arrivals add to them when there are few, else read through
+    // plain pointers (nothing an arrival writes moves them).
+    std::vector<double>& nsStore = buffer.nsStores()[index];
+    std::vector<double>& ssStore = buffer.ssStores()[index];
+    double* const ns = nsStore.data();
+    double* const ss = ssStore.data();
+    const size_t nsCount = nsStore.size();
+    const size_t ssCount = ssStore.size();
+    std::array<double, HELD_STORES> held;
+    const bool holding = nsCount + ssCount <= HELD_STORES;
+    if (holding) {
+        std::copy_n(ns, nsCount, held.begin());
+        std::copy_n(ss, ssCount, held.begin() + static_cast<std::ptrdiff_t>(nsCount));
+    }
+    // The individuals of the population matched in direction d that arrive
+    // at `rate` (flow: K_FLOW * size * rate; diffusion: size * rate *
+    // K_FLOW), recorded as an arrival naming its source, with their share of
+    // the source's stores.
+    const auto arrive = [&](int32_t d, double rate, bool diffusion) __attribute__((always_inline)) {
+        const size_t from = genotypes_.firstEntry(around.sites[d]) + static_cast<size_t>(match[d]);
+        const LatticeGenotypes::Population& q = genotypes_.population(from);
+        const double amount = diffusion ? q.size * rate * q.kFlow : q.kFlow * q.size * rate;
+        if (!(amount >= ONE_INDIVIDUAL)) return;
+        buffer.addIncoming(index, around.sites[d], match[d], amount, false);
+        if (!(q.size >= ONE_INDIVIDUAL)) return;
+        const double* share = genotypes_.nsShare(from).data();  // the specific ones follow
+        if (holding && q.nsCount == nsCount && q.ssCount == ssCount) {
+            for (size_t e = 0; e < nsCount + ssCount; ++e) held[e] += share[e] * amount;
+            return;
+        }
+        const size_t nsShared = std::min<size_t>(nsCount, q.nsCount);
+        const size_t ssShared = std::min<size_t>(ssCount, q.ssCount);
+        double* const nsTo = holding ? held.data() : ns;
+        double* const ssTo = holding ? held.data() + nsCount : ss;
+        for (size_t e = 0; e < nsShared; ++e) nsTo[e] += share[e] * amount;
+        for (size_t e = 0; e < ssShared; ++e) ssTo[e] += share[q.nsCount + e] * amount;
+    };
+
+    // Flow along each axis (an axis outside the lattice's dimension moves no
+    // individuals): the inflow from upstream, then the outflow.
+    const double speedSum = std::fabs(rates.flow[0]) + std::fabs(rates.flow[1]) + std::fabs(rates.flow[2]);
+    double flowOut = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(speedSum > 0.0)) break;
+        const double speed = std::fabs(rates.flow[axis]);
+        if (axis > 0 && !(speed > 0.0)) continue;
+        const int32_t up = upstreamDirection(axis, flow_[axis]);
+        if (up > neighbourCount_) continue;
+        if (match[up] >= 0) arrive(up, speed, false);
+        const double moved = kFlow * size * speed;
+        if (moved >= ONE_INDIVIDUAL) flowOut += moved;
+    }
+    // Diffusion: out towards every direction (the edge is a sink), in from
+    // the matched populations of the existing neighbours.
+    double diffusionOut = 0.0;
+    const double du = rates.diffusion;
+    if (du > 0.0) {
+        if (size * kFlow * du >= ONE_INDIVIDUAL) diffusionOut = static_cast<double>(neighbourCount_) * du * size * kFlow;
+        for (int32_t d = 1; d <= neighbourCount_; ++d)
+            if (match[d] >= 0) arrive(d, du, true);
+    }
+
+    if (holding) {
+        std::copy_n(held.begin(), nsCount, ns);
+        std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(nsCount), ssCount, ss);
+    }
+
+    // Chemotaxis.
+    double chemotaxisOut = 0.0;
+    if (rates.motility > 0.0) {
+        const PolymorphPopulation& population = site.registry().at(index);
+        if (population.genome().genesCount(GENE_CH) == 2)
+            chemotaxisOut =
+                chemotaxis_.move(around, match, genotypes_, site, buffer, index, population, rates.motility);
+    }
+
+    // The leaving individuals take their share of u's stores along (the
+    // buffer's lists read afresh: chemotaxis may have added to them).
+    const double total = flowOut + diffusionOut + chemotaxisOut;
+    if (size >= ONE_INDIVIDUAL) {
+        std::vector<double>& nsLeft = buffer.nsStores()[index];
+        std::vector<double>& ssLeft = buffer.ssStores()[index];
+        const std::span<const double> nsShare = genotypes_.nsShare(own);
+        const std::span<const double> ssShare = genotypes_.ssShare(own);
+        for (size_t e = 0; e < nsLeft.size() && e < nsShare.size(); ++e) nsLeft[e] -= nsShare[e] * total;
+        for (size_t e = 0; e < ssLeft.size() && e < ssShare.size(); ++e) ssLeft[e] -= ssShare[e] * total;
+    }
+    buffer.setOutflow(index, total);
 }

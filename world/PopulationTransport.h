@@ -12,6 +12,7 @@ class Environment;
 class Lattice3D;
 class MonoPopBuffer;
 class PolymorphPopulation;
+class SpectraBuffer;
 struct MonoPopResult;
 struct SiteNeighbourhood;
 
@@ -110,6 +111,13 @@ private:
     // recorded in its buffer as moves (model 1) or spectra arrivals (model 2).
     void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                              CellBuffer& buffer, size_t index, const Rates& rates) const;
+    // Model 2: what transportPopulation() records, with the same operations
+    // in the same order: arrivals naming their source population (read from
+    // the snapshot the apply pass takes), the stores they carry added to the
+    // population's entries as they come, the outflow and the stores that
+    // leave with it.
+    void transportSpectra(const SiteNeighbourhood& around, const Match& match, const Environment& site,
+                          SpectraBuffer& buffer, size_t index, const Rates& rates) const;
     // Adds the individuals of population q (registry index `source` of the
     // neighbour in `direction`, taken as entry `from` of genotypes_) that
     // arrive by flow or diffusion at the site's population `index` (entry

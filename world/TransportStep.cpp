@@ -11,6 +11,9 @@
 #include <type_traits>
 
 #include <omp.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "base/PhaseTimes.h"
 #include "base/Settings.h"
@@ -55,6 +58,14 @@ Float4 load4(const float* at) {
     return v;
 }
 void store4(float* at, Float4 v) { std::memcpy(at, &v, sizeof v); }
+// True when every lane of a comparison's result is set (all four held).
+bool allSet(Int4 lanes) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(std::bit_cast<__m128>(lanes)) == 0xf;
+#else
+    return (lanes[0] & lanes[1] & lanes[2] & lanes[3]) != 0;
+#endif
+}
 
 // The weight of an arrival of `amount` individuals merged into a spectrum
 // of `gathered` individuals: its share relative to them (an empty
@@ -481,7 +492,7 @@ bool TransportStep::mergeAlignedArrivals(size_t flat, int32_t index, std::span<c
             const Int4 distance = std::bit_cast<Int4>(load4(a + 4 * q) - load4(b + 4 * q)) & signless;
             aligned &= std::bit_cast<Float4>(distance) <= load4(t + 4 * q);
         }
-        if ((aligned[0] & aligned[1] & aligned[2] & aligned[3]) == 0) return false;
+        if (!allSet(aligned)) return false;
         // As GeneticSpectrumVector merges a list paired one to one with its
         // own, value by value: the same operations in the same order.
         if (std::isinf(w) && w > 0.0f) {

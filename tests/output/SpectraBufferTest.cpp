@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -77,6 +79,39 @@ TEST_F(SpectraBufferTest, IncomingEntriesNameTheirSourceInArrivalOrder) {
     EXPECT_EQ(entries[1].population, 0);
     EXPECT_EQ(buffer.incomingEntries(0).size(), 2u);
     EXPECT_EQ(buffer.outflow(0), 7.0);
+}
+
+TEST_F(SpectraBufferTest, EntriesKeepTheirFieldsSideBySide) {
+    // Source, population, flag and amount share sixteen bytes: neither field
+    // spills into the other at its limits; a site index beyond what an entry
+    // holds names no site (its arrival is then read from no snapshot).
+    struct Case {
+        size_t site;
+        int32_t population;
+        bool flag;
+        double amount;
+        size_t expectedSite;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, false, 1.0, 0},
+        {7, -1, true, 2.5, 7},
+        {size_t{UINT32_MAX} - 1, (1 << 30) - 1, true, 1e300, size_t{UINT32_MAX} - 1},
+        {size_t{UINT32_MAX} - 1, -(1 << 30), false, -0.0, size_t{UINT32_MAX} - 1},
+        {size_t{1} << 33, 5, true, 3.0, SpectraIncomingEntry::NO_SITE},
+        {SpectraIncomingEntry::NO_SITE, 2, false, 4.0, SpectraIncomingEntry::NO_SITE},
+    };
+    SpectraBuffer buffer(0, 0, 1);
+    for (const Case& c : cases) buffer.addIncoming(0, c.site, c.population, c.amount, c.flag);
+    const auto entries = buffer.incomingEntries(0);
+    ASSERT_EQ(entries.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].site, cases[i].expectedSite);
+        EXPECT_EQ(entries[i].population, cases[i].population);
+        EXPECT_EQ(entries[i].flag, cases[i].flag);
+        EXPECT_EQ(std::signbit(entries[i].amount), std::signbit(cases[i].amount));
+        EXPECT_EQ(entries[i].amount, cases[i].amount);
+    }
 }
 
 TEST_F(SpectraBufferTest, AddedSlotsStartWithAnEntryFromTheNewPopulation) {
