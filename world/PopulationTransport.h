@@ -77,6 +77,9 @@ private:
         double diffusion = 0.0;        // scaled diffusion rate Du
         double motility = 0.0;         // scaled motility Mu
     };
+    // Up to this many store values of a population are held apart while
+    // its arrivals add to them.
+    static constexpr size_t HELD_STORES = 16;
     // A neighbour's match when it lacks the type and nothing may be added.
     static constexpr int32_t MISSING = -2;
     // Matches every site from the populations taken (genotypes_), only
