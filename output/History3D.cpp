@@ -390,10 +390,9 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     Period& period = *writing_;
     const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
     // Every site's storage goes back to the recording period as soon as its
-    // last file is written: the site records by the substrate dumps (the
-    // whole-lattice spectra, which read them, are summed before, so that the
-    // dumps may run beside the spectrum files of a second thread).
-    const HistoryView written = periodView(true, true);
+    // last file is written: the site records by the substrate dumps, unless
+    // the whole-lattice spectra read them on the second thread meanwhile.
+    const HistoryView written = periodView(true, !(split && spectraModel));
     // No directory is removed while a period is written: the thousands of
     // files of a directory are opened relative to it.
     const OutputFiles::DirectoryHold held(files_);
@@ -412,7 +411,6 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     }
 
     const SizeTable latticeSizes = PopulationSizeWriter(written, context, files_).append();
-    if (spectraModel) SiteFilesWriter(written, context, files_).sumSpectra(latticeSizes);
 
     // The allele or spectrum files, the bulk of a swap. They share no file
     // and nothing they change with the other writers, so when `split` they
@@ -424,7 +422,7 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
             concentrations.appendSiteConcentrations();
             concentrations.appendGlobalShares(latticeSizes);
         } else {
-            SiteFilesWriter(written, context, files_).appendSpectra();
+            SiteFilesWriter(written, context, files_).appendSpectra(latticeSizes);
         }
     };
     std::exception_ptr bulkFailure;
@@ -447,8 +445,8 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     // records, so that these go back to the recording before the long part
     // of the swap rather than after it (blocks of one size serve only series
     // that take that size, so the allele tables given back early need not
-    // spare the site records any). The spectrum files come first: their
-    // storage is more than twice the site records'.
+    // spare the site records any). The whole-lattice spectra read the site
+    // records: with them the bulk comes first.
     const bool sitesFirst = !split && !spectraModel;
     if (split)
         bulk = std::thread(runBulk);

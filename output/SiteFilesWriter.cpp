@@ -15,13 +15,10 @@
 SiteFilesWriter::SiteFilesWriter(const HistoryView& history, const StatisticsContext& context, OutputFiles& files)
     : history_(history), context_(context), files_(files) {}
 
-void SiteFilesWriter::sumSpectra(const HistoryView::SizeTable& latticeSizes) {
+void SiteFilesWriter::appendSpectra(const HistoryView::SizeTable& latticeSizes) {
+    // The sums first: the site files may give the sites' records back as
+    // they are written.
     GlobalSpectraStats::calculate(history_, context_.templates, latticeSizes);
-}
-
-void SiteFilesWriter::appendSpectra() {
-    // The sums are made: the site files may give the sites' spectrum records
-    // back as they are written.
     SpectraFilesWriter spectra(history_, context_, files_);
     spectra.appendSiteSpectra();
     spectra.appendGlobalSpectra();

@@ -18,14 +18,10 @@ public:
     // its specific concentrations, each value followed by a tab. The last
     // writer to read the site records (see HistoryView::siteRecordWritten).
     void appendSubstrateDumps();
-    // Sums the sites' spectra into the history's whole-lattice spectrum
-    // records (GlobalSpectraStats). `latticeSizes` is the whole-lattice size
-    // table of this swap. Reads the site records: call it before they are
-    // given back (appendSubstrateDumps).
-    void sumSpectra(const HistoryView::SizeTable& latticeSizes);
-    // Every site's spectra files, then the whole-lattice spectra files (of
-    // the records sumSpectra filled). Reads no site record.
-    void appendSpectra();
+    // The whole-lattice spectra (summed into the history's records), every
+    // site's spectra files, then the whole-lattice spectra files. `latticeSizes` is the
+    // whole-lattice size table of this swap.
+    void appendSpectra(const HistoryView::SizeTable& latticeSizes);
 
 private:
     const HistoryView& history_;
