@@ -33,7 +33,7 @@ void GenotypeSnapshots::count(const PolymorphPopulation& population) {
 void GenotypeSnapshots::reserveCounted(size_t sites) {
     siteEnds_.reserve(siteEnds_.size() + sites);
     populations_.reserve(populations_.size() + countedPopulations_);
-    rows_.reserve(rows_.size() + countedRows_);
+    rowSizes_.reserve(rowSizes_.size() + countedRows_);
     countedPopulations_ = countedRows_ = 0;
 }
 
@@ -68,11 +68,11 @@ void GenotypeSnapshots::add(const PolymorphPopulation& population) {
     const GeneSlots slots = GeneSlots::of(population);
     for (size_t list = 0; list < 5; ++list)
         entry.slotCounts[list] = static_cast<uint32_t>(slots.countOf(static_cast<int>(list)));
-    entry.firstRow = static_cast<uint32_t>(rows_.size());
+    entry.firstRow = static_cast<uint32_t>(rowSizes_.size());
     const size_t position = population.registryIndex() < 0 ? 0 : static_cast<size_t>(population.registryIndex());
     if (recentShapes_.size() <= position) recentShapes_.resize(position + 1);
-    std::vector<uint32_t>& recent = recentShapes_[position];
-    size_t row = 0;
+    Recent& recent = recentShapes_[position];
+    shapesOfRows_.clear();
     for (const Genotype& genotype : population.genotypes()) {
         scratch_.clear();
         std::array<uint16_t, 5> counts{};
@@ -82,14 +82,23 @@ void GenotypeSnapshots::add(const PolymorphPopulation& population) {
             scratch_.insert(scratch_.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(shown));
             counts[list] = static_cast<uint16_t>(shown);
         }
-        const uint32_t likely = row < recent.size() ? recent[row] : UINT32_MAX;
-        const uint32_t shape = shapeOf(counts, scratch_, likely);
-        if (row < recent.size()) recent[row] = shape;
-        else recent.push_back(shape);
-        rows_.push_back(Row{genotype.size, shape});
-        ++row;
+        const size_t row = shapesOfRows_.size();
+        const uint32_t likely = row < recent.count ? rowShapes_[recent.firstShape + row] : UINT32_MAX;
+        shapesOfRows_.push_back(shapeOf(counts, scratch_, likely));
+        rowSizes_.push_back(genotype.size);
     }
-    entry.rowCount = static_cast<uint32_t>(rows_.size()) - entry.firstRow;
+    entry.rowCount = static_cast<uint32_t>(shapesOfRows_.size());
+    // The row shapes of the last population at this position, when they are
+    // the same; otherwise kept anew (and this population is the next one's
+    // likely match).
+    const bool same = recent.count == entry.rowCount &&
+                      std::equal(shapesOfRows_.begin(), shapesOfRows_.end(), rowShapes_.begin() + recent.firstShape);
+    if (!same) {
+        recent.firstShape = static_cast<uint32_t>(rowShapes_.size());
+        recent.count = entry.rowCount;
+        rowShapes_.insert(rowShapes_.end(), shapesOfRows_.begin(), shapesOfRows_.end());
+    }
+    entry.firstShape = recent.firstShape;
     populations_.push_back(entry);
     ++siteEnds_.back();
 }
@@ -100,8 +109,10 @@ std::span<const GenotypeSnapshots::Population> GenotypeSnapshots::populationsOf(
     return std::span<const Population>(populations_).subspan(begin, siteEnds_[site] - begin);
 }
 
-std::span<const GenotypeSnapshots::Row> GenotypeSnapshots::rowsOf(const Population& population) const {
-    return std::span<const Row>(rows_).subspan(population.firstRow, population.rowCount);
+GenotypeSnapshots::Rows GenotypeSnapshots::rowsOf(const Population& population) const {
+    if (population.rowCount == 0) return Rows();
+    return Rows(rowSizes_.data() + population.firstRow, rowShapes_.data() + population.firstShape,
+                population.rowCount);
 }
 
 std::span<const float> GenotypeSnapshots::valuesOf(const Row& row, size_t list) const {

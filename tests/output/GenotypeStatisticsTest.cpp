@@ -427,10 +427,44 @@ TEST_F(GenotypeStatisticsTest, ACaptureSharesEqualSlotNamesAndKeepsEachSitesPopu
         EXPECT_TRUE(snapshots.valuesOf(rows[1], 2).empty());
     }
     EXPECT_TRUE(snapshots.populationsOf(2).empty());
-    // The three sites' genotypes show the same two value lists: kept once.
+    // The three sites' genotypes show the same two value lists: kept once,
+    // and so is the list of the two rows' shapes.
     EXPECT_EQ(snapshots.shapeCount(), 2u);
+    EXPECT_EQ(snapshots.rowShapesKept(), 2u);
     EXPECT_EQ(snapshots.rowsOf(snapshots.populationsOf(0)[0])[1].shape,
               snapshots.rowsOf(snapshots.populationsOf(3)[0])[1].shape);
+}
+
+// A population shares the row shapes of the last one at its position only
+// when it shows all of them, row for row: one with fewer rows, whose first
+// row shows the same, keeps its own list, and so does the next one after it.
+TEST_F(GenotypeStatisticsTest, RowShapesAreSharedOnlyWhenEveryRowMatches) {
+    buildLatticeOf(3, 1, 1, [this](uint64_t x, uint64_t, uint64_t) { return registryOf({0}, {100.0 + static_cast<double>(x)}); });
+    std::vector<Genotype>& shortened = site(1, 0, 0).registry().at(0).genotypes();
+    shortened.pop_back();
+    shortened[0].size = 7.0;
+    StatisticsContext context = StatisticsContext::fromProcessor();
+    context.capture(3, 1, 1, true);
+    const GenotypeSnapshots& snapshots = *context.genotypes();
+
+    const auto first = snapshots.rowsOf(snapshots.populationsOf(0)[0]);
+    const auto one = snapshots.rowsOf(snapshots.populationsOf(1)[0]);
+    const auto last = snapshots.rowsOf(snapshots.populationsOf(2)[0]);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(one[0].shape, first[0].shape);
+    EXPECT_EQ(one[0].size, 7.0);
+    for (size_t r = 0; r < 2; ++r) {
+        EXPECT_EQ(last[r].shape, first[r].shape) << r;
+        EXPECT_DOUBLE_EQ(last[r].size, 102.0 * static_cast<double>(r + 1) / 3.0) << r;
+    }
+    // Read in order, as the writers do.
+    std::vector<double> sizes;
+    for (const GenotypeSnapshots::Row& row : last) sizes.push_back(row.size);
+    EXPECT_EQ(sizes, (std::vector<double>{last[0].size, last[1].size}));
+    EXPECT_EQ(snapshots.shapeCount(), 2u);
+    EXPECT_EQ(snapshots.rowShapesKept(), 2u + 1u + 2u);
 }
 
 TEST_F(GenotypeStatisticsTest, ACaptureKeepsEveryGenotypesOwnValuesWhereTheyDiffer) {
@@ -469,6 +503,8 @@ TEST_F(GenotypeStatisticsTest, ACaptureKeepsEveryGenotypesOwnValuesWhereTheyDiff
         EXPECT_TRUE(snapshots.valuesOf(rows[c.row], 2).empty());
     }
     // Six distinct shapes: (1.234567, 0), (1.234567, 3), (1.234567, 2),
-    // (5.5, 3), (1.234567, -0), (nearly, 3).
+    // (5.5, 3), (1.234567, -0), (nearly, 3); every site's rows show their
+    // own pair of them.
     EXPECT_EQ(snapshots.shapeCount(), 6u);
+    EXPECT_EQ(snapshots.rowShapesKept(), 6u);
 }
