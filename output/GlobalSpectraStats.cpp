@@ -153,6 +153,8 @@ void GlobalSpectraStats::calculate(const HistoryView& history, PopulationRegistr
                         }
                     });
                 }
+                // Read for the last time here (see HistoryView::siteRecordWritten).
+                history.siteRecordWritten(x, y, z);
             }
 
     for (size_t i = 0; i < global.size(); ++i) {

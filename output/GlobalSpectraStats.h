@@ -21,7 +21,9 @@ public:
     // whole-lattice size to the allele of the same value (within the gene's
     // tolerance), inserting alleles the record lacks in ascending order. A
     // record of m snapshots covers the last m rows; a row whose whole-lattice
-    // size is 0 adds nothing; records without a template are skipped.
+    // size is 0 adds nothing; records without a template are skipped. Each
+    // site's record is marked read as the sites are gone through (see
+    // HistoryView::siteRecordWritten).
     static void calculate(const HistoryView& history, PopulationRegistry* templates, const HistoryView::SizeTable& latticeSizes);
 
     // The value written into minValue of a template gene that has a

@@ -1,5 +1,6 @@
 #include "output/History3D.h"
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -289,6 +290,8 @@ void History3D::logEvent(const std::string& text, int32_t generation) {
 
 struct History3D::Period {
     std::vector<SiteRecord> siteRecords;
+    // Per site, the writers still to read its record (see HistoryView::Buffers).
+    std::unique_ptr<std::atomic<uint8_t>[]> siteReadersLeft;
     std::vector<std::vector<AlleleSeries>> monomorphRecords;
     std::vector<AlleleSeries> monomorphTotals;
     std::vector<SiteSpectra> spectraRecords;
@@ -337,6 +340,7 @@ void History3D::swapToDiskInBackground(bool split) {
     if (!writing_) {
         writing_ = std::make_unique<Period>();
         writing_->siteRecords.resize(siteRecords_.size());
+        writing_->siteReadersLeft = std::make_unique<std::atomic<uint8_t>[]>(siteRecords_.size());
         writing_->monomorphRecords.resize(monomorphRecords_.size());
         writing_->spectraRecords.resize(spectraRecords_.size());
     }
@@ -371,7 +375,7 @@ void History3D::finishWriting() {
     if (writer_.joinable()) writer_.join();
 }
 
-HistoryView History3D::periodView(bool release, bool releaseSites) {
+HistoryView History3D::periodView(bool release, uint8_t siteReaders) {
     Period& period = *writing_;
     HistoryView::Buffers buffers;
     buffers.siteRecords = &period.siteRecords;
@@ -382,7 +386,12 @@ HistoryView History3D::periodView(bool release, bool releaseSites) {
     buffers.events = &period.events;
     buffers.alleleHeaders = &alleleHeaders_;
     buffers.releaseSpectra = release;
-    buffers.releaseSiteRecords = release && releaseSites;
+    buffers.releaseSiteRecords = release;
+    if (release && siteReaders > 1) {
+        for (size_t site = 0; site < period.siteRecords.size(); ++site)
+            period.siteReadersLeft[site].store(siteReaders, std::memory_order_relaxed);
+        buffers.siteReadersLeft = period.siteReadersLeft.get();
+    }
     return HistoryView(nx_, ny_, nz_, buffers);
 }
 
@@ -390,9 +399,10 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
     Period& period = *writing_;
     const bool spectraModel = Settings::POP_MODEL_TYPE == 2;
     // Every site's storage goes back to the recording period as soon as its
-    // last file is written: the site records by the substrate dumps, unless
-    // the whole-lattice spectra read them on the second thread meanwhile.
-    const HistoryView written = periodView(true, !(split && spectraModel));
+    // last file is written: the site records once the substrate dumps and,
+    // with spectra, the whole-lattice spectra (which may run on the second
+    // thread meanwhile) have read them.
+    const HistoryView written = periodView(true, spectraModel ? 2 : 1);
     // No directory is removed while a period is written: the thousands of
     // files of a directory are opened relative to it.
     const OutputFiles::DirectoryHold held(files_);
@@ -441,22 +451,18 @@ void History3D::writePeriod(const StatisticsContext& context, bool split) {
             bulkFailure = std::current_exception();
         }
     };
-    // On one thread, the allele files come after the files of the site
-    // records, so that these go back to the recording before the long part
-    // of the swap rather than after it (blocks of one size serve only series
-    // that take that size, so the allele tables given back early need not
-    // spare the site records any). The whole-lattice spectra read the site
-    // records: with them the bulk comes first.
-    const bool sitesFirst = !split && !spectraModel;
-    if (split)
-        bulk = std::thread(runBulk);
-    else if (!sitesFirst)
-        runBulk();
+    // On one thread, the allele or spectrum files come after the files of
+    // the site records, so that these go back to the recording before the
+    // long part of the swap rather than after it (blocks of one size serve
+    // only series that take that size, so the tables given back early need
+    // not spare the site records any); the whole-lattice spectra, which read
+    // the site records too, give each back as they finish with it.
+    if (split) bulk = std::thread(runBulk);
 
     SubstrateTotalsWriter(written, context, files_).append();
     BiographyWriter(written, context, files_).append();
     SiteFilesWriter(written, context, files_).appendSubstrateDumps();
-    if (sitesFirst) runBulk();
+    if (!split) runBulk();
     if (!spectraModel) MonomorphWriter(written, context, files_).write();
 
     if (bulk.joinable()) bulk.join();

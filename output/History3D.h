@@ -201,9 +201,10 @@ private:
     // swapToDiskInBackground.
     void writePeriod(const StatisticsContext& context, bool split);
     // A view of the period in `writing_`; with `release`, the writers give a
-    // site's storage back once they have written it (see HistoryView::Buffers),
-    // the site records only when `releaseSites` (no other thread reads them).
-    HistoryView periodView(bool release = false, bool releaseSites = false);
+    // site's storage back once they have written it (see HistoryView::Buffers):
+    // the site records once the last of `siteReaders` writers that read them
+    // last is done with them.
+    HistoryView periodView(bool release = false, uint8_t siteReaders = 1);
     // Empties the period in `writing_` for its next use (the writer thread's
     // last work, also after a failure).
     void emptyPeriod();

@@ -23,7 +23,12 @@ void HistoryView::spectraWritten(uint64_t x, uint64_t y, uint64_t z) const {
 }
 
 void HistoryView::siteRecordWritten(uint64_t x, uint64_t y, uint64_t z) const {
-    if (buffers_.releaseSiteRecords) (*buffers_.siteRecords)[siteIndex(x, y, z)].clear();
+    if (!buffers_.releaseSiteRecords) return;
+    const size_t site = siteIndex(x, y, z);
+    // The last of the counted writers empties it (the others' reads happen
+    // before their count goes down).
+    if (buffers_.siteReadersLeft && buffers_.siteReadersLeft[site].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    (*buffers_.siteRecords)[site].clear();
 }
 
 void HistoryView::clearMonomorphTotals() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -51,6 +52,11 @@ public:
         // to the background writer).
         bool releaseSpectra = false;
         bool releaseSiteRecords = false;
+        // When the site records are read last by more than one writer (which
+        // may run on different threads): per site, the number of those
+        // writers still to finish with it; the last one empties it. Null
+        // when one writer reads them last.
+        std::atomic<uint8_t>* siteReadersLeft = nullptr;
     };
 
     // A view of nx * ny * nz sites over the given buffers (every pointer set;
@@ -97,7 +103,8 @@ public:
     // The same for the tables of one site.
     void clearMonomorphRecords(uint64_t x, uint64_t y, uint64_t z) const;
     // A site's spectrum records, or its site record, have been written for
-    // the last time: emptied when the view releases them (see Buffers).
+    // the last time: emptied when the view releases them (the site record
+    // once every writer counted in Buffers::siteReadersLeft is done with it).
     void spectraWritten(uint64_t x, uint64_t y, uint64_t z) const;
     void siteRecordWritten(uint64_t x, uint64_t y, uint64_t z) const;
     // Empties the model-1 whole-lattice tables (after they are written).

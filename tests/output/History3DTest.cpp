@@ -9,6 +9,7 @@
 
 #include "OutputWorld.h"
 #include "output/BlockPool.h"
+#include "output/GlobalSpectraStats.h"
 #include "output/HistoryView.h"
 #include "output/OutputFiles.h"
 #include "output/SiteFilesWriter.h"
@@ -288,6 +289,70 @@ TEST_F(History3DTest, WritersReleaseASitesStorageOnceItsLastFileIsWritten) {
         }
     }
     // Three lines of each pass.
+    const std::string line = "NS\t1\t2\tSS\t0.5\t\n";
+    EXPECT_EQ(readFile("statistics/2.1.1_dump.substr.txt"), line + line + line + line + line + line);
+}
+
+// With spectra, the site records are read last by two writers, the substrate
+// dumps and the whole-lattice spectra (on different threads when the swap is
+// split): whichever comes second gives a site's record back, in either order,
+// and the first leaves it whole for the other.
+TEST_F(History3DTest, ASiteRecordReadByTwoWritersGoesBackAfterTheSecond) {
+    Settings::POP_MODEL_TYPE = 2;
+    buildSmallWorld();
+    StatisticsContext context = StatisticsContext::fromProcessor();
+    context.capture(2, 1, 1);
+    OutputFiles files;
+    for (const bool dumpsFirst : {true, false}) {
+        SCOPED_TRACE(dumpsFirst ? "dumps first" : "whole-lattice spectra first");
+        std::vector<SiteRecord> siteRecords(2);
+        std::vector<std::vector<AlleleSeries>> monomorphRecords(2);
+        std::vector<AlleleSeries> monomorphTotals;
+        std::vector<HistoryView::SiteSpectra> spectraRecords(2);
+        std::vector<SpectrumRecord> globalSpectraRecords;
+        std::vector<std::string> events;
+        HistoryView::HeaderMemory headers;
+        for (uint64_t x = 0; x < 2; ++x) {
+            for (int t = 0; t < 3; ++t)
+                siteRecords[x].append(1, site(x, 0, 0).nsConcentrations(), site(x, 0, 0).ssConcentrations())[0] = 5.0;
+            spectraRecords[x].records.emplace_back(0, 0, GENE_N, 0, gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
+            // Made with one snapshot; one per generation in all.
+            for (int t = 1; t < 3; ++t)
+                spectraRecords[x].records[0].addSnapshot(gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
+            spectraRecords[x].live = 1;
+        }
+        std::atomic<uint8_t> readersLeft[2] = {2, 2};
+        HistoryView::Buffers buffers{&siteRecords, &monomorphRecords, &monomorphTotals, &spectraRecords,
+                                     &globalSpectraRecords, &events, &headers, false, true, readersLeft};
+        const HistoryView view(2, 1, 1, buffers);
+        const HistoryView::SizeTable latticeSizes(3, std::vector<double>{10.0});
+        auto dumps = [&]() { SiteFilesWriter(view, context, files).appendSubstrateDumps(); };
+        auto spectra = [&]() { GlobalSpectraStats::calculate(view, context.templates, latticeSizes); };
+        if (dumpsFirst) dumps();
+        else spectra();
+        for (size_t x = 0; x < 2; ++x) {
+            EXPECT_EQ(siteRecords[x].entries(), 3u) << x;
+            EXPECT_EQ(siteRecords[x].sizeAt(2, 0), 5.0) << x;
+        }
+        if (dumpsFirst) spectra();
+        else dumps();
+        for (size_t x = 0; x < 2; ++x) {
+            EXPECT_EQ(siteRecords[x].entries(), 0u) << x;
+            EXPECT_EQ(siteRecords[x].bytesHeld(), 0u) << x;
+        }
+        // The whole-lattice spectra read the sizes before they went: each
+        // site adds 0.5 * 5 / 10 to both alleles of every generation.
+        ASSERT_EQ(globalSpectraRecords.size(), 1u);
+        ASSERT_EQ(globalSpectraRecords[0].snapshots.size(), 3u);
+        globalSpectraRecords[0].snapshots.forEach(0, [](size_t k, const SpectrumSnapshotView& snapshot) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(std::vector<float>(snapshot.values.begin(), snapshot.values.end()),
+                      (std::vector<float>{1.0f, 2.0f}));
+            EXPECT_EQ(std::vector<float>(snapshot.concentrations.begin(), snapshot.concentrations.end()),
+                      (std::vector<float>{0.5f, 0.5f}));
+        });
+    }
+    // The dumps of both passes hold the three generations.
     const std::string line = "NS\t1\t2\tSS\t0.5\t\n";
     EXPECT_EQ(readFile("statistics/2.1.1_dump.substr.txt"), line + line + line + line + line + line);
 }
