@@ -587,7 +587,15 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
         diffusionIn();
     }
 
-    // 4. Chemotaxis.
+    // 4. Chemotaxis; 5. the leaving individuals take their share of u's
+    // stores along.
+    const double total = leaveWithStores(around, match, site, buffer, index, own, size, flowOut + diffusionOut, rates);
+    if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
+}
+
+double PopulationTransport::leaveWithStores(const SiteNeighbourhood& around, const Match& match,
+                                            const Environment& site, CellBuffer& buffer, size_t index, size_t own,
+                                            double size, double movedOut, const Rates& rates) const {
     double chemotaxisOut = 0.0;
     if (rates.motility > 0.0) {
         const PolymorphPopulation& population = site.registry().at(index);
@@ -595,9 +603,8 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
             chemotaxisOut =
                 chemotaxis_.move(around, match, genotypes_, site, buffer, index, population, rates.motility);
     }
-
-    // 5. The leaving individuals take their share of u's stores along.
-    const double total = flowOut + diffusionOut + chemotaxisOut;
+    // The buffer's lists read afresh: chemotaxis may have added to them.
+    const double total = movedOut + chemotaxisOut;
     if (size >= ONE_INDIVIDUAL) {
         std::vector<double>& ns = buffer.nsStores()[index];
         std::vector<double>& ss = buffer.ssStores()[index];
@@ -606,7 +613,7 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
         for (size_t e = 0; e < ns.size() && e < nsShare.size(); ++e) ns[e] -= nsShare[e] * total;
         for (size_t e = 0; e < ss.size() && e < ssShare.size(); ++e) ss[e] -= ssShare[e] * total;
     }
-    if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
+    return total;
 }
 
 void PopulationTransport::transportSpectra(const SiteNeighbourhood& around, const Match& match, const Environment& site,
@@ -686,25 +693,7 @@ void PopulationTransport::transportSpectra(const SiteNeighbourhood& around, cons
         std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(nsCount), ssCount, ss);
     }
 
-    // Chemotaxis.
-    double chemotaxisOut = 0.0;
-    if (rates.motility > 0.0) {
-        const PolymorphPopulation& population = site.registry().at(index);
-        if (population.genome().genesCount(GENE_CH) == 2)
-            chemotaxisOut =
-                chemotaxis_.move(around, match, genotypes_, site, buffer, index, population, rates.motility);
-    }
-
-    // The leaving individuals take their share of u's stores along (the
-    // buffer's lists read afresh: chemotaxis may have added to them).
-    const double total = flowOut + diffusionOut + chemotaxisOut;
-    if (size >= ONE_INDIVIDUAL) {
-        std::vector<double>& nsLeft = buffer.nsStores()[index];
-        std::vector<double>& ssLeft = buffer.ssStores()[index];
-        const std::span<const double> nsShare = genotypes_.nsShare(own);
-        const std::span<const double> ssShare = genotypes_.ssShare(own);
-        for (size_t e = 0; e < nsLeft.size() && e < nsShare.size(); ++e) nsLeft[e] -= nsShare[e] * total;
-        for (size_t e = 0; e < ssLeft.size() && e < ssShare.size(); ++e) ssLeft[e] -= ssShare[e] * total;
-    }
+    // Chemotaxis, and the stores that leave.
+    const double total = leaveWithStores(around, match, site, buffer, index, own, size, flowOut + diffusionOut, rates);
     buffer.setOutflow(index, total);
 }

@@ -121,6 +121,12 @@ private:
     // leave with it.
     void transportSpectra(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                           SpectraBuffer& buffer, size_t index, const Rates& rates) const;
+    // Chemotaxis of population `index` (entry `own`, of `size` individuals)
+    // and the share of its stores that leaves with everything moved out
+    // (`movedOut` by flow and diffusion before); returns all moved out.
+    double leaveWithStores(const SiteNeighbourhood& around, const Match& match, const Environment& site,
+                           CellBuffer& buffer, size_t index, size_t own, double size, double movedOut,
+                           const Rates& rates) const;
     // Adds the individuals of population q (registry index `source` of the
     // neighbour in `direction`, taken as entry `from` of genotypes_) that
     // arrive by flow or diffusion at the site's population `index` (entry
