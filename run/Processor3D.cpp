@@ -140,7 +140,9 @@ size_t Processor3D::lineNumber(size_t index) const {
 bool Processor3D::openLog(bool append) {
     OutputFiles files;
     if (!(append ? files.openAppend(log_, "log.txt") : files.openTruncate(log_, "log.txt"))) return false;
-    previousErr_ = std::cerr.rdbuf(log_.rdbuf());
+    // The thread that writes the history reports on the log too.
+    logLines_ = std::make_unique<LogLines>(log_.rdbuf());
+    previousErr_ = std::cerr.rdbuf(logLines_.get());
     OutputFiles::setConsole(previousErr_);
     return true;
 }
@@ -152,6 +154,10 @@ void Processor3D::closeLog() {
         previousErr_ = nullptr;
         OutputFiles::setConsole(nullptr);
     }
+    // What is held of unfinished lines goes to the log (a refused write shows
+    // when the log is closed).
+    if (logLines_) logLines_->finish();
+    logLines_.reset();
     // A log that could not be written completely is reported on the console.
     if (log_.is_open()) OutputFiles().close(log_, "log.txt");
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/LogLines.h"
 #include "output/StatisticsSource.h"
 #include "run/ScriptPosition.h"
 
@@ -172,6 +173,8 @@ private:
     std::unique_ptr<GenerationDynamics> dynamics_;
     std::unique_ptr<TransportStep> transport_;
     std::ofstream log_;
+    // Between the error stream and the log: whole lines from every thread.
+    std::unique_ptr<LogLines> logLines_;
     std::streambuf* previousErr_ = nullptr;
     ScriptPosition position_;
 };
