@@ -47,6 +47,38 @@ protected:
                           {gene(0, {6.0f}, {1.0f}, GENE_CH, "chGene")});
         buildLattice(2, 1, 1, [](uint64_t x, uint64_t, uint64_t) { return std::vector<double>{x == 0 ? 100.0 : 300.0}; });
     }
+
+    // A period of three generations of the small world as handed to the
+    // writers: each site's record (population size 5 every generation) and
+    // one spectrum record of the N gene, made with one snapshot and given
+    // `moreSnapshots` more.
+    struct SmallPeriod {
+        std::vector<SiteRecord> siteRecords = std::vector<SiteRecord>(2);
+        std::vector<std::vector<AlleleSeries>> monomorphRecords = std::vector<std::vector<AlleleSeries>>(2);
+        std::vector<AlleleSeries> monomorphTotals;
+        std::vector<HistoryView::SiteSpectra> spectraRecords = std::vector<HistoryView::SiteSpectra>(2);
+        std::vector<SpectrumRecord> globalSpectraRecords;
+        std::vector<std::string> events;
+        HistoryView::HeaderMemory headers;
+
+        HistoryView::Buffers buffers(bool releaseSpectra, bool releaseSiteRecords,
+                                     std::atomic<uint8_t>* siteReadersLeft = nullptr) {
+            return {&siteRecords, &monomorphRecords, &monomorphTotals, &spectraRecords, &globalSpectraRecords,
+                    &events, &headers, releaseSpectra, releaseSiteRecords, siteReadersLeft};
+        }
+    };
+    void fillSmallPeriod(SmallPeriod& period, int moreSnapshots) {
+        for (uint64_t x = 0; x < 2; ++x) {
+            for (int t = 0; t < 3; ++t)
+                period.siteRecords[x].append(1, site(x, 0, 0).nsConcentrations(), site(x, 0, 0).ssConcentrations())[0] =
+                    5.0;
+            HistoryView::SiteSpectra& spectra = period.spectraRecords[x];
+            spectra.records.emplace_back(0, 0, GENE_N, 0, gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
+            for (int t = 0; t < moreSnapshots; ++t)
+                spectra.records[0].addSnapshot(gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
+            spectra.live = 1;
+        }
+    }
 };
 
 TEST_F(History3DTest, ConstructionCreatesTheStatisticsDirectories) {
@@ -263,22 +295,11 @@ TEST_F(History3DTest, WritersReleaseASitesStorageOnceItsLastFileIsWritten) {
     OutputFiles files;
     for (const bool release : {false, true}) {
         SCOPED_TRACE(release ? "released" : "kept");
-        std::vector<SiteRecord> siteRecords(2);
-        std::vector<std::vector<AlleleSeries>> monomorphRecords(2);
-        std::vector<AlleleSeries> monomorphTotals;
-        std::vector<HistoryView::SiteSpectra> spectraRecords(2);
-        std::vector<SpectrumRecord> globalSpectraRecords;
-        std::vector<std::string> events;
-        HistoryView::HeaderMemory headers;
-        for (uint64_t x = 0; x < 2; ++x) {
-            for (int t = 0; t < 3; ++t)
-                siteRecords[x].append(1, site(x, 0, 0).nsConcentrations(), site(x, 0, 0).ssConcentrations())[0] = 5.0;
-            spectraRecords[x].records.emplace_back(0, 0, GENE_N, 0, gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
-            spectraRecords[x].live = 1;
-        }
-        HistoryView::Buffers buffers{&siteRecords, &monomorphRecords, &monomorphTotals, &spectraRecords,
-                                     &globalSpectraRecords, &events, &headers, release, release};
-        const HistoryView view(2, 1, 1, buffers);
+        SmallPeriod period;
+        fillSmallPeriod(period, 0);
+        std::vector<SiteRecord>& siteRecords = period.siteRecords;
+        std::vector<HistoryView::SiteSpectra>& spectraRecords = period.spectraRecords;
+        const HistoryView view(2, 1, 1, period.buffers(release, release));
         SpectraFilesWriter(view, context, files).appendSiteSpectra();
         SiteFilesWriter(view, context, files).appendSubstrateDumps();
         for (size_t x = 0; x < 2; ++x) {
@@ -305,26 +326,12 @@ TEST_F(History3DTest, ASiteRecordReadByTwoWritersGoesBackAfterTheSecond) {
     OutputFiles files;
     for (const bool dumpsFirst : {true, false}) {
         SCOPED_TRACE(dumpsFirst ? "dumps first" : "whole-lattice spectra first");
-        std::vector<SiteRecord> siteRecords(2);
-        std::vector<std::vector<AlleleSeries>> monomorphRecords(2);
-        std::vector<AlleleSeries> monomorphTotals;
-        std::vector<HistoryView::SiteSpectra> spectraRecords(2);
-        std::vector<SpectrumRecord> globalSpectraRecords;
-        std::vector<std::string> events;
-        HistoryView::HeaderMemory headers;
-        for (uint64_t x = 0; x < 2; ++x) {
-            for (int t = 0; t < 3; ++t)
-                siteRecords[x].append(1, site(x, 0, 0).nsConcentrations(), site(x, 0, 0).ssConcentrations())[0] = 5.0;
-            spectraRecords[x].records.emplace_back(0, 0, GENE_N, 0, gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
-            // Made with one snapshot; one per generation in all.
-            for (int t = 1; t < 3; ++t)
-                spectraRecords[x].records[0].addSnapshot(gene(0, {1.0f, 2.0f}, {0.5f, 0.5f}, GENE_N, "nGene"));
-            spectraRecords[x].live = 1;
-        }
+        SmallPeriod period;
+        fillSmallPeriod(period, 2);  // one snapshot per generation
+        std::vector<SiteRecord>& siteRecords = period.siteRecords;
+        std::vector<SpectrumRecord>& globalSpectraRecords = period.globalSpectraRecords;
         std::atomic<uint8_t> readersLeft[2] = {2, 2};
-        HistoryView::Buffers buffers{&siteRecords, &monomorphRecords, &monomorphTotals, &spectraRecords,
-                                     &globalSpectraRecords, &events, &headers, false, true, readersLeft};
-        const HistoryView view(2, 1, 1, buffers);
+        const HistoryView view(2, 1, 1, period.buffers(false, true, readersLeft));
         const HistoryView::SizeTable latticeSizes(3, std::vector<double>{10.0});
         auto dumps = [&]() { SiteFilesWriter(view, context, files).appendSubstrateDumps(); };
         auto spectra = [&]() { GlobalSpectraStats::calculate(view, context.templates, latticeSizes); };
