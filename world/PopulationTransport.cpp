@@ -375,8 +375,7 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
         double amount = 0.0;
         if (!aligned || (sender.diffusion && !computed)) {
             result.size = sum;
-            amount = addInflow(around, sender.direction, static_cast<size_t>(match[sender.direction]), source, own,
-                               buffer, index, sender.rate, sender.diffusion, &result, false);
+            amount = addInflow(source, own, buffer, index, sender.rate, sender.diffusion, &result, false);
             sum = result.size;
             if (!(amount >= ONE_INDIVIDUAL)) continue;
         } else if (computed) {
@@ -428,62 +427,56 @@ void PopulationTransport::transportOutcome(const SiteNeighbourhood& around, cons
     result.setStores({stores, nsCount}, {stores + nsCount, ssCount});
 }
 
-double PopulationTransport::addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from,
-                                      size_t to, CellBuffer& buffer, size_t index, double rate, bool diffusion,
-                                      MonoPopResult* result, bool stores) const {
+double PopulationTransport::addInflow(size_t from, size_t to, CellBuffer& buffer, size_t index, double rate,
+                                      bool diffusion, MonoPopResult* result, bool stores) const {
     const LatticeGenotypes::Population& q = genotypes_.population(from);
     const double kFlow = q.kFlow;
     const double size = q.size;
     const double amount = diffusion ? size * rate * kFlow : kFlow * size * rate;
     if (!(amount >= ONE_INDIVIDUAL)) return 0.0;
-    if (model_ == 2) {
-        static_cast<SpectraBuffer&>(buffer).addIncoming(index, around.sites[direction], static_cast<int32_t>(source),
-                                                         amount, false);
-    } else {
-        auto& mono = static_cast<MonoPopBuffer&>(buffer);
-        // q's genotypes as numbered before the pass (the same list).
-        const std::span<const double> sizes = genotypes_.sizesOf(from);
-        const std::span<const int32_t> sourceIds = genotypes_.idsOf(from);
-        const std::span<const int32_t> receiverIds = genotypes_.idsOf(to);
-        // Equal lists hold every genotype at the same position.
-        const int32_t number = genotypes_.population(to).number;
-        const bool aligned = number >= 0 && q.number == number;
-        if (result != nullptr) {
-            // As arrive(), with the running size held apart from the sizes.
-            double* at = result->sizes.data();
-            const size_t count = result->sizes.size();
-            double total = result->size;
-            if (aligned && sizes.size() <= count) {
-                // The usual case: every genotype at its own position.
-                total = diffusion ? arriveAligned<true>(sizes, rate, kFlow, at, total)
-                                  : arriveAligned<false>(sizes, rate, kFlow, at, total);
-            } else {
-                for (size_t r = 0; r < sizes.size(); ++r) {
-                    const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
-                    if (!(moved >= ONE_INDIVIDUAL)) continue;
-                    const int32_t position =
-                        aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
-                    if (position < 0) {
-                        GenotypeMove& move = result->newGenotypes.append();
-                        move.position = -1;
-                        move.genotype = sourceIds[r];
-                        move.size = moved;
-                    } else if (static_cast<size_t>(position) < count) {
-                        at[position] += moved;
-                    }
-                    total += moved;
-                }
-            }
-            result->size = total;
+    auto& mono = static_cast<MonoPopBuffer&>(buffer);
+    // q's genotypes as numbered before the pass (the same list).
+    const std::span<const double> sizes = genotypes_.sizesOf(from);
+    const std::span<const int32_t> sourceIds = genotypes_.idsOf(from);
+    const std::span<const int32_t> receiverIds = genotypes_.idsOf(to);
+    // Equal lists hold every genotype at the same position.
+    const int32_t number = genotypes_.population(to).number;
+    const bool aligned = number >= 0 && q.number == number;
+    if (result != nullptr) {
+        // As arrive(), with the running size held apart from the sizes.
+        double* at = result->sizes.data();
+        const size_t count = result->sizes.size();
+        double total = result->size;
+        if (aligned && sizes.size() <= count) {
+            // The usual case: every genotype at its own position.
+            total = diffusion ? arriveAligned<true>(sizes, rate, kFlow, at, total)
+                              : arriveAligned<false>(sizes, rate, kFlow, at, total);
         } else {
             for (size_t r = 0; r < sizes.size(); ++r) {
                 const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
                 if (!(moved >= ONE_INDIVIDUAL)) continue;
-                const int32_t id = sourceIds[r];
                 const int32_t position =
-                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
-                mono.addIncoming(index, position, id, moved);
+                    aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, sourceIds[r], r);
+                if (position < 0) {
+                    GenotypeMove& move = result->newGenotypes.append();
+                    move.position = -1;
+                    move.genotype = sourceIds[r];
+                    move.size = moved;
+                } else if (static_cast<size_t>(position) < count) {
+                    at[position] += moved;
+                }
+                total += moved;
             }
+        }
+        result->size = total;
+    } else {
+        for (size_t r = 0; r < sizes.size(); ++r) {
+            const double moved = diffusion ? sizes[r] * rate * kFlow : kFlow * sizes[r] * rate;
+            if (!(moved >= ONE_INDIVIDUAL)) continue;
+            const int32_t id = sourceIds[r];
+            const int32_t position =
+                aligned ? static_cast<int32_t>(r) : LatticeGenotypes::positionOf(receiverIds, id, r);
+            mono.addIncoming(index, position, id, moved);
         }
     }
     if (stores && size >= ONE_INDIVIDUAL) {
@@ -531,8 +524,7 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     };
     const auto flowIn = [&](int32_t up, double speed) {
         if (match[up] >= 0)
-            addInflow(around, up, static_cast<size_t>(match[up]), matched(up), own, buffer, index, speed, false,
-                      nullptr);
+            addInflow(matched(up), own, buffer, index, speed, false, nullptr);
     };
     double flowOut = 0.0;
     const auto flowOutAlong = [&](double speed) {
@@ -570,7 +562,7 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
     const auto diffusionIn = [&]() {
         for (int32_t d = 1; d <= neighbourCount_; ++d)
             if (match[d] >= 0)
-                addInflow(around, d, static_cast<size_t>(match[d]), matched(d), own, buffer, index, du, true, nullptr);
+                addInflow(matched(d), own, buffer, index, du, true, nullptr);
     };
 
     // Moves recorded in the order made: per axis the inflow, then the
@@ -589,8 +581,7 @@ void PopulationTransport::transportPopulation(const SiteNeighbourhood& around, c
 
     // 4. Chemotaxis; 5. the leaving individuals take their share of u's
     // stores along.
-    const double total = leaveWithStores(around, match, site, buffer, index, own, size, flowOut + diffusionOut, rates);
-    if (model_ == 2) static_cast<SpectraBuffer&>(buffer).setOutflow(index, total);
+    leaveWithStores(around, match, site, buffer, index, own, size, flowOut + diffusionOut, rates);
 }
 
 double PopulationTransport::leaveWithStores(const SiteNeighbourhood& around, const Match& match,

@@ -110,8 +110,8 @@ private:
     // Model 1 with diffusion: every entry's diffusion moves at its own rate
     // (diffusionMoves_), on up to `threads` threads.
     void computeDiffusionMoves(int threads);
-    // Flow, diffusion and chemotaxis of population `index` of the site,
-    // recorded in its buffer as moves (model 1) or spectra arrivals (model 2).
+    // Model 1: flow, diffusion and chemotaxis of population `index` of the
+    // site, recorded in its buffer as moves.
     void transportPopulation(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                              CellBuffer& buffer, size_t index, const Rates& rates) const;
     // Model 2: what transportPopulation() records, with the same operations
@@ -127,16 +127,14 @@ private:
     double leaveWithStores(const SiteNeighbourhood& around, const Match& match, const Environment& site,
                            CellBuffer& buffer, size_t index, size_t own, double size, double movedOut,
                            const Rates& rates) const;
-    // Adds the individuals of population q (registry index `source` of the
-    // neighbour in `direction`, taken as entry `from` of genotypes_) that
-    // arrive by flow or diffusion at the site's population `index` (entry
-    // `to`) to its entries in the site's buffer (model 1: to `result` when the
-    // outcome is worked out here, else as moves).
+    // Model 1: adds the individuals of a neighbour's population q (taken as
+    // entry `from` of genotypes_) that arrive by flow or diffusion at the
+    // site's population `index` (entry `to`) to its entries in the site's
+    // buffer: to `result` when the outcome is worked out here, else as moves.
     // Returns the individuals moved (0 when no move is made); the stores they
     // carry are added only with `stores`.
-    double addInflow(const SiteNeighbourhood& around, int32_t direction, size_t source, size_t from, size_t to,
-                     CellBuffer& buffer, size_t index, double rate, bool diffusion, MonoPopResult* result,
-                     bool stores = true) const;
+    double addInflow(size_t from, size_t to, CellBuffer& buffer, size_t index, double rate, bool diffusion,
+                     MonoPopResult* result, bool stores = true) const;
 
     int32_t model_ = 1;
     int32_t neighbourCount_ = 6;
