@@ -4,42 +4,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <utility>
 
 namespace {
-
-// Whether printed forms all fit the short form around one base exponent
-// (see Decimal4::narrow), and that base: every form a positive zero or a
-// positive finite number, the finite ones' exponents within a window of
-// Decimal4::narrowSpan (and the base within 16 bits). No forms: false.
-bool narrowWindow(const Decimal4* forms, size_t count, int& base) {
-    if (count == 0) return false;
-    bool narrowable = true;
-    int low = std::numeric_limits<int>::max();
-    int high = std::numeric_limits<int>::min();
-    bool finite = false;
-    static const Decimal4 zero = Decimal4::of(0.0);
-    for (size_t p = 0; p < count; ++p) {
-        const Decimal4 form = forms[p];
-        narrowable = narrowable && form.narrowable();
-        // A positive zero has no exponent to count.
-        const bool counted = form.bits() != zero.bits();
-        const int exponent = form.decimalExponent();
-        low = counted && exponent < low ? exponent : low;
-        high = counted && exponent > high ? exponent : high;
-        finite = finite || counted;
-    }
-    if (!narrowable) return false;
-    if (!finite) {
-        base = 0;
-        return true;
-    }
-    base = low;
-    return high - low < Decimal4::narrowSpan && low >= std::numeric_limits<int16_t>::min() &&
-           low <= std::numeric_limits<int16_t>::max();
-}
 
 // The printed forms of `count` (1 to 64) concentrations, and whether they
 // fit the short form (see Decimal4::narrowAll). With the short form, forms
@@ -195,20 +163,25 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
     const ConcentrationList& concentrations = table.concentrations();
     // (The room at hand is not cleared first: every form used is written.)
     alignas(Decimal4) std::byte formsRoom[formsAtHand * sizeof(Decimal4)];
+    uint16_t shortRoom[formsAtHand];
     thread_local std::vector<Decimal4> moreForms;
+    thread_local std::vector<uint16_t> moreShort;
     Decimal4* forms = reinterpret_cast<Decimal4*>(formsRoom);
+    uint16_t* shortened = shortRoom;
     bool narrow = false;
     int base = 0;
     if (printed_) {
         if (pairs > formsAtHand) {
             if (moreForms.size() < pairs) moreForms.resize(pairs);
+            if (moreShort.size() < pairs) moreShort.resize(pairs);
             forms = moreForms.data();
+            shortened = moreShort.data();
         }
         if (const double* exact = concentrations.exact())
             for (size_t p = 0; p < pairs; ++p) new (forms + p) Decimal4(Decimal4::of(exact[p]));
         else
             for (size_t p = 0; p < pairs; ++p) new (forms + p) Decimal4(concentrations.printedAt(p));
-        narrow = narrowWindow(forms, pairs, base);
+        narrow = pairs > 0 && Decimal4::narrowAll(forms, pairs, shortened, base);
     }
     const bool sameRun = sameLayout && lastNarrow_ == narrow;
     Run run{};
@@ -236,8 +209,7 @@ void AlleleSeries::store(const AlleleTableView& table, uint64_t layout) {
         std::byte* stored = chain_.append(bytes, alignof(uint16_t), &place);
         const int16_t shortBase = static_cast<int16_t>(base);
         std::memcpy(stored, &shortBase, sizeof shortBase);
-        uint16_t* out = reinterpret_cast<uint16_t*>(stored + sizeof shortBase);
-        for (size_t p = 0; p < pairs; ++p) out[p] = forms[p].narrow(base);
+        std::memcpy(stored + sizeof shortBase, shortened, pairs * sizeof(uint16_t));
     } else if (printed_) {
         bytes = pairs * sizeof(Decimal4);
         std::byte* stored = chain_.append(bytes, alignof(Decimal4), &place);
